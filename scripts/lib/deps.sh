@@ -10,7 +10,7 @@ NV_DEBIAN_PACKAGES=(
   libcurl4-openssl-dev fonts-inter fonts-material-design-icons-iconfont
   # local backend
   libboost-dev libboost-system-dev libpq-dev libssl-dev nlohmann-json3-dev
-  postgresql postgresql-contrib python3-aiosmtpd
+  postgresql postgresql-contrib postgresql-15-pgtap libpq-dev python3-aiosmtpd python3-cryptography
   # tests, benchmarks, offscreen rendering
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
 )
