@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace nv {
+
+// A short message at the bottom of a window: green (#059669) for success, red
+// (#DC2626) for failure; it disappears after 4 seconds.
+enum class NoticeKind { Success, Failure };
+
+QWidget* showNotice(QWidget* host, const QString& text, NoticeKind kind, int durationMs = 4000);
+
+// The notice widget itself, without placing or timing it (theme samples, tests).
+QWidget* makeNotice(const QString& text, NoticeKind kind, QWidget* parent = nullptr);
+
+} // namespace nv

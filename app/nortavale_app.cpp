@@ -1,0 +1,51 @@
+#include "nortavale_app.h"
+
+#include "core/state/app_state.h"
+#include "core/widgets/app_logo.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace nv {
+
+QWidget* makeSplashView(QWidget* parent) {
+    auto* view = new QWidget(parent);
+    view->setObjectName(QStringLiteral("splash"));
+    view->setAttribute(Qt::WA_StyledBackground);
+    view->setStyleSheet(QStringLiteral("#splash { background: #0F172A; }"
+                                       "#splash QLabel { color: #94A3B8; background: transparent; }"));
+    auto* col = new QVBoxLayout(view);
+    col->addStretch(1);
+    auto* logo = new ContainerHeaderLogo(view);
+    col->addWidget(logo, 0, Qt::AlignHCenter);
+    col->addSpacing(32);
+    auto* spinner = new QProgressBar(view);
+    spinner->setRange(0, 0); // indeterminate
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(160, 4);
+    spinner->setStyleSheet(QStringLiteral("QProgressBar { background: #1E293B; border: none; border-radius: 2px; }"
+                                          "QProgressBar::chunk { background: #6366F1; border-radius: 2px; }"));
+    col->addWidget(spinner, 0, Qt::AlignHCenter);
+    col->addSpacing(16);
+    auto* text = new QLabel(QStringLiteral("Starting NortaVale..."), view);
+    text->setObjectName(QStringLiteral("splashText"));
+    col->addWidget(text, 0, Qt::AlignHCenter);
+    col->addStretch(1);
+    return view;
+}
+
+NortaValeApp::NortaValeApp(AppState& state, QObject* parent)
+    : QObject(parent), state_(state), window_(std::make_unique<QMainWindow>()) {
+    window_->setWindowTitle(title());
+    window_->setMinimumSize(360, 480);
+    window_->resize(1280, 800);
+    window_->setCentralWidget(makeSplashView());
+}
+
+NortaValeApp::~NortaValeApp() = default;
+
+void NortaValeApp::show() { window_->show(); }
+
+} // namespace nv
