@@ -154,7 +154,7 @@ nv_db_url() { # [database]
 
 nv_psql() { # url args...
   local url="$1"; shift
-  PGCONNECT_TIMEOUT=10 "$NV_PG_BIN/psql" -X -q -v ON_ERROR_STOP=1 --no-psqlrc -d "$url" "$@"
+  PGOPTIONS="-c client_min_messages=warning" PGCONNECT_TIMEOUT=10 "$NV_PG_BIN/psql" -X -q -v ON_ERROR_STOP=1 --no-psqlrc -d "$url" "$@"
 }
 
 # Applies, in one transaction: the local stand-in for the hosted platform,
