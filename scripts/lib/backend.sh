@@ -204,6 +204,9 @@ DB_PORT=$port
 DB_NAME=$NV_DB_NAME
 DEMO_EMAIL=demo@example.com
 DEMO_PASSWORD=$NV_DEMO_PASSWORD
+# The other demo accounts share the password.
+DEMO_PARTNER_EMAIL=partner@example.com
+DEMO_MEMBER_EMAIL=member@example.com
 EOF
   )
   chmod 600 "$NV_BACKEND_ENV_FILE"
