@@ -210,7 +210,7 @@ begin
   if lower(btrim(coalesce(meta ->> 'has_invite', ''))) = 'true' then
     return new;
   end if;
-  if jsonb_typeof(meta -> 'studio_name') <> 'string' then
+  if coalesce(jsonb_typeof(meta -> 'studio_name'), '') <> 'string' then
     return new;
   end if;
   studio := left(btrim(meta ->> 'studio_name'), 100);

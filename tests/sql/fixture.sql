@@ -174,3 +174,30 @@ begin
   return outcome;
 end
 $$;
+
+-- Runs a query that yields one jsonb value as the caller and returns that
+-- value, or {"error": <sqlstate>} when it fails. With keep = false its
+-- changes are undone; with keep = true they stay in the test's transaction.
+create function nv_test.run_as(caller text, stmt text, keep boolean default false) returns jsonb
+language plpgsql as $$
+declare
+  result jsonb;
+  bound text := nv_test.bind(stmt, caller);
+begin
+  begin
+    perform nv_test.act(caller);
+    execute bound into result;
+    if not keep then
+      raise exception 'undo' using errcode = 'NVT01';
+    end if;
+  exception
+    when sqlstate 'NVT01' then
+      null;
+    when others then
+      result := jsonb_build_object('error', sqlstate);
+  end;
+  perform set_config('role', 'none', true);
+  perform set_config('request.jwt.claims', '', true);
+  return result;
+end
+$$;
