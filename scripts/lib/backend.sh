@@ -131,7 +131,7 @@ nv_pg_start() {
   for attempt in 1 2 3 4 5; do
     port="$(nv_pick_port)" || { nv_backend_die "no free loopback port found"; return 1; }
     if nv_pg_as "$NV_PG_BIN/pg_ctl" -D "$NV_PG_DATA" -l "$NV_PG_LOG" -w -t 30 \
-        -o "-p $port" start >/dev/null; then
+        -o "-p $port" start >/dev/null 8>&-; then
       echo "$port" >"$NV_PG_PORT_FILE"
       return 0
     fi
@@ -238,7 +238,7 @@ nv_backend_start() {
   nv_backend_log "PostgreSQL on 127.0.0.1:$(cat "$NV_PG_PORT_FILE"), database $NV_DB_NAME"
   nv_backend_load_server
   if declare -F nv_server_start >/dev/null; then
-    nv_server_start || { nv_backend_die "the local server did not start"; return 1; }
+    nv_server_start 8>&- || { nv_backend_die "the local server did not start"; return 1; }
   fi
   nv_backend_log "environment in $NV_BACKEND_ENV_FILE"
 }
@@ -288,7 +288,7 @@ nv_backend_reset() {
   nv_db_create || return 1
   nv_backend_write_env
   if declare -F nv_server_start >/dev/null; then
-    nv_server_start || { nv_backend_die "the local server did not start"; return 1; }
+    nv_server_start 8>&- || { nv_backend_die "the local server did not start"; return 1; }
   fi
   nv_backend_log "database $NV_DB_NAME recreated"
 }
@@ -304,8 +304,19 @@ nv_backend_install() {
   nv_install_debian
 }
 
+# One command at a time per instance. The lock's descriptor is closed for the
+# long-running children (PostgreSQL, the server) so they never hold it.
+nv_backend_lock() {
+  nv_backend_paths
+  exec 8>"$NV_LOCAL_DIR/.lock"
+  flock -w 120 8 || { nv_backend_die "another backend command holds $NV_LOCAL_DIR/.lock"; return 1; }
+}
+
 nv_backend() {
   local cmd="${1:-}"
+  case "$cmd" in
+    start | stop | reset) nv_backend_lock || return 1 ;;
+  esac
   case "$cmd" in
     start) nv_backend_install && nv_backend_start ;;
     stop) nv_backend_stop ;;
