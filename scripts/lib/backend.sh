@@ -159,14 +159,40 @@ nv_psql() { # url args...
 
 # Applies, in one transaction: the local stand-in for the hosted platform,
 # the migrations, the local server's own tables, then the demo seed.
+# The schema files in the order they are applied: the local stand-in for the
+# hosted platform, the migrations, the local server's own tables, the seed.
+nv_schema_files() {
+  shopt -s nullglob
+  printf '%s\n' supabase/local/0*.sql
+  printf '%s\n' supabase/migrations/*.sql | sort
+  printf '%s\n' supabase/local/[1-9]*.sql
+  printf '%s\n' supabase/seed/*.sql | sort
+  shopt -u nullglob
+}
+
+# Identifies what the database was built from, so a changed migration is
+# noticed on the next start.
+nv_schema_checksum() {
+  local f
+  nv_schema_files | while read -r f; do
+    [ -n "$f" ] || continue
+    echo "$f"
+    cat "$f"
+  done | sha256sum | cut -d' ' -f1
+}
+
+nv_schema_current() {
+  [ -f "$NV_LOCAL_DIR/pg/schema.ok" ] || return 1
+  [ "${NV_BACKEND_KEEP:-0}" = 1 ] && return 0
+  [ "$(cat "$NV_LOCAL_DIR/pg/schema.ok")" = "$(nv_schema_checksum)" ]
+}
+
+# Applies every schema file in one transaction.
 nv_db_apply() {
   local files=() f
-  shopt -s nullglob
-  for f in supabase/local/0*.sql; do files+=(-f "$f"); done
-  for f in $(printf '%s\n' supabase/migrations/*.sql | sort); do files+=(-f "$f"); done
-  for f in supabase/local/[1-9]*.sql; do files+=(-f "$f"); done
-  for f in $(printf '%s\n' supabase/seed/*.sql | sort); do files+=(-f "$f"); done
-  shopt -u nullglob
+  while read -r f; do
+    [ -n "$f" ] && files+=(-f "$f")
+  done < <(nv_schema_files)
   nv_psql "$(nv_db_url)" --single-transaction \
     -v "demo_password=$NV_DEMO_PASSWORD" \
     -v "authenticator_password=$NV_AUTHENTICATOR_PASSWORD" \
@@ -178,15 +204,19 @@ nv_db_apply() {
 nv_db_create() {
   local exists
   exists="$(nv_psql "$(nv_db_url postgres)" -tA -c "select 1 from pg_database where datname = '$NV_DB_NAME'")"
-  if [ "$exists" = 1 ] && [ -f "$NV_LOCAL_DIR/pg/schema.ok" ]; then
+  if [ "$exists" = 1 ] && nv_schema_current; then
     return 0
+  fi
+  if [ "$exists" = 1 ] && [ -f "$NV_LOCAL_DIR/pg/schema.ok" ]; then
+    nv_backend_log "supabase/ changed since the database was built: recreating it" \
+      "(NV_BACKEND_KEEP=1 keeps the old one)"
   fi
   rm -f "$NV_LOCAL_DIR/pg/schema.ok"
   nv_psql "$(nv_db_url postgres)" -c "drop database if exists $NV_DB_NAME with (force)" \
     -c "create database $NV_DB_NAME"
   nv_backend_log "applying supabase/local, supabase/migrations and supabase/seed"
   nv_db_apply || { nv_backend_die "applying the schema failed"; return 1; }
-  touch "$NV_LOCAL_DIR/pg/schema.ok"
+  nv_schema_checksum >"$NV_LOCAL_DIR/pg/schema.ok"
 }
 
 nv_backend_write_env() {
@@ -221,10 +251,17 @@ nv_backend_load_server() {
 
 nv_backend_start() {
   nv_backend_paths
-  if nv_pg_running && [ -f "$NV_LOCAL_DIR/pg/schema.ok" ] && [ -s "$NV_BACKEND_ENV_FILE" ]; then
-    nv_backend_log "already running"
-    nv_backend_status
-    return 0
+  if nv_pg_running && [ -s "$NV_BACKEND_ENV_FILE" ]; then
+    if nv_schema_current; then
+      nv_backend_log "already running"
+      nv_backend_status
+      return 0
+    fi
+    # Running on an outdated schema: rebuild it as a reset would.
+    nv_backend_log "supabase/ changed since the database was built: recreating it" \
+      "(NV_BACKEND_KEEP=1 keeps the old one)"
+    nv_backend_reset
+    return
   fi
   command -v openssl >/dev/null || { nv_backend_die "openssl is missing"; return 1; }
   [ -x "$NV_PG_BIN/initdb" ] || { nv_backend_die "PostgreSQL 15 is missing ($NV_PG_BIN)"; return 1; }
