@@ -187,6 +187,12 @@ begin
      array[p_neon::text], now() - interval '8 months'),
     (ws, 'Soundly Audio Library', 199, 'yearly', first_month + interval '4 months',
      array[p_neon::text, p_hollow::text], now() - interval '7 months');
+
+  -- Early in a month some of its running costs would fall after today.
+  update public.expenses set date = current_date, created_at = now()
+   where workspace_id = ws and date > current_date;
+  update public.revenues set date = current_date, created_at = now()
+   where workspace_id = ws and date > current_date;
 end
 $$;
 
