@@ -16,6 +16,11 @@ nv_backend_paths() {
   export NV_LOCAL_DIR
   NV_PG_DATA="$NV_LOCAL_DIR/pg/data"
   NV_PG_RUN="$NV_LOCAL_DIR/pg/run"
+  # Unix socket paths are limited to about 100 bytes; a deep instance folder
+  # keeps its sockets in a private folder under /tmp instead.
+  if [ "${#NV_PG_RUN}" -gt 80 ]; then
+    NV_PG_RUN="/tmp/nv-pg-$(printf '%s' "$NV_LOCAL_DIR" | sha256sum | cut -c1-16)"
+  fi
   NV_PG_LOG="$NV_LOCAL_DIR/pg/log/postgres.log"
   NV_PG_PORT_FILE="$NV_LOCAL_DIR/pg/port"
   NV_SECRETS_FILE="$NV_LOCAL_DIR/secrets.env"
@@ -92,11 +97,11 @@ nv_pg_init() {
   nv_backend_log "creating the cluster in $NV_PG_DATA"
   rm -rf "$NV_LOCAL_DIR/pg/data"
   mkdir -p "$NV_PG_DATA" "$NV_PG_RUN" "$(dirname "$NV_PG_LOG")"
-  chmod 700 "$NV_PG_DATA"
+  chmod 700 "$NV_PG_DATA" "$NV_PG_RUN"
   local pwfile="$NV_LOCAL_DIR/pg/.pwfile"
   (umask 077; printf '%s\n' "$NV_PG_PASSWORD" >"$pwfile")
   if [ "$(id -u)" = 0 ]; then
-    chown -R postgres: "$NV_LOCAL_DIR/pg"
+    chown -R postgres: "$NV_LOCAL_DIR/pg" "$NV_PG_RUN"
     nv_pg_make_reachable
   fi
   chmod o+x "$NV_LOCAL_DIR" "$NV_LOCAL_DIR/pg" 2>/dev/null || true
