@@ -1,5 +1,5 @@
 #include "core/config/app_theme.h"
-#include "core/state/app_state.h"
+#include "app_state.h"
 #include "nortavale_app.h"
 
 #include <QApplication>

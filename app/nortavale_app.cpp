@@ -1,6 +1,8 @@
 #include "nortavale_app.h"
 
-#include "core/state/app_state.h"
+#include "app_initializer.h"
+#include "app_state.h"
+#include "auth_gate.h"
 #include "core/widgets/app_logo.h"
 
 #include <QLabel>
@@ -41,7 +43,12 @@ NortaValeApp::NortaValeApp(AppState& state, QObject* parent)
     window_->setWindowTitle(title());
     window_->setMinimumSize(360, 480);
     window_->resize(1280, 800);
-    window_->setCentralWidget(makeSplashView());
+    window_->setCentralWidget(new AppInitializer(state_.config, [this](QWidget* parent) {
+        return new AuthGate(
+            state_.session,
+            [](QWidget* p) { return makeStandIn(QStringLiteral("Giriş ekranı"), p); },
+            [](QWidget* p) { return makeStandIn(QStringLiteral("Ana ekran"), p); }, parent);
+    }));
 }
 
 NortaValeApp::~NortaValeApp() = default;

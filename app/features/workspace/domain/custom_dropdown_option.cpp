@@ -1,0 +1,231 @@
+#include "custom_dropdown_option.h"
+
+#include "row_reader.h"
+
+#include <QHash>
+
+#include <cmath>
+
+namespace nv {
+
+namespace {
+
+QString anyAsText(const QJsonValue& v) {
+    switch (v.type()) {
+    case QJsonValue::String: return v.toString();
+    case QJsonValue::Double: {
+        const double d = v.toDouble();
+        return d == std::floor(d) && std::fabs(d) < 9.0e15 ? QString::number(qint64(d))
+                                                           : QString::number(d);
+    }
+    case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    default: return {};
+    }
+}
+
+std::optional<QString> optionalAnyText(const QJsonObject& m, const char* key) {
+    const QJsonValue v = m.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull()) return std::nullopt;
+    return anyAsText(v);
+}
+
+} // namespace
+
+CustomDropdownOption CustomDropdownOption::fromMap(const QJsonObject& map) {
+    CustomDropdownOption o;
+    o.id = anyAsText(map.value(QLatin1String("id")));
+    o.label = anyAsText(map.value(QLatin1String("label")));
+    o.code = optionalAnyText(map, "code");
+    o.iconName = optionalAnyText(map, "icon_name");
+    // Only an integral number is a colour; anything else leaves the default colour.
+    const QJsonValue color = map.value(QLatin1String("color_value"));
+    if (color.isDouble()) {
+        const double d = color.toDouble();
+        if (d == std::floor(d) && d >= 0 && d <= 4294967295.0) o.colorValue = qint64(d);
+    }
+    o.isDefault = rows::optionalBool(map, QStringLiteral("is_default"), "CustomDropdownOption")
+                      .value_or(false);
+    o.defaultRole = optionalAnyText(map, "default_role");
+    const QJsonValue perms = map.value(QLatin1String("permissions"));
+    if (perms.isObject())
+        o.permissions = WorkspacePermissions::fromMap(perms.toObject(), QStringLiteral("member"));
+    return o;
+}
+
+QJsonObject CustomDropdownOption::toMap() const {
+    QJsonObject m{{"id", id}, {"label", label}, {"is_default", isDefault}};
+    if (code) m.insert("code", *code);
+    if (iconName) m.insert("icon_name", *iconName);
+    if (colorValue) m.insert("color_value", double(*colorValue));
+    if (defaultRole) m.insert("default_role", *defaultRole);
+    if (permissions) m.insert("permissions", permissions->toMap());
+    return m;
+}
+
+quint32 CustomDropdownOption::color() const { return quint32(colorValue.value_or(0xFF6366F1)); }
+
+QString CustomDropdownOption::icon() const {
+    static const QHash<QString, QString> icons = {
+        {"code", "code_rounded"},
+        {"palette", "palette_outlined"},
+        {"music", "music_note_rounded"},
+        {"computer", "computer_rounded"},
+        {"campaign", "campaign_rounded"},
+        {"payments", "payments_rounded"},
+        {"badge", "badge_outlined"},
+        {"gavel", "gavel_rounded"},
+        {"business", "business_outlined"},
+        {"business_center", "business_center_rounded"},
+        {"sports_esports", "sports_esports_rounded"},
+        {"gamepad", "sports_esports_rounded"},
+        {"videogame_asset", "videogame_asset_rounded"},
+        {"games", "games_rounded"},
+        {"bolt", "bolt_rounded"},
+        {"smartphone", "smartphone_rounded"},
+        {"handshake", "handshake_rounded"},
+        {"account_balance", "account_balance_rounded"},
+        {"trending_up", "trending_up_rounded"},
+        {"groups", "groups_rounded"},
+        {"engineering", "engineering_rounded"},
+        {"work", "work_rounded"},
+        {"timelapse", "timelapse_rounded"},
+        {"school", "school_rounded"},
+        {"attach_money", "attach_money_rounded"},
+        {"monetization", "attach_money_rounded"},
+        {"credit_card", "credit_card_rounded"},
+        {"account_balance_wallet", "account_balance_wallet_rounded"},
+        {"shield", "shield_rounded"},
+        {"security", "shield_rounded"},
+        {"admin", "admin_panel_settings_rounded"},
+        {"admin_panel_settings", "admin_panel_settings_rounded"},
+    };
+    if (!iconName) return QStringLiteral("circle");
+    return icons.value(*iconName, QStringLiteral("circle_outlined"));
+}
+
+QString CustomDropdownOption::iconLigature() const { return materialLigature(icon()); }
+
+QString materialLigature(const QString& name) {
+    if (name == QLatin1String("circle_outlined")) return QStringLiteral("radio_button_unchecked");
+    QString base = name;
+    for (const char* suffix : {"_rounded", "_outlined"})
+        if (base.endsWith(QLatin1String(suffix))) base.chop(int(qstrlen(suffix)));
+    return base;
+}
+
+OptionList optionsFromJson(const QJsonArray& array) {
+    OptionList out;
+    for (const QJsonValue& v : array)
+        if (v.isObject()) out << CustomDropdownOption::fromMap(v.toObject());
+    return out;
+}
+
+QJsonArray optionsToJson(const OptionList& options) {
+    QJsonArray a;
+    for (const auto& o : options) a.append(o.toMap());
+    return a;
+}
+
+namespace {
+
+CustomDropdownOption def(const char* id, const char* label, const char* icon, qint64 color) {
+    CustomDropdownOption o;
+    o.id = QString::fromUtf8(id);
+    o.label = QString::fromUtf8(label);
+    o.iconName = QString::fromLatin1(icon);
+    o.colorValue = color;
+    o.isDefault = true;
+    return o;
+}
+
+CustomDropdownOption currency(const char* id, const char* label, const char* symbol, qint64 color) {
+    auto o = def(id, label, "attach_money", color);
+    o.code = QString::fromUtf8(symbol);
+    return o;
+}
+
+CustomDropdownOption preset(const char* id, const char* label, const char* icon, qint64 color,
+                            const char* role, WorkspacePermissions perms) {
+    auto o = def(id, label, icon, color);
+    o.defaultRole = QString::fromLatin1(role);
+    o.permissions = perms;
+    return o;
+}
+
+} // namespace
+
+OptionList DefaultDropdownOptions::getDefaults(DropdownType type) {
+    switch (type) {
+    case DropdownType::projectStatus:
+        return {def("In Development", "Geliştirme Aşamasında", "code", 0xFF6366F1),
+                def("Pre-Production", "Ön Yapım", "engineering", 0xFF8B5CF6),
+                def("Released", "Yayınlandı", "sports_esports", 0xFF10B981),
+                def("Cancelled", "İptal Edildi", "circle", 0xFFEF4444)};
+    case DropdownType::expenseCategory:
+        return {def("software", "Yazılım ve Lisanslar", "code", 0xFF6366F1),
+                def("art_assets", "Görsel ve Assetler", "palette", 0xFFEC4899),
+                def("audio_music", "Ses ve Müzik", "music", 0xFF8B5CF6),
+                def("hardware", "Donanım ve Ekipman", "computer", 0xFF0EA5E9),
+                def("marketing", "Pazarlama ve Tanıtım", "campaign", 0xFFF59E0B),
+                def("salaries", "Maaş ve Personel", "payments", 0xFF10B981),
+                def("contractors", "Dış Kaynak ve Freelance", "badge", 0xFF0D9488),
+                def("legal_admin", "Hukuk ve Muhasebe", "gavel", 0xFF64748B),
+                def("office_overhead", "Ofis ve Genel Gider", "business", 0xFF14B8A6),
+                def("other", "Diğer Giderler", "more", 0xFF6B7280)};
+    case DropdownType::expensePaymentMethod:
+        return {def("Credit Card", "Kredi Kartı", "credit_card", 0xFF6366F1),
+                def("Bank Transfer", "Banka Havalesi / EFT", "account_balance", 0xFF0EA5E9),
+                def("PayPal", "PayPal", "payments", 0xFF2563EB),
+                def("Cash / Personal", "Nakit / Şahsi", "attach_money", 0xFF10B981),
+                def("Crypto", "Kripto", "monetization", 0xFFF59E0B),
+                def("Other", "Diğer", "more", 0xFF64748B)};
+    case DropdownType::revenueSource:
+        return {def("steam", "Steam Satışları ve Gelirleri", "gamepad", 0xFF1E293B),
+                def("epic_games", "Epic Games Store", "bolt", 0xFF0284C7),
+                def("playstation", "PlayStation Network", "videogame_asset", 0xFF2563EB),
+                def("xbox", "Xbox Network", "videogame_asset", 0xFF16A34A),
+                def("nintendo", "Nintendo eShop", "games", 0xFFDC2626),
+                def("mobile", "Mobil (App Store & Play)", "smartphone", 0xFF059669),
+                def("publisher", "Yayıncı Avans ve Telifleri", "handshake", 0xFFD97706),
+                def("grants", "Hibe ve Destekler", "account_balance", 0xFF7C3AED),
+                def("investment", "Yatırımcı ve Fon Desteği", "trending_up", 0xFF0D9488),
+                def("crowdfunding", "Kitlesel Fonlama ve Bağışlar", "groups", 0xFFEA580C),
+                def("work_for_hire", "Dış Proje ve Co-Dev", "engineering", 0xFF475569),
+                def("other", "Diğer Gelirler", "attach_money", 0xFF64748B)};
+    case DropdownType::employeeDepartment:
+        return {def("Engineering", "Yazılım & Motor", "code", 0xFF6366F1),
+                def("Art", "Görsel & 3D Sanat", "palette", 0xFFEC4899),
+                def("Design", "Oyun Tasarımı", "sports_esports", 0xFF8B5CF6),
+                def("Audio", "Ses & Müzik", "music", 0xFF06B6D4),
+                def("Production", "Yapım & Yönetim", "business_center", 0xFFD97706),
+                def("Marketing", "Pazarlama & Topluluk", "campaign", 0xFFF97316),
+                def("Other", "Diğer", "more", 0xFF64748B)};
+    case DropdownType::employeeWorkType:
+        return {def("full_time", "Tam Zamanlı", "work", 0xFF6366F1),
+                def("part_time", "Yarı Zamanlı", "timelapse", 0xFF3B82F6),
+                def("contractor", "Sözleşmeli / Freelance", "badge", 0xFF10B981),
+                def("intern", "Stajyer", "school", 0xFFF59E0B)};
+    case DropdownType::currency:
+        return {currency("USD", "USD ($) - US Dollar / Amerikan Doları", "$", 0xFF10B981),
+                currency("EUR", "EUR (€) - Euro", "€", 0xFF2563EB),
+                currency("TRY", "TRY (₺) - Türk Lirası", "₺", 0xFFDC2626),
+                currency("GBP", "GBP (£) - British Pound / İngiliz Sterlini", "£", 0xFF7C3AED),
+                currency("JPY", "JPY (¥) - Japanese Yen / Japon Yeni", "¥", 0xFFEA580C),
+                currency("CAD", "CAD ($) - Canadian Dollar / Kanada Doları", "CA$", 0xFF0D9488),
+                currency("AUD", "AUD ($) - Australian Dollar / Avustralya Doları", "AU$", 0xFFF59E0B)};
+    case DropdownType::rolePermissionPreset:
+        return {preset("partner", "Kurucu Ortak (Tam Yönetici Erişimi)", "handshake", 0xFF8B5CF6,
+                       "partner", WorkspacePermissions::full()),
+                preset("lead", "Proje Lideri (Projeler ve Bütçeler)", "business_center", 0xFF3B82F6,
+                       "member", WorkspacePermissions::member()),
+                preset("accountant", "Muhasebe / Finans (Harcamalar ve Gelirler)", "payments",
+                       0xFF10B981, "member", WorkspacePermissions::accountant()),
+                preset("member", "Geliştirici / Ekip Üyesi (Projeler ve Görevler)", "code",
+                       0xFF6366F1, "member", WorkspacePermissions::basic()),
+                preset("viewer", "Gözlemci / Yatırımcı (Yalnızca Okuma)", "school", 0xFF64748B,
+                       "viewer", WorkspacePermissions::readOnly())};
+    }
+    return {};
+}
+
+} // namespace nv

@@ -1,0 +1,172 @@
+#include "app_initializer.h"
+#include "app_state.h"
+#include "auth_gate.h"
+
+#include <nv/backend/supabase_client.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+using namespace nv;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Builds the program's start-up around a configuration file in a temporary folder and
+// clients that keep their sessions in memory (no keychain, no network).
+struct Harness {
+    QTemporaryDir dir;
+    std::shared_ptr<backend::MemorySessionStore> store = std::make_shared<backend::MemorySessionStore>();
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<AppInitializer> initializer;
+    QUrl createdWith;
+
+    QString envPath() const { return dir.filePath(".env"); }
+    void writeEnv(const QByteArray& content) {
+        QFile f(envPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    void start(config::EnvStore::Reader reader = {}) {
+        SupabaseConfig::Options o;
+        o.envPath = envPath();
+        o.defaultUrl = QStringLiteral("http://127.0.0.1:9");
+        o.defaultAnonKey = QStringLiteral("default-anon-key");
+        o.reader = std::move(reader);
+        o.envLimit = 300ms;
+        o.makeClient = [this](const QUrl& url, const QString& key) {
+            createdWith = url;
+            backend::ClientOptions co;
+            co.sessionStore = store;
+            co.auth.autoRefreshToken = false;
+            return std::make_shared<backend::SupabaseClient>(url, key, co);
+        };
+        state = std::make_unique<AppState>(std::nullopt, o);
+        initializer = std::make_unique<AppInitializer>(state->config, [this](QWidget* parent) {
+            return new AuthGate(
+                state->session, [](QWidget* p) { return makeStandIn("login", p); },
+                [](QWidget* p) { return makeStandIn("shell", p); }, parent);
+        });
+    }
+    QString shownStandIn() const {
+        auto* gate = initializer->findChild<AuthGate*>();
+        if (!gate || !gate->currentWidget()) return {};
+        return gate->currentWidget()->findChild<QLabel*>()->text();
+    }
+    void storeSession(const QUrl& url) {
+        backend::Session s;
+        s.accessToken = QStringLiteral("header.payload.sig");
+        s.refreshToken = QStringLiteral("refresh");
+        s.expiresIn = 3600;
+        s.expiresAt = QDateTime::currentSecsSinceEpoch() + 3600;
+        s.user = backend::User::fromJson(QJsonObject{
+            {"id", "7b4c3c9e-0000-4000-8000-000000000001"}, {"email", "ada@studio.test"}});
+        store->values.insert(backend::storageKeyFor(url),
+                             QString::fromUtf8(QJsonDocument(s.toJson()).toJson(QJsonDocument::Compact)));
+    }
+};
+
+} // namespace
+
+class TstStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void missing_file_shows_error_view_and_retry_repeats_it() {
+        Harness h;
+        h.start();
+        QCOMPARE(h.initializer->phase(), AppInitializer::Phase::Running); // splash first
+        QTRY_COMPARE(h.initializer->phase(), AppInitializer::Phase::Failed);
+        QVERIFY(h.initializer->errorText().contains("NotInitializedError"));
+        auto* title = h.initializer->findChild<QLabel*>("initErrorTitle");
+        QVERIFY(title && title->isVisibleTo(h.initializer.get()));
+        QCOMPARE(title->text(), QString("Initialization Error"));
+        QVERIFY(!h.state->config.isInitialized());
+
+        // "Retry" without a file: the same error again, after the splash.
+        auto* retry = h.initializer->findChild<QPushButton*>("retryButton");
+        QVERIFY(retry);
+        retry->click();
+        QCOMPARE(h.initializer->phase(), AppInitializer::Phase::Running);
+        QTRY_COMPARE(h.initializer->phase(), AppInitializer::Phase::Failed);
+
+        // Now the file exists: retry reloads it and reaches the gate.
+        h.writeEnv("SUPABASE_URL=http://127.0.0.1:9\nSUPABASE_ANON_KEY=k\n");
+        h.initializer->findChild<QPushButton*>("retryButton")->click();
+        QCOMPARE(h.initializer->phase(), AppInitializer::Phase::Running);
+        QTRY_COMPARE(h.initializer->phase(), AppInitializer::Phase::Finished);
+        QVERIFY(h.state->config.isInitialized());
+        QCOMPARE(h.shownStandIn(), QString("login"));
+    }
+
+    void empty_and_slow_files_fail_like_a_missing_one() {
+        {
+            Harness h;
+            h.writeEnv("");
+            h.start();
+            QTRY_COMPARE(h.initializer->phase(), AppInitializer::Phase::Failed);
+        }
+        {
+            Harness h;
+            h.writeEnv("SUPABASE_URL=http://127.0.0.1:9\n");
+            h.start([](const QString& p) {
+                QThread::msleep(600); // past the (shortened) limit
+                return config::EnvStore::readFile(p);
+            });
+            QTRY_COMPARE(h.initializer->phase(), AppInitializer::Phase::Failed);
+            QVERIFY(h.initializer->errorText().contains("NotInitializedError"));
+        }
+    }
+
+    void file_without_backend_keys_uses_build_defaults() {
+        Harness h;
+        h.writeEnv("# SMTP only\nSMTP_HOST=mail.test\n");
+        h.start();
+        QTRY_COMPARE(h.initializer->phase(), AppInitializer::Phase::Finished);
+        QCOMPARE(h.createdWith, QUrl("http://127.0.0.1:9"));
+        QCOMPARE(h.shownStandIn(), QString("login"));
+    }
+
+    void malformed_address_is_an_initialisation_error() {
+        Harness h;
+        h.writeEnv("SUPABASE_URL=not a url\nSUPABASE_ANON_KEY=k\n");
+        h.start();
+        QTRY_COMPARE(h.initializer->phase(), AppInitializer::Phase::Failed);
+        QVERIFY(!h.initializer->errorText().contains("not a url")); // the address is not echoed
+        QVERIFY(!h.state->config.isInitialized());
+    }
+
+    void stored_session_opens_the_shell_without_the_login_screen() {
+        Harness h;
+        h.writeEnv("SUPABASE_URL=http://127.0.0.1:9\nSUPABASE_ANON_KEY=k\n");
+        h.storeSession(QUrl("http://127.0.0.1:9"));
+        h.start();
+        QTRY_COMPARE(h.initializer->phase(), AppInitializer::Phase::Finished);
+        QCOMPARE(h.shownStandIn(), QString("shell"));
+        QVERIFY(h.state->session.currentUser.get().has_value());
+        QCOMPARE(h.state->session.currentUser.get()->email, QString("ada@studio.test"));
+
+        // Signing out swaps to the login screen.
+        QCoro::waitFor(h.state->session.client.get()->auth().signOut());
+        QTRY_COMPARE(h.shownStandIn(), QString("login"));
+    }
+
+    void a_second_initialize_after_success_returns_at_once() {
+        Harness h;
+        h.writeEnv("SUPABASE_URL=http://127.0.0.1:9\nSUPABASE_ANON_KEY=k\n");
+        h.start();
+        QTRY_COMPARE(h.initializer->phase(), AppInitializer::Phase::Finished);
+        const auto client = h.state->session.client.get();
+        QFile::remove(h.envPath()); // would fail if it were loaded again
+        QCoro::waitFor(h.state->config.initialize());
+        QCOMPARE(h.state->session.client.get(), client);
+    }
+};
+
+QTEST_MAIN(TstStartup)
+#include "tst_startup.moc"
