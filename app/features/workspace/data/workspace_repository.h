@@ -1,0 +1,69 @@
+#pragma once
+
+#include "features/workspace/domain/workspace_invitation_model.h"
+#include "features/workspace/domain/workspace_member_model.h"
+#include "features/workspace/domain/workspace_model.h"
+#include "features/workspace/domain/workspace_permissions.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace nv::backend {
+class SupabaseClient;
+}
+
+namespace nv {
+
+// The only reader and writer of studios, memberships and invitations. Backend errors
+// pass through unchanged except where a step says a failure is ignored; writes that
+// the backend refuses or that change no row fail (BackendError, NoRowsAffected).
+class WorkspaceRepository {
+public:
+    explicit WorkspaceRepository(std::shared_ptr<backend::SupabaseClient> client);
+
+    QCoro::Task<QList<WorkspaceModel>> getUserWorkspaces(QString userId);
+    QCoro::Task<WorkspaceModel> createWorkspace(QString currencyCode, QString studioName,
+                                                QString userId);
+    QCoro::Task<> updateWorkspace(QString currencyCode, std::optional<double> startingBalance,
+                                  QString studioName, QString workspaceId);
+    QCoro::Task<> deleteWorkspace(QString workspaceId);
+    QCoro::Task<> leaveWorkspace(QString userId, QString workspaceId);
+
+    // Rows of the studio's members with missing names and e-mails filled in from the
+    // signed-in account, linked employees and the studio's invitations.
+    QCoro::Task<QList<WorkspaceMemberModel>> getWorkspaceMembers(QString workspaceId);
+
+    QCoro::Task<bool> checkUserExists(QString email);
+    // {"eligible": bool, "reason": text, "message": text}; never fails.
+    QCoro::Task<QJsonObject> checkInvitationEligibility(QString email, QString workspaceId);
+    // Fails with the eligibility message when the address may not be invited.
+    QCoro::Task<> inviteMember(QString email, QString invitedBy, WorkspacePermissions permissions,
+                               QString role, QString workspaceId);
+    QCoro::Task<QList<WorkspaceInvitationModel>> getPendingInvitations(QString workspaceId);
+    QCoro::Task<> cancelInvitation(QString invitationId);
+
+    QCoro::Task<QList<UserPendingInvitation>> getMyPendingInvitations();
+    QCoro::Task<> acceptInvitation(QString invitationId);
+    QCoro::Task<> declineInvitation(QString invitationId);
+
+    QCoro::Task<> removeMember(QString memberId);
+    QCoro::Task<> updateMemberRole(QString memberId, QString role, WorkspacePermissions permissions);
+
+    // The eligibility answers the client builds itself.
+    static QJsonObject eligibility(const QString& reason);
+
+    backend::SupabaseClient* client() const { return client_.get(); }
+
+private:
+    QCoro::Task<> completeMembers(QList<QJsonObject>& rows, QString workspaceId);
+
+    std::shared_ptr<backend::SupabaseClient> client_;
+};
+
+} // namespace nv
