@@ -1,0 +1,53 @@
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nv::server {
+
+using json = nlohmann::json;
+
+struct Request {
+  std::string method;
+  std::string path;      // decoded path without the query
+  std::string rawPath;   // as received, still percent-encoded
+  std::string rawQuery;  // after '?', still encoded
+  std::vector<std::pair<std::string, std::string>> query;  // decoded, in order
+  std::map<std::string, std::string> headers;              // lower-case names
+  std::string body;
+  std::string peer;
+
+  std::string header(const std::string& lowerName) const;
+  std::optional<std::string> queryParam(const std::string& name) const;
+};
+
+struct Response {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  bool isHead = false;
+
+  Response& set(std::string name, std::string value) {
+    headers.emplace_back(std::move(name), std::move(value));
+    return *this;
+  }
+  static Response json(int status, const nv::server::json& body);
+  static Response rawJson(int status, std::string body);
+  static Response empty(int status);
+};
+
+std::string urlDecode(const std::string& s, bool plusIsSpace);
+std::string urlEncode(const std::string& s);
+std::vector<std::pair<std::string, std::string>> parseQuery(const std::string& raw);
+std::string toLower(std::string s);
+std::string trimCopy(const std::string& s);
+bool startsWith(const std::string& s, const std::string& prefix);
+
+// A parsed request body, or nullopt when the body is not valid JSON.
+std::optional<json> parseJsonBody(const std::string& body);
+
+}  // namespace nv::server

@@ -1,0 +1,58 @@
+// nv-server: the local backend. Usage: nv-server [--config FILE]
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "context.h"
+#include "db.h"
+#include "net.h"
+#include "schema.h"
+
+int main(int argc, char** argv) {
+  using namespace nv::server;
+  std::string file;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--config" && i + 1 < argc) file = argv[++i];
+    else if (a == "--help" || a == "-h") {
+      std::cout << "usage: nv-server [--config FILE]\n(settings: see server/README.md)\n";
+      return 0;
+    } else {
+      std::cerr << "unknown argument: " << a << "\n";
+      return 2;
+    }
+  }
+  Config cfg;
+  try {
+    cfg = Config::load(file);
+    cfg.validate();
+  } catch (const std::exception& e) {
+    std::cerr << "nv-server: " << e.what() << "\n";
+    return 2;
+  }
+  std::unique_ptr<std::ofstream> logFile;
+  if (!cfg.logFile.empty()) {
+    logFile = std::make_unique<std::ofstream>(cfg.logFile, std::ios::app);
+    if (!*logFile) {
+      std::cerr << "nv-server: cannot open log file " << cfg.logFile << "\n";
+      return 2;
+    }
+  }
+  setConfig(cfg);
+  Db::configure(cfg.databaseUrl, cfg.authenticatorUrl);
+  // The database may still be starting: wait for the first catalog read.
+  for (int attempt = 0;; ++attempt) {
+    try {
+      Schema::load();
+      break;
+    } catch (const std::exception& e) {
+      if (attempt >= 60) {
+        std::cerr << "nv-server: cannot read the database catalog: " << e.what() << "\n";
+        return 1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  }
+  return runServer(logFile.get());
+}

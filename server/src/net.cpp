@@ -1,0 +1,291 @@
+// HTTP and WebSocket on Boost.Beast with C++20 coroutines. Requests are
+// handed to the worker pool (blocking database work) and answered here.
+#include "net.h"
+
+#include <chrono>
+#include <deque>
+#include <iostream>
+#include <mutex>
+
+#include "context.h"
+#include "crypto.h"
+#include "realtime.h"
+#include "router.h"
+
+namespace nv::server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+asio::thread_pool* gPool = nullptr;
+std::mutex gLogMu;
+std::ostream* gLog = &std::cerr;
+
+void logLine(const std::string& line) {
+  std::lock_guard lock(gLogMu);
+  *gLog << line << '\n';
+  gLog->flush();
+}
+
+// Not a coroutine itself: GCC 12 destroys by-value coroutine parameters of
+// closure type twice, so the work travels inside the initiation instead.
+template <class F>
+asio::awaitable<Response> onPool(F f) {
+  return asio::async_initiate<const asio::use_awaitable_t<>&, void(std::exception_ptr, Response)>(
+      [f = std::move(f)](auto handler) mutable {
+        asio::post(*gPool, [f = std::move(f), handler = std::move(handler)]() mutable {
+          std::exception_ptr ep;
+          Response r;
+          try {
+            r = f();
+          } catch (...) {
+            ep = std::current_exception();
+          }
+          auto ex = asio::get_associated_executor(handler);
+          asio::post(ex, [handler = std::move(handler), ep, r = std::move(r)]() mutable { handler(ep, std::move(r)); });
+        });
+      },
+      asio::use_awaitable);
+}
+
+Request toRequest(const http::request<http::string_body>& in, const std::string& peer) {
+  Request r;
+  r.method = std::string(in.method_string());
+  std::string target(in.target());
+  auto q = target.find('?');
+  r.rawPath = target.substr(0, q);
+  r.rawQuery = q == std::string::npos ? "" : target.substr(q + 1);
+  r.path = urlDecode(r.rawPath, false);
+  r.query = parseQuery(r.rawQuery);
+  for (auto& f : in) r.headers[toLower(std::string(f.name_string()))] = std::string(f.value());
+  r.body = in.body();
+  r.peer = peer;
+  return r;
+}
+
+http::response<http::string_body> toBeast(const Response& r, unsigned version, bool keepAlive) {
+  http::response<http::string_body> out{static_cast<http::status>(r.status), version};
+  out.set(http::field::server, "nv-server");
+  out.set(http::field::access_control_allow_origin, "*");
+  out.set(http::field::access_control_expose_headers, "Content-Range, X-Total-Count, X-Supabase-Api-Version, Content-Type");
+  for (auto& [k, v] : r.headers) out.set(k, v);
+  out.body() = r.body;
+  out.keep_alive(keepAlive);
+  out.prepare_payload();
+  return out;
+}
+
+void requestLog(const std::string& method, const std::string& rawPath, int status, std::size_t bytes, double ms,
+                const std::string& peer) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.1f", ms);
+  // The path only: queries can carry tokens (signed addresses, verification links, apikey).
+  logLine(nowIso() + " " + method + " " + rawPath + " " + std::to_string(status) + " " + std::to_string(bytes) + " " +
+          buf + "ms " + peer);
+}
+
+// ------------------------------------------------------------ websocket
+
+class WsSession : public RtConnection, public std::enable_shared_from_this<WsSession> {
+ public:
+  WsSession(websocket::stream<beast::tcp_stream> ws) : ws_(std::move(ws)), signal_(ws_.get_executor()) {
+    signal_.expires_at(std::chrono::steady_clock::time_point::max());
+  }
+
+  void sendText(std::string frame) override {
+    auto self = shared_from_this();
+    asio::post(ws_.get_executor(), [self, frame = std::move(frame)]() mutable {
+      if (self->closed_) return;
+      if (self->queue_.size() > 5000) {  // a client that stopped reading
+        self->closed_ = true;
+        beast::get_lowest_layer(self->ws_).close();
+        return;
+      }
+      self->queue_.push_back(std::move(frame));
+      self->signal_.cancel_one();
+    });
+  }
+
+  asio::awaitable<void> run(std::uint64_t id) {
+    id_ = id;
+    auto self = shared_from_this();
+    asio::co_spawn(ws_.get_executor(), writer(self), asio::detached);
+    beast::flat_buffer buf;
+    try {
+      for (;;) {
+        co_await ws_.async_read(buf, asio::use_awaitable);
+        if (ws_.got_text()) RealtimeHub::instance().onText(id_, beast::buffers_to_string(buf.data()));
+        buf.consume(buf.size());
+      }
+    } catch (const std::exception&) {
+    }
+    closed_ = true;
+    signal_.cancel();
+    RealtimeHub::instance().detach(id_);
+  }
+
+ private:
+  static asio::awaitable<void> writer(std::shared_ptr<WsSession> self) {
+    try {
+      while (!self->closed_) {
+        if (self->queue_.empty()) {
+          boost::system::error_code ec;
+          co_await self->signal_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+          continue;
+        }
+        std::string f = std::move(self->queue_.front());
+        self->queue_.pop_front();
+        self->ws_.text(true);
+        co_await self->ws_.async_write(asio::buffer(f), asio::use_awaitable);
+      }
+    } catch (const std::exception&) {
+      self->closed_ = true;
+      beast::get_lowest_layer(self->ws_).close();
+    }
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  asio::steady_timer signal_;
+  std::deque<std::string> queue_;
+  bool closed_ = false;
+  std::uint64_t id_ = 0;
+};
+
+asio::awaitable<void> runWebSocket(beast::tcp_stream stream, http::request<http::string_body> req, std::string peer) {
+  Request r = toRequest(req, peer);
+  auto start = std::chrono::steady_clock::now();
+  Caller caller;
+  TokenCheck tc = checkToken(apiKey(r), caller);
+  if (tc != TokenCheck::Ok) {
+    Response resp = Response::json(tc == TokenCheck::Missing ? 401 : 403, {{"message", describe(tc)}});
+    auto out = toBeast(resp, req.version(), false);
+    co_await http::async_write(stream, out, asio::use_awaitable);
+    requestLog("GET", r.rawPath, resp.status, resp.body.size(), 0, peer);
+    co_return;
+  }
+  bool vsn2 = r.queryParam("vsn").value_or("1.0.0") == "2.0.0";
+  stream.expires_never();
+  websocket::stream<beast::tcp_stream> ws(std::move(stream));
+  ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  ws.read_message_max(1 << 20);
+  co_await ws.async_accept(req, asio::use_awaitable);
+  requestLog("GET", r.rawPath, 101, 0,
+             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(), peer);
+  auto session = std::make_shared<WsSession>(std::move(ws));
+  std::uint64_t id = RealtimeHub::instance().attach(session, vsn2, caller);
+  co_await session->run(id);
+}
+
+// ------------------------------------------------------------ http
+
+asio::awaitable<void> serveConnection(tcp::socket socket) {
+  std::string peer;
+  boost::system::error_code ec;
+  auto ep = socket.remote_endpoint(ec);
+  if (!ec) peer = ep.address().to_string() + ":" + std::to_string(ep.port());
+  beast::tcp_stream stream(std::move(socket));
+  beast::flat_buffer buffer;
+  try {
+    for (;;) {
+      stream.expires_after(std::chrono::seconds(120));
+      http::request_parser<http::string_body> parser;
+      parser.body_limit(config().maxBodyBytes);
+      parser.header_limit(64 * 1024);
+      boost::system::error_code rec;
+      co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, rec));
+      if (rec == http::error::end_of_stream) break;
+      if (rec == http::error::body_limit) {
+        Response resp = Response::json(413, {{"code", "PGRST413"}, {"message", "Payload too large"},
+                                             {"statusCode", "413"}, {"error", "Payload too large"}});
+        auto out = toBeast(resp, 11, false);
+        co_await http::async_write(stream, out, asio::use_awaitable);
+        requestLog("?", "?", 413, resp.body.size(), 0, peer);
+        break;
+      }
+      if (rec) break;
+      auto req = parser.release();
+      if (websocket::is_upgrade(req)) {
+        std::string target(req.target());
+        if (startsWith(target, "/realtime/v1/websocket")) {
+          co_await runWebSocket(std::move(stream), std::move(req), peer);
+          co_return;
+        }
+      }
+      auto start = std::chrono::steady_clock::now();
+      auto shared = std::make_shared<const Request>(toRequest(req, peer));
+      Response resp;
+      try {
+        resp = co_await onPool([shared] { return handleRequest(*shared); });
+      } catch (const std::exception& e) {
+        logLine(nowIso() + " error: " + e.what());
+        resp = Response::json(500, {{"message", "internal server error"}});
+      }
+      bool keep = req.keep_alive();
+      auto out = toBeast(resp, req.version(), keep);
+      if (resp.isHead || req.method() == http::verb::head) {
+        http::response<http::empty_body> head{out.result(), out.version()};
+        for (auto& f : out) head.set(f.name_string(), f.value());
+        head.content_length(out.body().size());
+        head.keep_alive(keep);
+        co_await http::async_write(stream, head, asio::use_awaitable);
+      } else {
+        co_await http::async_write(stream, out, asio::use_awaitable);
+      }
+      requestLog(shared->method, shared->rawPath, resp.status, resp.body.size(),
+                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(), peer);
+      if (!keep) break;
+    }
+  } catch (const std::exception&) {
+    // The client went away mid-request or mid-response; nothing to clean up.
+  }
+  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+}
+
+asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor) {
+  for (;;) {
+    boost::system::error_code ec;
+    tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+    if (ec == asio::error::operation_aborted) co_return;
+    if (ec) continue;
+    socket.set_option(tcp::no_delay(true), ec);
+    asio::co_spawn(acceptor.get_executor(), serveConnection(std::move(socket)), asio::detached);
+  }
+}
+
+}  // namespace
+
+int runServer(std::ostream* log) {
+  if (log) gLog = log;
+  const Config& cfg = config();
+  asio::io_context ioc(1);
+  asio::thread_pool pool(std::max(2, cfg.workers));
+  gPool = &pool;
+  RealtimeHub::instance().start([&pool](std::function<void()> job) { asio::post(pool, std::move(job)); });
+  tcp::acceptor acceptor(ioc);
+  tcp::endpoint ep(asio::ip::make_address(cfg.host), static_cast<unsigned short>(cfg.port));
+  acceptor.open(ep.protocol());
+  acceptor.set_option(asio::socket_base::reuse_address(true));
+  acceptor.bind(ep);
+  acceptor.listen(asio::socket_base::max_listen_connections);
+  logLine(nowIso() + " nv-server listening on " + cfg.host + ":" + std::to_string(acceptor.local_endpoint().port()));
+  asio::signal_set signals(ioc, SIGINT, SIGTERM);
+  signals.async_wait([&](auto, int) {
+    logLine(nowIso() + " nv-server stopping");
+    boost::system::error_code ec;
+    acceptor.close(ec);
+    ioc.stop();
+  });
+  asio::co_spawn(ioc, acceptLoop(acceptor), asio::detached);
+  ioc.run();
+  RealtimeHub::instance().stop();
+  pool.stop();
+  pool.join();
+  return 0;
+}
+
+}  // namespace nv::server

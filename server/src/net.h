@@ -1,0 +1,7 @@
+#pragma once
+#include <ostream>
+
+namespace nv::server {
+// Serves until SIGINT/SIGTERM. Request log lines go to log (stderr when null).
+int runServer(std::ostream* log);
+}

@@ -1,0 +1,490 @@
+// Change streams: Phoenix channels (vsn 1.0.0 objects, 2.0.0 arrays) whose
+// postgres_changes subscriptions are fed from NOTIFY. Each change is re-read
+// (or, for deletes, checked against the read policies) under every
+// subscriber's own claims before it is sent.
+#include "realtime.h"
+
+#include <libpq-fe.h>
+#include <sys/select.h>
+
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "crypto.h"
+#include "db.h"
+#include "schema.h"
+
+namespace nv::server {
+
+namespace {
+
+struct Subscription {
+  std::int64_t id;
+  std::string event;  // * INSERT UPDATE DELETE
+  std::string table;
+  std::string filterColumn, filterOp;
+  std::vector<std::string> filterValues;
+};
+
+struct Channel {
+  std::string topic;
+  std::string joinRef;
+  std::string role;
+  std::string claimsJson;
+  std::vector<Subscription> subs;
+};
+
+struct Conn {
+  std::shared_ptr<RtConnection> io;
+  bool vsn2 = false;
+  Caller socketCaller;
+  std::map<std::string, Channel> channels;  // by topic
+};
+
+std::string frame(bool vsn2, const json& joinRef, const json& ref, const std::string& topic, const std::string& event,
+                  const json& payload) {
+  if (vsn2) return json::array({joinRef, ref, topic, event, payload}).dump();
+  return json{{"join_ref", joinRef}, {"ref", ref}, {"topic", topic}, {"event", event}, {"payload", payload}}.dump();
+}
+
+std::string gChangeFeedUrl;
+
+struct PolicyCacheEntry {
+  std::string expr;  // empty: nobody
+  std::chrono::steady_clock::time_point at;
+};
+
+}  // namespace
+
+struct RealtimeHub::Impl {
+  mutable std::mutex mu;
+  std::map<std::uint64_t, Conn> conns;
+  std::uint64_t nextId = 1;
+  std::atomic<bool> running{false};
+  std::thread listener;
+  std::function<void(std::function<void()>)> runOnWorker;
+  std::mutex policyMu;
+  std::map<std::string, PolicyCacheEntry> policies;  // "<table>/<role>"
+
+  void listen();
+  void dispatch(const json& change);
+  std::string visibilityExpr(const std::string& table, const std::string& role);
+};
+
+RealtimeHub& RealtimeHub::instance() {
+  static RealtimeHub hub;
+  return hub;
+}
+
+RealtimeHub::Impl* RealtimeHub::impl() {
+  static Impl impl;
+  return &impl;
+}
+
+std::size_t RealtimeHub::connectionCount() const {
+  auto* self = const_cast<RealtimeHub*>(this)->impl();
+  std::lock_guard lock(self->mu);
+  return self->conns.size();
+}
+
+std::uint64_t RealtimeHub::attach(std::shared_ptr<RtConnection> conn, bool vsn2, const Caller& socketCaller) {
+  Impl* d = impl();
+  std::lock_guard lock(d->mu);
+  std::uint64_t id = d->nextId++;
+  d->conns[id] = Conn{std::move(conn), vsn2, socketCaller, {}};
+  return id;
+}
+
+void RealtimeHub::detach(std::uint64_t id) {
+  Impl* d = impl();
+  std::lock_guard lock(d->mu);
+  d->conns.erase(id);
+}
+
+static bool parseFilter(const std::string& filter, const Table& t, Subscription& s) {
+  auto eq = filter.find('=');
+  if (eq == std::string::npos) return false;
+  s.filterColumn = filter.substr(0, eq);
+  if (!t.column(s.filterColumn)) return false;
+  std::string rest = filter.substr(eq + 1);
+  auto dot = rest.find('.');
+  if (dot == std::string::npos) return false;
+  s.filterOp = rest.substr(0, dot);
+  std::string value = rest.substr(dot + 1);
+  if (s.filterOp == "in") {
+    if (value.size() < 2 || value.front() != '(' || value.back() != ')') return false;
+    std::string inner = value.substr(1, value.size() - 2), cur;
+    for (char c : inner) {
+      if (c == ',') {
+        s.filterValues.push_back(trimCopy(cur));
+        cur.clear();
+      } else if (c != '"') {
+        cur += c;
+      }
+    }
+    s.filterValues.push_back(trimCopy(cur));
+    return true;
+  }
+  if (s.filterOp != "eq" && s.filterOp != "neq" && s.filterOp != "lt" && s.filterOp != "lte" && s.filterOp != "gt" &&
+      s.filterOp != "gte")
+    return false;
+  s.filterValues.push_back(value);
+  return true;
+}
+
+static std::string cellText(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
+
+static bool filterMatches(const Subscription& s, const json& record) {
+  if (s.filterColumn.empty()) return true;
+  if (!record.is_object() || !record.contains(s.filterColumn)) return false;
+  const json& v = record[s.filterColumn];
+  if (v.is_null()) return false;
+  std::string text = cellText(v);
+  if (s.filterOp == "eq") return text == s.filterValues[0];
+  if (s.filterOp == "neq") return text != s.filterValues[0];
+  if (s.filterOp == "in") {
+    for (auto& x : s.filterValues)
+      if (x == text) return true;
+    return false;
+  }
+  int cmp;
+  if (v.is_number()) {
+    double a = v.get<double>(), b;
+    try {
+      b = std::stod(s.filterValues[0]);
+    } catch (...) {
+      return false;
+    }
+    cmp = a < b ? -1 : a > b ? 1 : 0;
+  } else {
+    cmp = text.compare(s.filterValues[0]);
+  }
+  if (s.filterOp == "lt") return cmp < 0;
+  if (s.filterOp == "lte") return cmp <= 0;
+  if (s.filterOp == "gt") return cmp > 0;
+  return cmp >= 0;
+}
+
+void RealtimeHub::onText(std::uint64_t id, const std::string& text) {
+  Impl* d = impl();
+  json msg = json::parse(text, nullptr, false);
+  std::shared_ptr<RtConnection> io;
+  bool vsn2;
+  std::vector<std::string> out;
+  {
+    std::lock_guard lock(d->mu);
+    auto it = d->conns.find(id);
+    if (it == d->conns.end()) return;
+    Conn& c = it->second;
+    io = c.io;
+    vsn2 = c.vsn2;
+    json joinRef, ref, payload;
+    std::string topic, event;
+    if (vsn2 && msg.is_array() && msg.size() == 5) {
+      joinRef = msg[0];
+      ref = msg[1];
+      topic = msg[2].is_string() ? msg[2].get<std::string>() : "";
+      event = msg[3].is_string() ? msg[3].get<std::string>() : "";
+      payload = msg[4];
+    } else if (!vsn2 && msg.is_object()) {
+      joinRef = msg.value("join_ref", json(nullptr));
+      ref = msg.value("ref", json(nullptr));
+      topic = msg.value("topic", "");
+      event = msg.value("event", "");
+      payload = msg.value("payload", json::object());
+    } else {
+      return;  // not a Phoenix message: ignored, like the hosted service
+    }
+    auto reply = [&](const std::string& status, const json& response) {
+      out.push_back(frame(vsn2, joinRef, ref, topic, "phx_reply", {{"status", status}, {"response", response}}));
+    };
+    if (topic == "phoenix" && event == "heartbeat") {
+      reply("ok", json::object());
+    } else if (event == "phx_join") {
+      Caller caller = c.socketCaller;
+      if (payload.is_object() && payload.contains("access_token") && payload["access_token"].is_string()) {
+        Caller user;
+        TokenCheck tc = checkToken(payload["access_token"], user);
+        if (tc != TokenCheck::Ok) {
+          reply("error", {{"reason", std::string("Invalid JWT: ") + describe(tc)}});
+          goto done;
+        }
+        caller = user;
+      }
+      Channel ch;
+      ch.topic = topic;
+      ch.joinRef = joinRef.is_string() ? joinRef.get<std::string>() : joinRef.dump();
+      ch.role = caller.role;
+      ch.claimsJson = caller.claimsJson;
+      json answered = json::array();
+      json changes = payload.is_object() && payload.contains("config") && payload["config"].is_object()
+                         ? payload["config"].value("postgres_changes", json::array())
+                         : json::array();
+      auto sc = Schema::get();
+      for (auto& pc : changes) {
+        if (!pc.is_object()) continue;
+        Subscription s;
+        s.event = pc.value("event", "*");
+        std::string schema = pc.value("schema", "public");
+        s.table = pc.value("table", "");
+        const Table* t = sc->table(s.table);
+        if (!t) {
+          sc = Schema::refresh();
+          t = sc->table(s.table);
+        }
+        bool ok = schema == "public" && t && (s.event == "*" || s.event == "INSERT" || s.event == "UPDATE" || s.event == "DELETE");
+        if (ok && pc.contains("filter") && pc["filter"].is_string() && !pc["filter"].get<std::string>().empty())
+          ok = parseFilter(pc["filter"], *t, s);
+        if (!ok) {
+          reply("error", {{"reason", "Unable to subscribe to changes with given parameters. Please check Realtime is "
+                                     "enabled for the given connect parameters: [" + pc.dump() + "]"}});
+          goto done;
+        }
+        s.id = std::int64_t(std::stoll(randomDigits(8)));
+        json a = pc;
+        a["id"] = s.id;
+        answered.push_back(a);
+        ch.subs.push_back(s);
+      }
+      c.channels[topic] = ch;
+      reply("ok", {{"postgres_changes", answered}});
+      if (!ch.subs.empty())
+        out.push_back(frame(vsn2, joinRef, nullptr, topic, "system",
+                            {{"channel", topic.substr(topic.find(':') + 1)},
+                             {"extension", "postgres_changes"},
+                             {"message", "Subscribed to PostgreSQL"},
+                             {"status", "ok"}}));
+    } else if (event == "phx_leave") {
+      c.channels.erase(topic);
+      reply("ok", json::object());
+      out.push_back(frame(vsn2, joinRef, ref, topic, "phx_close", json::object()));
+    } else if (event == "access_token") {
+      auto ch = c.channels.find(topic);
+      if (ch != c.channels.end() && payload.is_object() && payload.contains("access_token") &&
+          payload["access_token"].is_string()) {
+        Caller user;
+        if (checkToken(payload["access_token"], user) == TokenCheck::Ok) {
+          ch->second.role = user.role;
+          ch->second.claimsJson = user.claimsJson;
+        } else {
+          out.push_back(frame(vsn2, ch->second.joinRef, nullptr, topic, "system",
+                              {{"message", "Invalid JWT"}, {"status", "error"}, {"extension", "system"}, {"channel", topic}}));
+        }
+      }
+    } else {
+      // broadcast / presence are not served here; acknowledge so clients do not time out.
+      if (!ref.is_null()) reply("ok", json::object());
+    }
+  done:;
+  }
+  for (auto& f : out) io->sendText(std::move(f));
+}
+
+std::string RealtimeHub::Impl::visibilityExpr(const std::string& table, const std::string& role) {
+  std::string key = table + "/" + role;
+  {
+    std::lock_guard lock(policyMu);
+    auto it = policies.find(key);
+    if (it != policies.end() && std::chrono::steady_clock::now() - it->second.at < std::chrono::seconds(5)) return it->second.expr;
+  }
+  PgConn& db = Db::admin();
+  db.rollbackQuietly();
+  std::string rel = "public." + quoteIdent(table);
+  auto info = db.execFirst(
+      "SELECT c.relrowsecurity, has_table_privilege($2, c.oid, 'SELECT'), r.rolbypassrls "
+      "FROM pg_class c, pg_roles r WHERE c.oid = $1::regclass AND r.rolname = $2",
+      {rel, role});
+  std::string expr;
+  if (info.rows() && info.get(0, 1) == "t") {
+    if (info.get(0, 0) != "t" || info.get(0, 2) == "t") {
+      expr = "true";
+    } else {
+      auto pol = db.exec(
+          "SELECT p.polpermissive, pg_get_expr(p.polqual, p.polrelid) FROM pg_policy p "
+          "WHERE p.polrelid = $1::regclass AND p.polcmd IN ('r', '*') "
+          "AND (p.polroles = '{0}' OR (SELECT oid FROM pg_roles WHERE rolname = $2) = ANY(p.polroles))",
+          {rel, role});
+      std::string permissive, restrictive;
+      for (int i = 0; i < pol.rows(); ++i) {
+        std::string q = pol.isNull(i, 1) ? "true" : pol.get(i, 1);
+        if (pol.get(i, 0) == "t") permissive += (permissive.empty() ? "(" : " OR (") + q + ")";
+        else restrictive += " AND (" + q + ")";
+      }
+      if (!permissive.empty()) expr = "(" + permissive + ")" + restrictive;
+    }
+  }
+  std::lock_guard lock(policyMu);
+  policies[key] = {expr, std::chrono::steady_clock::now()};
+  return expr;
+}
+
+void RealtimeHub::Impl::dispatch(const json& change) {
+  std::string table = change.value("table", ""), type = change.value("type", "");
+  if (change.value("schema", "") != "public" || table.empty()) return;
+  struct Target {
+    std::shared_ptr<RtConnection> io;
+    bool vsn2;
+    std::string topic, joinRef;
+    std::vector<const Subscription*> subs;
+    std::vector<Subscription> owned;
+  };
+  // group key: role + claims
+  std::map<std::pair<std::string, std::string>, std::vector<Target>> groups;
+  {
+    std::lock_guard lock(mu);
+    for (auto& [id, c] : conns) {
+      for (auto& [topic, ch] : c.channels) {
+        Target t{c.io, c.vsn2, topic, ch.joinRef, {}, {}};
+        for (auto& s : ch.subs)
+          if (s.table == table && (s.event == "*" || s.event == type)) t.owned.push_back(s);
+        if (!t.owned.empty()) groups[{ch.role, ch.claimsJson}].push_back(std::move(t));
+      }
+    }
+  }
+  if (groups.empty()) return;
+  auto sc = Schema::get();
+  const Table* t = sc->table(table);
+  if (!t) {
+    sc = Schema::refresh();
+    t = sc->table(table);
+  }
+  if (!t || t->primaryKey.empty()) return;
+  json pk = change.value("pk", json::object());
+  json columns = json::array();
+  for (auto& c : t->columns) columns.push_back({{"name", c.name}, {"type", c.udtName}});
+  for (auto& [who, targets] : groups) {
+    json record = json::object(), oldRecord = json::object();
+    bool visible = false;
+    try {
+      if (type == "DELETE") {
+        oldRecord = pk;
+        json old = change.value("old", json(nullptr));
+        std::string expr = who.first == "service_role" ? "true" : visibilityExpr(table, who.first);
+        if (!expr.empty() && old.is_object()) {
+          if (expr == "true") {
+            visible = true;
+          } else {
+            ClaimsTx tx(Db::user(), who.first, who.second, "GET");
+            auto r = tx.exec("SELECT EXISTS (SELECT 1 FROM json_populate_record(NULL::public." + quoteIdent(table) +
+                                 ", $1::json) AS " + quoteIdent(table) + " WHERE " + expr + ")",
+                             {old.dump()});
+            tx.commit();
+            visible = r.get(0, 0) == "t";
+          }
+        }
+        if (visible) {
+          // Filters on deletes are matched against the old row, which only the server sees.
+          for (auto& tg : targets) {
+            std::vector<Subscription> keep;
+            for (auto& s : tg.owned)
+              if (filterMatches(s, old)) keep.push_back(s);
+            tg.owned = keep;
+          }
+        }
+      } else {
+        std::string where;
+        Params params;
+        for (auto& col : t->primaryKey) {
+          if (!pk.contains(col)) return;
+          params.push_back(cellText(pk[col]));
+          where += (where.empty() ? "" : " AND ") + std::string("_t.") + quoteIdent(col) + " = $" + std::to_string(params.size());
+        }
+        ClaimsTx tx(Db::user(), who.first, who.second, "GET");
+        auto r = tx.exec("SELECT row_to_json(_t) FROM public." + quoteIdent(table) + " _t WHERE " + where, params);
+        tx.commit();
+        if (r.rows() == 1) {
+          visible = true;
+          record = json::parse(r.get(0, 0));
+          if (type == "UPDATE") oldRecord = pk;
+          for (auto& tg : targets) {
+            std::vector<Subscription> keep;
+            for (auto& s : tg.owned)
+              if (filterMatches(s, record)) keep.push_back(s);
+            tg.owned = keep;
+          }
+        }
+      }
+    } catch (const std::exception& e) {
+      std::cerr << "realtime: check failed for " << table << ": " << e.what() << std::endl;
+      continue;
+    }
+    if (!visible) continue;
+    for (auto& tg : targets) {
+      if (tg.owned.empty()) continue;
+      json ids = json::array();
+      for (auto& s : tg.owned) ids.push_back(s.id);
+      json data = {{"type", type},
+                   {"schema", "public"},
+                   {"table", table},
+                   {"commit_timestamp", change.value("commit_timestamp", nowIso())},
+                   {"columns", columns},
+                   {"record", record},
+                   {"old_record", oldRecord},
+                   {"errors", nullptr}};
+      tg.io->sendText(frame(tg.vsn2, tg.joinRef, nullptr, tg.topic, "postgres_changes", {{"ids", ids}, {"data", data}}));
+    }
+  }
+}
+
+void RealtimeHub::Impl::listen() {
+  int backoffMs = 100;
+  while (running) {
+    PGconn* c = PQconnectdb(gChangeFeedUrl.c_str());
+    if (PQstatus(c) != CONNECTION_OK) {
+      PQfinish(c);
+      std::this_thread::sleep_for(std::chrono::milliseconds(backoffMs));
+      backoffMs = std::min(backoffMs * 2, 2000);
+      continue;
+    }
+    PGresult* r = PQexec(c, "LISTEN nv_realtime");
+    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    if (!ok) {
+      PQfinish(c);
+      continue;
+    }
+    std::cerr << "realtime: listening for changes" << std::endl;
+    backoffMs = 100;
+    while (running) {
+      int sock = PQsocket(c);
+      if (sock < 0) break;
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(sock, &set);
+      timeval tv{0, 500000};
+      int n = select(sock + 1, &set, nullptr, nullptr, &tv);
+      if (n < 0) break;
+      if (n == 0) continue;
+      if (!PQconsumeInput(c)) break;
+      while (PGnotify* note = PQnotifies(c)) {
+        json change = json::parse(note->extra, nullptr, false);
+        PQfreemem(note);
+        if (change.is_object()) runOnWorker([this, change] { dispatch(change); });
+      }
+      if (PQstatus(c) != CONNECTION_OK) break;
+    }
+    PQfinish(c);
+    if (running) std::cerr << "realtime: change feed connection lost, reconnecting" << std::endl;
+  }
+}
+
+void RealtimeHub::start(std::function<void(std::function<void()>)> runOnWorker) {
+  Impl* d = impl();
+  gChangeFeedUrl = config().databaseUrl;
+  d->runOnWorker = std::move(runOnWorker);
+  d->running = true;
+  d->listener = std::thread([d] { d->listen(); });
+}
+
+void RealtimeHub::stop() {
+  Impl* d = impl();
+  d->running = false;
+  if (d->listener.joinable()) d->listener.join();
+}
+
+}  // namespace nv::server
