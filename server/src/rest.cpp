@@ -686,6 +686,18 @@ Response insertRows(const Request& req, const Caller& caller, const Table& t, Sc
   std::string sql;
   if (cols.empty()) {
     sql = "INSERT INTO " + target + " DEFAULT VALUES";
+  } else if (pref.missingDefault && body.size() > 1) {
+    // Keys a row leaves out take the column default rather than null.
+    std::string values;
+    for (auto& row : body) {
+      std::string p = b.add(row.dump()), tuple;
+      for (auto& c : cols)
+        tuple += (tuple.empty() ? "" : ", ") +
+                 (row.contains(c) ? "(json_populate_record(NULL::" + target + ", " + p + "::json))." + quoteIdent(c)
+                                  : std::string("DEFAULT"));
+      values += (values.empty() ? "(" : ", (") + tuple + ")";
+    }
+    sql = "INSERT INTO " + target + " (" + colList + ") VALUES " + values;
   } else {
     std::string p = b.add(body.dump());
     sql = "INSERT INTO " + target + " (" + colList + ") SELECT " + colList + " FROM json_populate_recordset(NULL::" + target +
