@@ -1,0 +1,203 @@
+#include "forgot_password_dialog.h"
+
+#include "core/widgets/material_icon.h"
+#include "core/widgets/spinner_button.h"
+#include "core/widgets/text_input.h"
+#include "features/auth/presentation/screens/login_actions.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace nv {
+
+namespace {
+QLabel* fieldLabel(const QString& t, QWidget* parent) {
+    auto* l = new QLabel(t, parent);
+    l->setStyleSheet(QStringLiteral("font-weight: 600; color: #334155;"));
+    return l;
+}
+} // namespace
+
+ForgotPasswordDialog::ForgotPasswordDialog(LoginActions& actions, const QString& email, QWidget* parent)
+    : QDialog(parent), actions_(actions) {
+    setObjectName(QStringLiteral("forgotPasswordDialog"));
+    setWindowTitle(QStringLiteral("Şifre Sıfırlama"));
+    setModal(true);
+    setMinimumWidth(440);
+    setStyleSheet(QStringLiteral("#forgotPasswordDialog { background: white; }"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(28, 26, 28, 22);
+    col->setSpacing(12);
+
+    auto* head = new QHBoxLayout;
+    head->setSpacing(12);
+    auto* badge = new QFrame(this);
+    badge->setFixedSize(40, 40);
+    badge->setStyleSheet(QStringLiteral("background: #EEF2FF; border-radius: 10px;"));
+    auto* bl = new QHBoxLayout(badge);
+    bl->setContentsMargins(0, 0, 0, 0);
+    bl->addWidget(makeIconLabel(QStringLiteral("lock_reset"), QColor(0x4F46E5), 22, badge), 0, Qt::AlignCenter);
+    head->addWidget(badge);
+    title_ = new QLabel(this);
+    title_->setObjectName(QStringLiteral("recoveryTitle"));
+    title_->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 700;"));
+    head->addWidget(title_, 1);
+    col->addLayout(head);
+
+    text_ = new QLabel(this);
+    text_->setObjectName(QStringLiteral("recoveryText"));
+    text_->setWordWrap(true);
+    text_->setStyleSheet(QStringLiteral("color: #64748B;"));
+    col->addWidget(text_);
+
+    messageBox_ = new QFrame(this);
+    messageBox_->setObjectName(QStringLiteral("recoveryMessage"));
+    auto* mb = new QHBoxLayout(messageBox_);
+    mb->setContentsMargins(12, 10, 12, 10);
+    messageIcon_ = new QLabel(messageBox_);
+    messageIcon_->setFixedWidth(22);
+    messageText_ = new QLabel(messageBox_);
+    messageText_->setObjectName(QStringLiteral("recoveryMessageText"));
+    messageText_->setWordWrap(true);
+    mb->addWidget(messageIcon_, 0, Qt::AlignTop);
+    mb->addWidget(messageText_, 1);
+    col->addWidget(messageBox_);
+
+    emailBox_ = new QWidget(this);
+    auto* eb = new QVBoxLayout(emailBox_);
+    eb->setContentsMargins(0, 0, 0, 0);
+    eb->setSpacing(6);
+    eb->addWidget(fieldLabel(QStringLiteral("E-posta Adresi"), emailBox_));
+    email_ = new QLineEdit(email, emailBox_);
+    email_->setObjectName(QStringLiteral("recoveryEmail"));
+    email_->setPlaceholderText(QStringLiteral("ornek@studyo.com"));
+    eb->addWidget(email_);
+    col->addWidget(emailBox_);
+
+    step2Box_ = new QWidget(this);
+    auto* s2 = new QVBoxLayout(step2Box_);
+    s2->setContentsMargins(0, 0, 0, 0);
+    s2->setSpacing(6);
+    s2->addWidget(fieldLabel(QStringLiteral("6 Haneli Doğrulama Kodu"), step2Box_));
+    code_ = new QLineEdit(step2Box_);
+    code_->setObjectName(QStringLiteral("recoveryCode"));
+    code_->setPlaceholderText(QStringLiteral("123456"));
+    code_->setMaxLength(6);
+    code_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), code_));
+    code_->setInputMethodHints(Qt::ImhDigitsOnly);
+    s2->addWidget(code_);
+    s2->addSpacing(6);
+    s2->addWidget(fieldLabel(QStringLiteral("Yeni Şifre"), step2Box_));
+    password_ = new QLineEdit(step2Box_);
+    password_->setObjectName(QStringLiteral("recoveryPassword"));
+    password_->setPlaceholderText(QStringLiteral("••••••••"));
+    addPasswordToggle(password_);
+    s2->addWidget(password_);
+    col->addWidget(step2Box_);
+
+    col->addSpacing(8);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cancel_ = new QPushButton(QStringLiteral("Vazgeç"), this);
+    cancel_->setObjectName(QStringLiteral("recoveryCancel"));
+    cancel_->setProperty("variant", "text");
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    primary_ = new SpinnerButton(QString(), this);
+    primary_->setObjectName(QStringLiteral("recoveryPrimary"));
+    primary_->setDefault(true);
+    primary_->setMinimumWidth(160);
+    connect(primary_, &QPushButton::clicked, this, &ForgotPasswordDialog::primary);
+    buttons->addWidget(cancel_);
+    buttons->addWidget(primary_);
+    col->addLayout(buttons);
+    refresh();
+}
+
+void ForgotPasswordDialog::setMessage(const QString& t, bool success) {
+    message_ = t;
+    messageIsSuccess_ = success;
+    refresh();
+}
+
+void ForgotPasswordDialog::refresh() {
+    const bool two = step_ == 2;
+    title_->setText(two ? QStringLiteral("Doğrulama Kodunu Girin") : QStringLiteral("Şifre Sıfırlama"));
+    text_->setText(two ? email_->text().trimmed() +
+                             QStringLiteral(" adresine 6 haneli bir doğrulama kodu gönderildi. Yeni şifrenizle birlikte aşağıya girin.")
+                       : QStringLiteral("Kayıtlı e-posta adresinizi girin. Size 6 haneli bir doğrulama kodu göndereceğiz."));
+    emailBox_->setVisible(!two);
+    step2Box_->setVisible(two);
+    primary_->setText(two ? QStringLiteral("Şifreyi Güncelle ve Giriş Yap") : QStringLiteral("Kodu Gönder"));
+    messageBox_->setVisible(!message_.isEmpty());
+    messageBox_->setProperty("success", messageIsSuccess_);
+    messageBox_->setStyleSheet(messageIsSuccess_
+                                   ? QStringLiteral("#recoveryMessage { background: #ECFDF5; border: 1px solid #A7F3D0; border-radius: 10px; }"
+                                                    "#recoveryMessage QLabel { color: #047857; background: transparent; }")
+                                   : QStringLiteral("#recoveryMessage { background: #FEF2F2; border: 1px solid #FECACA; border-radius: 10px; }"
+                                                    "#recoveryMessage QLabel { color: #B91C1C; background: transparent; }"));
+    messageIcon_->setText(messageIsSuccess_ ? QStringLiteral("check_circle") : QStringLiteral("error_outline"));
+    messageIcon_->setStyleSheet(QStringLiteral("font-family: 'Material Icons'; font-size: 20px;"));
+    messageText_->setText(message_);
+    cancel_->setEnabled(!busy_);
+    primary_->setBusy(busy_);
+    adjustSize();
+}
+
+void ForgotPasswordDialog::primary() { run(); }
+
+QCoro::Task<> ForgotPasswordDialog::run() {
+    if (busy_) co_return;
+    QPointer<ForgotPasswordDialog> self(this);
+    const QString email = email_->text().trimmed();
+    if (email.isEmpty() || !email.contains(u'@')) {
+        setMessage(QStringLiteral("Lütfen geçerli bir e-posta adresi girin."), false);
+        co_return;
+    }
+    if (step_ == 1) {
+        busy_ = true;
+        setMessage({}, false);
+        const auto r = co_await actions_.sendPasswordResetOtp(email);
+        if (!self) co_return;
+        busy_ = false;
+        if (r.ok) {
+            step_ = 2;
+            setMessage(QStringLiteral("6 haneli doğrulama kodu e-posta adresinize gönderildi!"), true);
+            code_->setFocus();
+        } else {
+            setMessage(r.error, false);
+        }
+        co_return;
+    }
+    const QString code = code_->text().trimmed();
+    if (code.size() != 6) {
+        setMessage(QStringLiteral("Lütfen 6 haneli kodu eksiksiz girin."), false);
+        co_return;
+    }
+    if (password_->text().size() < 8) {
+        setMessage(QStringLiteral("Yeni şifreniz en az 8 karakter olmalıdır."), false);
+        co_return;
+    }
+    busy_ = true;
+    setMessage({}, false);
+    const auto r = co_await actions_.verifyRecoveryOtpAndSetNewPassword(email, password_->text(), code);
+    if (!self) co_return;
+    busy_ = false;
+    if (r.ok) {
+        setMessage(QStringLiteral("Şifreniz başarıyla güncellendi! Giriş yapılıyor..."), true);
+        QTimer::singleShot(kCloseDelayMs, this, [this] {
+            if (isVisible()) accept();
+        });
+    } else {
+        setMessage(r.error, false);
+    }
+}
+
+} // namespace nv

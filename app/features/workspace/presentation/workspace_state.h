@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/state/async_value.h"
+#include "core/state/value.h"
+#include "features/workspace/data/invitation_email_service.h"
+#include "features/workspace/data/workspace_repository.h"
+
+#include <nv/backend/session.h>
+
+#include <QPointer>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace nv::config {
+class EnvStore;
+}
+namespace nv::backend {
+class SupabaseClient;
+}
+
+namespace nv {
+
+// The studio state of the running program: the user's studios, the selected and the
+// current studio, its members and pending invitations, and the user's own invitations.
+// Lists re-read themselves when what they depend on changes; a refresh keeps the
+// previous data visible until the new answer arrives (only the first read is "loading").
+class WorkspaceState : public QObject {
+    Q_OBJECT
+public:
+    using ClientValue = state::Readable<std::shared_ptr<backend::SupabaseClient>>;
+    using UserValue = state::Readable<std::optional<backend::User>>;
+
+    struct Options {
+        const config::EnvStore* env = nullptr;  // for the invitation e-mail's SMTP settings
+        std::shared_ptr<SmtpSender> smtp;       // null: libcurl
+        std::chrono::milliseconds smtpTimeLimit = InvitationEmailService::kSmtpTimeLimit;
+        QString defaultSmtpHost;                // empty: the build's default
+    };
+
+    // `client` and `currentUser` must outlive this object.
+    WorkspaceState(ClientValue* client, UserValue* currentUser, Options options,
+                   QObject* parent = nullptr);
+    ~WorkspaceState() override;
+
+    ClientValue& client;
+    UserValue& currentUser;
+
+    // The signed-in user's id: the user lists restart only when the account changes, not
+    // when its metadata does.
+    state::Derived<std::optional<QString>> currentUserId;
+    // workspaceRepositoryProvider / the e-mail service: follow the backend client (null without one).
+    state::Derived<std::shared_ptr<WorkspaceRepository>> repository;
+    state::Derived<std::shared_ptr<InvitationEmailService>> emailService;
+
+    // In memory only: every start begins with the first studio.
+    state::Value<std::optional<QString>> selectedWorkspaceId;
+    state::Value<state::AsyncValue<QList<WorkspaceModel>>> userWorkspaces;
+    // The selected studio when it is in the list, else the first; none while the list is
+    // first loading, has failed or is empty.
+    state::Derived<std::optional<WorkspaceModel>> currentWorkspace;
+    state::Value<state::AsyncValue<QList<WorkspaceMemberModel>>> currentWorkspaceMembers;
+    state::Value<state::AsyncValue<QList<WorkspaceInvitationModel>>> currentWorkspaceInvitations;
+    state::Value<state::AsyncValue<QList<UserPendingInvitation>>> myPendingInvitations;
+
+    // The studio switcher and the all-studios tab pick a studio.
+    void selectWorkspace(const QString& workspaceId) { selectedWorkspaceId.set(workspaceId); }
+
+    // Re-read from the backend; each finishes when its list holds the new answer (or error).
+    QCoro::Task<> refreshUserWorkspaces();
+    QCoro::Task<> refreshCurrentWorkspaceMembers();
+    QCoro::Task<> refreshCurrentWorkspaceInvitations();
+    QCoro::Task<> refreshMyPendingInvitations();
+
+    // The rule of the current studio, for tests and other features.
+    static std::optional<WorkspaceModel> pickCurrent(
+        const state::AsyncValue<QList<WorkspaceModel>>& list, const std::optional<QString>& selected);
+
+private:
+    // keepData: leave the shown data in place while reading (a refresh).
+    QCoro::Task<> loadUserWorkspaces(bool keepData);
+    QCoro::Task<> loadMembers(bool keepData);
+    QCoro::Task<> loadInvitations(bool keepData);
+    QCoro::Task<> loadMyPending(bool keepData);
+    void onCurrentWorkspaceChanged();
+
+    Options options_;
+    std::optional<QString> lastWorkspaceId_;
+    // Answers of superseded reads are dropped.
+    quint64 workspacesGen_ = 0;
+    quint64 membersGen_ = 0;
+    quint64 invitationsGen_ = 0;
+    quint64 pendingGen_ = 0;
+};
+
+} // namespace nv
