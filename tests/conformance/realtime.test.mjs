@@ -1,0 +1,131 @@
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import WebSocket from 'ws';
+import { signedInUser, anonKey, url, sleep } from './helpers.mjs';
+
+const clients = [];
+after(async () => { for (const c of clients) { await c.removeAllChannels(); c.realtime.disconnect(); } });
+
+// Subscribes and collects events; resolves once the server confirmed.
+export async function watch(c, table, filter) {
+  clients.push(c);
+  const events = [];
+  const waiters = [];
+  const channel = c.channel(`watch-${table}-${Math.random().toString(16).slice(2)}`)
+    .on('postgres_changes', { event: '*', schema: 'public', table, ...(filter ? { filter } : {}) }, (payload) => {
+      events.push({ ...payload, receivedAt: Date.now() });
+      for (const w of waiters.splice(0)) w();
+    });
+  await new Promise((resolve, reject) => {
+    channel.subscribe((status, err) => {
+      if (status === 'SUBSCRIBED') resolve();
+      else if (status === 'CHANNEL_ERROR' || status === 'TIMED_OUT') reject(err ?? new Error(status));
+    });
+  });
+  const next = async (pred, timeoutMs = 1000) => {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const hit = events.find(pred);
+      if (hit) return hit;
+      if (Date.now() > deadline) throw new Error('no matching event within ' + timeoutMs + ' ms');
+      await new Promise((r) => { waiters.push(r); setTimeout(r, 50); });
+    }
+  };
+  return { events, next, channel };
+}
+
+test('postgres_changes: insert, update and delete arrive within a second, only for readable rows', async () => {
+  const owner = await signedInUser('rtowner', 'Realtime Studio');
+  const stranger = await signedInUser('rtstranger', 'Elsewhere');
+  const mine = await watch(owner.c, 'projects', `workspace_id=eq.${owner.workspaceId}`);
+  const theirs = await watch(stranger.c, 'projects');
+  const sneaky = await watch(stranger.c, 'projects', `workspace_id=eq.${owner.workspaceId}`);
+
+  let t0 = Date.now();
+  const { data: p } = await owner.c.from('projects').insert({ workspace_id: owner.workspaceId, name: 'Live', budget: 12.5 }).select().single();
+  const ins = await mine.next((e) => e.eventType === 'INSERT' && e.new.id === p.id);
+  assert.ok(ins.receivedAt - t0 < 1000);
+  assert.equal(ins.new.name, 'Live');
+  assert.equal(ins.new.budget, 12.5);
+  assert.equal(ins.schema, 'public');
+  assert.equal(ins.table, 'projects');
+
+  t0 = Date.now();
+  await owner.c.from('projects').update({ name: 'Live 2' }).eq('id', p.id);
+  const upd = await mine.next((e) => e.eventType === 'UPDATE' && e.new.id === p.id);
+  assert.ok(upd.receivedAt - t0 < 1000);
+  assert.equal(upd.new.name, 'Live 2');
+
+  t0 = Date.now();
+  await owner.c.from('projects').delete().eq('id', p.id);
+  const del = await mine.next((e) => e.eventType === 'DELETE' && e.old.id === p.id);
+  assert.ok(del.receivedAt - t0 < 1000);
+
+  // A row of another studio in the filtered channel never arrives.
+  await stranger.c.from('projects').insert({ workspace_id: stranger.workspaceId, name: 'Theirs' });
+  const own = await theirs.next((e) => e.eventType === 'INSERT' && e.new.name === 'Theirs');
+  assert.equal(own.new.workspace_id, stranger.workspaceId);
+  await sleep(300);
+  assert.equal(mine.events.filter((e) => e.new?.name === 'Theirs').length, 0);
+  assert.deepEqual(theirs.events.filter((e) => e.new?.workspace_id === owner.workspaceId || e.old?.id === p.id), [],
+    'the stranger sees none of the owner\'s changes');
+  assert.deepEqual(sneaky.events, [], 'a filter naming a foreign studio does not open it');
+});
+
+function phoenix(vsn) {
+  const ws = new WebSocket(`${url.replace('http', 'ws')}/realtime/v1/websocket?apikey=${anonKey}&vsn=${vsn}`);
+  const inbox = [];
+  ws.on('message', (m) => inbox.push(JSON.parse(m.toString())));
+  const opened = new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); });
+  const take = async (pred) => {
+    for (let i = 0; i < 40; i++) {
+      const hit = inbox.find(pred);
+      if (hit) return hit;
+      await sleep(25);
+    }
+    throw new Error('no frame');
+  };
+  return { ws, opened, take };
+}
+
+test('Phoenix frames in vsn 1.0.0 (objects) and 2.0.0 (arrays): join reply with ids, system message, heartbeat, leave', async () => {
+  const { session } = await signedInUser('rtframes');
+  const v1 = phoenix('1.0.0');
+  await v1.opened;
+  v1.ws.send(JSON.stringify({ topic: 'realtime:v1', event: 'phx_join', ref: '1', join_ref: '1',
+    payload: { config: { postgres_changes: [{ event: 'INSERT', schema: 'public', table: 'expenses' }] }, access_token: session.access_token } }));
+  const reply = await v1.take((m) => m.event === 'phx_reply' && m.ref === '1');
+  assert.equal(reply.payload.status, 'ok');
+  const [sub] = reply.payload.response.postgres_changes;
+  assert.equal(sub.table, 'expenses');
+  assert.equal(typeof sub.id, 'number');
+  const sys = await v1.take((m) => m.event === 'system');
+  assert.equal(sys.payload.status, 'ok');
+  v1.ws.send(JSON.stringify({ topic: 'phoenix', event: 'heartbeat', ref: '2', payload: {} }));
+  assert.equal((await v1.take((m) => m.ref === '2')).payload.status, 'ok');
+  v1.ws.send(JSON.stringify({ topic: 'realtime:v1', event: 'phx_join', ref: '3', join_ref: '3',
+    payload: { config: { postgres_changes: [{ event: '*', schema: 'public', table: 'no_such_table' }] } } }));
+  assert.equal((await v1.take((m) => m.ref === '3')).payload.status, 'error');
+  v1.ws.close();
+
+  const v2 = phoenix('2.0.0');
+  await v2.opened;
+  v2.ws.send(JSON.stringify(['1', '1', 'realtime:v2', 'phx_join', { config: { postgres_changes: [] }, access_token: 'forged.token.value' }]));
+  const bad = await v2.take((m) => Array.isArray(m) && m[1] === '1');
+  assert.equal(bad[3], 'phx_reply');
+  assert.equal(bad[4].status, 'error');
+  v2.ws.send(JSON.stringify(['2', '2', 'realtime:v2', 'phx_join', { config: { postgres_changes: [] }, access_token: session.access_token }]));
+  assert.equal((await v2.take((m) => m[1] === '2'))[4].status, 'ok');
+  v2.ws.send(JSON.stringify(['2', '3', 'realtime:v2', 'phx_leave', {}]));
+  assert.equal((await v2.take((m) => m[1] === '3'))[4].status, 'ok');
+  v2.ws.close();
+});
+
+test('a socket without a valid key is refused', async () => {
+  const ws = new WebSocket(`${url.replace('http', 'ws')}/realtime/v1/websocket?apikey=nope&vsn=1.0.0`);
+  const status = await new Promise((resolve) => {
+    ws.on('unexpected-response', (_req, res) => resolve(res.statusCode));
+    ws.on('open', () => resolve(101));
+  });
+  assert.equal(status, 403);
+});
