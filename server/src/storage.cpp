@@ -183,8 +183,18 @@ Response upload(const Request& req, const std::string& rest, bool isPut) {
     if (upsert)
       sql += " ON CONFLICT (bucket_id, name) DO UPDATE SET metadata = EXCLUDED.metadata, version = EXCLUDED.version, "
              "owner = EXCLUDED.owner, owner_id = EXCLUDED.owner_id, updated_at = now()";
-    auto bucketOk = Db::admin().exec("SELECT 1 FROM storage.buckets WHERE id = $1", {bucket});
-    if (bucketOk.rows() == 0) throw StorageError{404, "Bucket not found", "Bucket not found"};
+    PgConn& admin = Db::admin();
+    admin.rollbackQuietly();
+    auto bucketRow = admin.execFirst(
+        "SELECT coalesce(file_size_limit, 0), $2 = ANY(coalesce(allowed_mime_types, ARRAY[$2])) "
+        "FROM storage.buckets WHERE id = $1",
+        {bucket, toLower(up.contentType.substr(0, up.contentType.find(';')))});
+    if (bucketRow.rows() == 0) throw StorageError{404, "Bucket not found", "Bucket not found"};
+    long long limit = std::stoll(bucketRow.get(0, 0));
+    if (limit > 0 && (long long)up.bytes.size() > limit)
+      throw StorageError{413, "Payload too large", "The object exceeded the maximum allowed size"};
+    if (bucketRow.get(0, 1) != "t")
+      throw StorageError{415, "invalid_mime_type", "mime type " + up.contentType + " is not supported"};
     auto r = tx.exec(sql + " RETURNING id", {bucket, name, owner, metadata.dump(), version});
     if (r.rows() == 0) throw StorageError{403, "Unauthorized", "new row violates row-level security policy"};
     std::string id = r.get(0, 0);
