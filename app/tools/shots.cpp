@@ -57,7 +57,10 @@ int main(int argc, char* argv[]) {
         w->activateWindow();
         nv::shots::settle(120);
         const QString path = out.filePath(name + QStringLiteral(".png"));
-        if (!w->grab().save(path)) {
+        // A factory may hand over a finished picture (composed dialogs).
+        const QVariant prepared = w->property("nvShot");
+        const QPixmap picture = prepared.isValid() ? prepared.value<QPixmap>() : w->grab();
+        if (!picture.save(path)) {
             std::fprintf(stderr, "could not write %s\n", qPrintable(path));
             return 1;
         }

@@ -73,7 +73,7 @@ QWidget* LoginScreen::buildBrandPanel() {
     col->addWidget(new ContainerHeaderLogo(panel), 0, Qt::AlignLeft);
     col->addStretch(2);
     col->addWidget(text(QStringLiteral("Bağımsız oyun stüdyoları için\nfinans yönetim merkezi."),
-                        QStringLiteral("color: white; font-size: 34px; font-weight: 700; line-height: 120%;"),
+                        QStringLiteral("color: white; font-size: 30px; font-weight: 700;"),
                         panel));
     col->addSpacing(16);
     col->addWidget(text(QStringLiteral("Çoklu proje harcamalarını, tekrarlayan abonelikleri, gelirleri ve "
