@@ -8,7 +8,6 @@
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
-#include <QCoroSignal>
 
 #include <algorithm>
 
@@ -46,6 +45,14 @@ QString randomVerifier() {
 
 // A refresh answer of 4xx means the refresh token itself was refused; 5xx and network
 // failures are passing troubles that keep the session.
+// Runs a task to its end without anyone awaiting it; its failure was already handled.
+QCoro::Task<> runDetached(QCoro::Task<Session> task) {
+    try {
+        co_await std::move(task);
+    } catch (const BackendError&) {
+    }
+}
+
 bool refreshRejected(const BackendError& e) {
     return e.kind() == ErrorKind::Http && e.status() >= 400 && e.status() < 500;
 }
@@ -72,8 +79,10 @@ QString storageKeyFor(const QUrl& backendUrl) {
 bool isExpiredTokenResponse(const HttpResponse& res) {
     if (res.status != 401 && res.status != 403 && res.status != 400)
         return false;
+    // REST and storage say "JWT expired"; auth answers bad_jwt "... token is expired".
+    // An expired one-time code ("otp_expired") is not about the bearer token.
     const QByteArray b = res.body.toLower();
-    return b.contains("expired") && (b.contains("jwt") || b.contains("token"));
+    return b.contains("jwt expired") || (b.contains("bad_jwt") && b.contains("expired"));
 }
 
 AuthClient::AuthClient(QUrl backendUrl, QString anonKey, Transport* transport,
@@ -178,9 +187,12 @@ QCoro::Task<HttpResponse> AuthClient::sendChecked(HttpRequest request, Service s
 QCoro::Task<> AuthClient::saveSession(Session s) {
     m_session = s;
     scheduleRefresh();
-    if (m_options.persistSession)
-        co_await m_store->write(m_storageKey, QString::fromUtf8(QJsonDocument(s.toJson()).toJson(
-                                                  QJsonDocument::Compact)));
+    if (m_options.persistSession) {
+        // Arguments are built before co_await: GCC 12 mis-destroys temporaries inside it.
+        const QString json =
+            QString::fromUtf8(QJsonDocument(s.toJson()).toJson(QJsonDocument::Compact));
+        co_await m_store->write(m_storageKey, json);
+    }
 }
 
 QCoro::Task<> AuthClient::removeSession() {
@@ -203,7 +215,7 @@ void AuthClient::onRefreshTimer() {
     if (!m_session)
         return;
     QPointer<AuthClient> self(this);
-    QCoro::connect(refreshSession(), this, [](const Session&) {});
+    runDetached(refreshSession());
     // A failure that kept the session (network) is retried soon; a refused token signs out.
     QTimer::singleShot(kRetryAfterFailureMs, this, [self] {
         if (self && self->m_session && !self->m_refreshTimer.isActive() &&
@@ -212,15 +224,22 @@ void AuthClient::onRefreshTimer() {
     });
 }
 
+struct AuthClient::RefreshWait {
+    AuthClient* client;
+    bool await_ready() const noexcept { return !client->m_refreshInFlight; }
+    void await_suspend(std::coroutine_handle<> h) { client->m_refreshWaiters.push_back(h); }
+    void await_resume() const noexcept {}
+};
+
 QCoro::Task<Session> AuthClient::refreshSession() {
     if (m_refreshInFlight) {
-        co_await qCoro(this, &AuthClient::refreshFinished);
+        co_await RefreshWait{this};
         if (m_lastRefreshError)
             std::rethrow_exception(m_lastRefreshError);
         if (!m_session)
             throw BackendError(ErrorKind::NotSignedIn, Service::Auth,
                                QStringLiteral("Auth session missing!"));
-        co_return *m_session;
+        co_return Session(*m_session); // a copy: QCoro moves from a co_returned lvalue
     }
     if (!m_session)
         throw BackendError(ErrorKind::NotSignedIn, Service::Auth,
@@ -263,6 +282,8 @@ QCoro::Task<Session> AuthClient::refreshSession() {
     if (failure)
         m_lastRefreshError = std::make_exception_ptr(*failure);
     m_refreshInFlight = false;
+    for (std::coroutine_handle<> h : std::exchange(m_refreshWaiters, {}))
+        QMetaObject::invokeMethod(this, [h] { h.resume(); }, Qt::QueuedConnection);
     Q_EMIT refreshFinished();
     if (failure)
         throw *failure;
@@ -318,8 +339,9 @@ QCoro::Task<QPair<QString, QString>> AuthClient::newCodeChallenge(bool recovery)
     if (m_options.flowType != FlowType::Pkce)
         co_return QPair<QString, QString>{};
     const QString verifier = randomVerifier();
-    co_await m_store->write(m_storageKey + QStringLiteral("-code-verifier"),
-                            recovery ? verifier + QStringLiteral("/recovery") : verifier);
+    const QString key = m_storageKey + QStringLiteral("-code-verifier");
+    const QString stored = recovery ? verifier + QStringLiteral("/recovery") : verifier;
+    co_await m_store->write(key, stored);
     const QByteArray digest = QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256);
     co_return QPair<QString, QString>{
         QString::fromLatin1(digest.toBase64(QByteArray::Base64UrlEncoding |
@@ -331,7 +353,7 @@ QCoro::Task<AuthResponse> AuthClient::signInWithPassword(QString email, QString 
     HttpRequest r = authRequest("POST", QStringLiteral("/token?grant_type=password"),
                                 QJsonObject{{QStringLiteral("email"), email},
                                             {QStringLiteral("password"), password}});
-    const HttpResponse res = co_await sendChecked(r, Service::Auth);
+    const HttpResponse res = co_await sendChecked(std::move(r), Service::Auth);
     AuthResponse out = co_await takeSessionAnswer(res, AuthChangeEvent::SignedIn);
     if (!out.session)
         throw BackendError(ErrorKind::Parse, Service::Auth,
@@ -350,7 +372,7 @@ QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, QJ
         body.insert(QStringLiteral("code_challenge_method"), challenge.second);
     }
     HttpRequest r = authRequest("POST", QStringLiteral("/signup"), body, emailRedirectTo);
-    const HttpResponse res = co_await sendChecked(r, Service::Auth);
+    const HttpResponse res = co_await sendChecked(std::move(r), Service::Auth);
     co_return co_await takeSessionAnswer(res, AuthChangeEvent::SignedIn);
 }
 
@@ -361,19 +383,19 @@ QCoro::Task<> AuthClient::resetPasswordForEmail(QString email, QString redirectT
         body.insert(QStringLiteral("code_challenge"), challenge.first);
         body.insert(QStringLiteral("code_challenge_method"), challenge.second);
     }
-    co_await sendChecked(authRequest("POST", QStringLiteral("/recover"), body, redirectTo),
-                         Service::Auth);
+    HttpRequest r = authRequest("POST", QStringLiteral("/recover"), body, redirectTo);
+    co_await sendChecked(std::move(r), Service::Auth);
 }
 
 QCoro::Task<AuthResponse> AuthClient::verifyOtp(QString email, QString token, OtpType type) {
     const QJsonObject body{{QStringLiteral("email"), email},
                            {QStringLiteral("token"), token},
                            {QStringLiteral("type"), toString(type)}};
-    const HttpResponse res =
-        co_await sendChecked(authRequest("POST", QStringLiteral("/verify"), body), Service::Auth);
-    co_return co_await takeSessionAnswer(res, type == OtpType::Recovery
-                                                  ? AuthChangeEvent::PasswordRecovery
-                                                  : AuthChangeEvent::SignedIn);
+    HttpRequest r = authRequest("POST", QStringLiteral("/verify"), body);
+    const HttpResponse res = co_await sendChecked(std::move(r), Service::Auth);
+    const AuthChangeEvent event =
+        type == OtpType::Recovery ? AuthChangeEvent::PasswordRecovery : AuthChangeEvent::SignedIn;
+    co_return co_await takeSessionAnswer(res, event);
 }
 
 QCoro::Task<> AuthClient::signInWithOtp(QString email, bool shouldCreateUser, QJsonObject data,
@@ -386,8 +408,8 @@ QCoro::Task<> AuthClient::signInWithOtp(QString email, bool shouldCreateUser, QJ
         body.insert(QStringLiteral("code_challenge"), challenge.first);
         body.insert(QStringLiteral("code_challenge_method"), challenge.second);
     }
-    co_await sendChecked(authRequest("POST", QStringLiteral("/otp"), body, emailRedirectTo),
-                         Service::Auth);
+    HttpRequest r = authRequest("POST", QStringLiteral("/otp"), body, emailRedirectTo);
+    co_await sendChecked(std::move(r), Service::Auth);
 }
 
 QCoro::Task<User> AuthClient::updateUser(UserAttributes attributes) {
@@ -401,8 +423,8 @@ QCoro::Task<User> AuthClient::updateUser(UserAttributes attributes) {
         body.insert(QStringLiteral("data"), *attributes.data);
     if (attributes.email)
         body.insert(QStringLiteral("email"), *attributes.email);
-    const HttpResponse res =
-        co_await sendChecked(authRequest("PUT", QStringLiteral("/user"), body), Service::Auth);
+    HttpRequest r = authRequest("PUT", QStringLiteral("/user"), body);
+    const HttpResponse res = co_await sendChecked(std::move(r), Service::Auth);
     const QJsonObject o = parseObject(res);
     const User user = User::fromJson(o.value(QLatin1String("user")).isObject()
                                          ? o.value(QLatin1String("user")).toObject()
@@ -417,16 +439,16 @@ QCoro::Task<User> AuthClient::updateUser(UserAttributes attributes) {
 }
 
 QCoro::Task<User> AuthClient::getUser() {
-    const HttpResponse res =
-        co_await sendChecked(authRequest("GET", QStringLiteral("/user")), Service::Auth);
+    HttpRequest r = authRequest("GET", QStringLiteral("/user"));
+    const HttpResponse res = co_await sendChecked(std::move(r), Service::Auth);
     co_return User::fromJson(parseObject(res));
 }
 
 QCoro::Task<> AuthClient::signOut() {
     if (m_session) {
         try {
-            const HttpResponse res = co_await send(
-                authRequest("POST", QStringLiteral("/logout?scope=local")), Service::Auth);
+            HttpRequest r = authRequest("POST", QStringLiteral("/logout?scope=local"));
+            const HttpResponse res = co_await send(std::move(r), Service::Auth);
             if (!res.ok() && res.status != 401 && res.status != 403 && res.status != 404)
                 qWarning().noquote() << "[AuthClient] Sign-out on the service failed:"
                                      << errorFromHttp(Service::Auth, res.status, res.body).toString();
@@ -435,7 +457,8 @@ QCoro::Task<> AuthClient::signOut() {
         }
     }
     co_await removeSession();
-    co_await m_store->remove(m_storageKey + QStringLiteral("-code-verifier"));
+    const QString verifierKey = m_storageKey + QStringLiteral("-code-verifier");
+    co_await m_store->remove(verifierKey);
     emitState(AuthChangeEvent::SignedOut);
 }
 
@@ -452,17 +475,18 @@ QCoro::Task<AuthResponse> AuthClient::exchangeCodeForSession(QString code) {
                            {QStringLiteral("code_verifier"), verifier}};
     std::optional<BackendError> failure;
     HttpResponse res;
+    HttpRequest exchange = authRequest("POST", QStringLiteral("/token?grant_type=pkce"), body);
     try {
-        res = co_await sendChecked(
-            authRequest("POST", QStringLiteral("/token?grant_type=pkce"), body), Service::Auth);
+        res = co_await sendChecked(std::move(exchange), Service::Auth);
     } catch (const BackendError& e) {
         failure = e;
     }
     co_await m_store->remove(verifierKey);
     if (failure)
         throw *failure;
-    AuthResponse out = co_await takeSessionAnswer(
-        res, recovery ? AuthChangeEvent::PasswordRecovery : AuthChangeEvent::SignedIn);
+    const AuthChangeEvent event =
+        recovery ? AuthChangeEvent::PasswordRecovery : AuthChangeEvent::SignedIn;
+    AuthResponse out = co_await takeSessionAnswer(res, event);
     if (!out.session)
         throw BackendError(ErrorKind::Parse, Service::Auth,
                            QStringLiteral("the code exchange answer holds no session"));

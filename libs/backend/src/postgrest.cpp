@@ -223,7 +223,19 @@ QCoro::Task<QJsonArray> runMany(AuthClient* gw, HttpRequest r, QString table, bo
 
 QCoro::Task<QJsonObject> runSingle(AuthClient* gw, HttpRequest r, QString table,
                                    bool requireRows) {
-    const HttpResponse res = co_await gw->sendChecked(std::move(r), Service::Rest);
+    const HttpResponse res = co_await gw->send(std::move(r), Service::Rest);
+    if (!res.ok()) {
+        BackendError e = errorFromHttp(Service::Rest, res.status, res.body);
+        // A single-row write that matched nothing is the same failure as a list write.
+        if (requireRows && e.code() == QLatin1String("PGRST116") &&
+            e.details().contains(QLatin1String("0 rows")))
+            throw BackendError(
+                ErrorKind::NoRowsAffected, Service::Rest,
+                QStringLiteral("No row of \"%1\" was changed: none matched, or access was refused")
+                    .arg(table),
+                QStringLiteral("no_rows_affected"), res.status);
+        throw e;
+    }
     const QJsonValue v = parseBody(res);
     if (v.isObject())
         co_return v.toObject();

@@ -59,8 +59,8 @@ QueryBuilder SupabaseClient::from(const QString& table) {
 }
 
 QCoro::Task<QJsonValue> SupabaseClient::rpc(QString name, QJsonObject params) {
-    const HttpResponse res =
-        co_await m_auth->sendChecked(buildRpcRequest(restUrl(), name, params), Service::Rest);
+    HttpRequest r = buildRpcRequest(restUrl(), name, params);
+    const HttpResponse res = co_await m_auth->sendChecked(std::move(r), Service::Rest);
     co_return parseJsonValue(res.body, Service::Rest);
 }
 

@@ -12,7 +12,9 @@
 
 #include <QCoroTask>
 
+#include <coroutine>
 #include <exception>
+#include <vector>
 #include <functional>
 #include <optional>
 
@@ -130,6 +132,9 @@ private:
     QTimer m_refreshTimer;
     bool m_refreshInFlight = false;
     std::exception_ptr m_lastRefreshError;
+    // Coroutines waiting for the refresh in flight; resumed from the event loop.
+    std::vector<std::coroutine_handle<>> m_refreshWaiters;
+    struct RefreshWait;
     std::function<qint64()> m_clock;
 };
 
