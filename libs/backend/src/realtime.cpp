@@ -58,7 +58,7 @@ void RealtimeChannel::sendJoin() {
         payload.insert(QStringLiteral("access_token"), m_client->accessToken());
     m_state = State::Joining;
     m_joinRef = m_client->nextRef();
-    m_client->push(m_topic, kPhxJoin, payload, m_joinRef);
+    m_client->push(m_topic, kPhxJoin, payload, m_joinRef, m_joinRef);
     m_joinTimeout.start(m_client->timing().joinTimeoutMs);
 }
 
@@ -208,8 +208,9 @@ void RealtimeClient::disconnectSocket() {
 void RealtimeClient::dropConnection() { m_socket->abort(); }
 
 QString RealtimeClient::push(const QString& topic, const QString& event,
-                             const QJsonObject& payload, const QString& joinRef) {
-    const QString ref = nextRef();
+                             const QJsonObject& payload, const QString& joinRef,
+                             const QString& explicitRef) {
+    const QString ref = explicitRef.isEmpty() ? nextRef() : explicitRef;
     QJsonObject msg{{QStringLiteral("topic"), topic},
                     {QStringLiteral("event"), event},
                     {QStringLiteral("payload"), payload},

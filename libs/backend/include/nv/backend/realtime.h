@@ -88,8 +88,9 @@ Q_SIGNALS:
 
 private:
     friend class RealtimeChannel;
+    // `ref`: the message's own ref; empty takes the next one (a join uses its join_ref).
     QString push(const QString& topic, const QString& event, const QJsonObject& payload,
-                 const QString& joinRef = {});
+                 const QString& joinRef = {}, const QString& ref = {});
     QString nextRef();
     void onConnected();
     void onDisconnected();
