@@ -4,25 +4,51 @@
 #include "core/network/supabase_config.h"
 #include "core/network/supabase_providers.h"
 #include "core/services/deep_link_notifier.h"
+#include "features/auth/presentation/auth_state.h"
+#include "features/workspace/presentation/studio_dropdown_options_notifier.h"
+#include "features/workspace/presentation/workspace_action_controller.h"
+#include "features/workspace/presentation/workspace_state.h"
 
 #include <QObject>
 
+class QSettings;
+
 namespace nv {
 
-// The root of the client's state: owns every feature's state for the whole run
-// and is handed to the screens. Tests build a fresh one per case.
+// The root of the client's state: owns every feature's state for the whole run and
+// is handed to the screens. Tests build a fresh one per case. Members are declared
+// in dependency order (a value's inputs come before it).
 class AppState : public QObject {
     Q_OBJECT
 public:
-    explicit AppState(std::optional<QString> startLink = std::nullopt,
-                      SupabaseConfig::Options startup = SupabaseConfig::defaults(),
-                      QObject* parent = nullptr)
-        : QObject(parent), deepLink(std::move(startLink)), config(env, session, std::move(startup)) {}
+    struct Options {
+        SupabaseConfig::Options startup = SupabaseConfig::defaults();
+        WorkspaceState::Options workspace;
+        // The local preference store for the option lists; null: the user's settings.
+        std::shared_ptr<QSettings> preferences;
+    };
 
-    config::EnvStore env;            // the configuration file's keys
-    DeepLinkNotifier deepLink;       // the start link
-    SessionState session;            // backend client, auth events, current user
-    SupabaseConfig config;           // one-time start-up of the backend client
+    explicit AppState(std::optional<QString> startLink = std::nullopt);
+    AppState(std::optional<QString> startLink, Options options, QObject* parent = nullptr);
+    ~AppState() override;
+
+    std::shared_ptr<QSettings> preferences; // the local preference store
+    config::EnvStore env;       // the configuration file's keys
+    DeepLinkNotifier deepLink;  // the start link
+    SessionState session;       // backend client, auth events, current user
+    SupabaseConfig config;      // one-time start-up of the backend client
+
+    AuthState auth;             // repository, profile, controller, invitation link session
+    WorkspaceState workspace;   // studios, current studio, members, invitations
+    WorkspaceActionController workspaceActions;
+
+    // Option lists of the current studio.
+    state::Derived<QString> currentWorkspaceId;
+    state::Derived<std::shared_ptr<DropdownOptionsRepository>> dropdownRepository;
+    StudioDropdownOptionsNotifier dropdownOptions;
+
+    // The destination the main shell shows (0 … 6); any screen may set it.
+    state::Value<int> navigationIndex{0};
 };
 
 } // namespace nv

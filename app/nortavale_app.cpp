@@ -3,6 +3,8 @@
 #include "app_initializer.h"
 #include "app_state.h"
 #include "auth_gate.h"
+#include "features/auth/presentation/screens/login_screen.h"
+#include "login_actions_adapter.h"
 #include "core/widgets/app_logo.h"
 
 #include <QLabel>
@@ -39,14 +41,18 @@ QWidget* makeSplashView(QWidget* parent) {
 }
 
 NortaValeApp::NortaValeApp(AppState& state, QObject* parent)
-    : QObject(parent), state_(state), window_(std::make_unique<QMainWindow>()) {
+    : QObject(parent), state_(state), window_(std::make_unique<QMainWindow>()),
+      loginActions_(std::make_unique<AuthLoginActions>(state.auth, state.session)) {
     window_->setWindowTitle(title());
     window_->setMinimumSize(360, 480);
     window_->resize(1280, 800);
     window_->setCentralWidget(new AppInitializer(state_.config, [this](QWidget* parent) {
         return new AuthGate(
             state_.session,
-            [](QWidget* p) { return makeStandIn(QStringLiteral("Giriş ekranı"), p); },
+            [this](QWidget* p) -> QWidget* {
+                auto* screen = new LoginScreen(*loginActions_, state_.deepLink, &state_.dropdownOptions, p);
+                return screen;
+            },
             [](QWidget* p) { return makeStandIn(QStringLiteral("Ana ekran"), p); }, parent);
     }));
 }

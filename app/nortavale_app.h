@@ -10,6 +10,7 @@ class QWidget;
 namespace nv {
 
 class AppState;
+class LoginActions;
 
 // The application object: one window titled "NortaVale" in the light theme,
 // whose home is the start-up view.
@@ -26,6 +27,7 @@ public:
 private:
     AppState& state_;
     std::unique_ptr<QMainWindow> window_;
+    std::unique_ptr<LoginActions> loginActions_;
 };
 
 // The splash shown while the application starts: header logo, a spinner in the

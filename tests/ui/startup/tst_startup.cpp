@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -47,7 +48,10 @@ struct Harness {
             co.auth.autoRefreshToken = false;
             return std::make_shared<backend::SupabaseClient>(url, key, co);
         };
-        state = std::make_unique<AppState>(std::nullopt, o);
+        AppState::Options options;
+        options.startup = o;
+        options.preferences = std::make_shared<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
+        state = std::make_unique<AppState>(std::nullopt, options);
         initializer = std::make_unique<AppInitializer>(state->config, [this](QWidget* parent) {
             return new AuthGate(
                 state->session, [](QWidget* p) { return makeStandIn("login", p); },

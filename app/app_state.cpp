@@ -1,0 +1,36 @@
+#include "app_state.h"
+
+#include <QSettings>
+
+namespace nv {
+
+namespace {
+WorkspaceState::Options workspaceOptions(WorkspaceState::Options o, const config::EnvStore& env) {
+    if (!o.env) o.env = &env;
+    return o;
+}
+} // namespace
+
+AppState::AppState(std::optional<QString> startLink) : AppState(std::move(startLink), Options{}) {}
+
+AppState::AppState(std::optional<QString> startLink, Options options, QObject* parent)
+    : QObject(parent),
+      preferences(options.preferences ? options.preferences : std::make_shared<QSettings>()),
+      deepLink(std::move(startLink)),
+      config(env, session, std::move(options.startup)),
+      auth(&session.client, &session.currentUser),
+      workspace(&session.client, &session.currentUser, workspaceOptions(options.workspace, env)),
+      workspaceActions(workspace, [this] { return auth.displayName(); }),
+      currentWorkspaceId([](const std::optional<WorkspaceModel>& w) { return w ? w->id : QString(); },
+                         &workspace.currentWorkspace),
+      dropdownRepository(
+          [this](const std::shared_ptr<backend::SupabaseClient>& client) {
+              auto remote = client ? std::make_shared<SupabaseDropdownOptionsRemote>(client) : nullptr;
+              return std::make_shared<DropdownOptionsRepository>(remote, preferences);
+          },
+          &session.client),
+      dropdownOptions(currentWorkspaceId, dropdownRepository) {}
+
+AppState::~AppState() = default;
+
+} // namespace nv
