@@ -197,14 +197,28 @@ asio::awaitable<void> serveConnection(tcp::socket socket) {
       parser.body_limit(config().maxBodyBytes);
       parser.header_limit(64 * 1024);
       boost::system::error_code rec;
-      co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, rec));
+      co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, rec));
       if (rec == http::error::end_of_stream) break;
-      if (rec == http::error::body_limit) {
+      bool tooLarge = rec == http::error::body_limit;
+      if (rec && !tooLarge) break;
+      if (tooLarge && parser.content_length() && *parser.content_length() <= 4 * config().maxBodyBytes) {
+        // Read and drop the body so that the client, still sending, gets the answer.
+        std::uint64_t left = *parser.content_length() - std::min<std::uint64_t>(*parser.content_length(), buffer.size());
+        buffer.consume(buffer.size());
+        std::vector<char> sink(64 * 1024);
+        while (left > 0) {
+          std::size_t n = co_await stream.async_read_some(asio::buffer(sink), asio::use_awaitable);
+          left -= std::min<std::uint64_t>(left, n);
+        }
+      }
+      if (!tooLarge) co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, rec));
+      if (tooLarge || rec == http::error::body_limit) {
         Response resp = Response::json(413, {{"code", "PGRST413"}, {"message", "Payload too large"},
                                              {"statusCode", "413"}, {"error", "Payload too large"}});
         auto out = toBeast(resp, 11, false);
         co_await http::async_write(stream, out, asio::use_awaitable);
-        requestLog("?", "?", 413, resp.body.size(), 0, peer);
+        std::string target(parser.get().target());
+        requestLog(std::string(parser.get().method_string()), target.substr(0, target.find('?')), 413, resp.body.size(), 0, peer);
         break;
       }
       if (rec) break;
@@ -220,7 +234,11 @@ asio::awaitable<void> serveConnection(tcp::socket socket) {
       auto shared = std::make_shared<const Request>(toRequest(req, peer));
       Response resp;
       try {
-        resp = co_await onPool([shared] { return handleRequest(*shared); });
+        // Only a plain pointer crosses the co_await (GCC 12 mishandles
+        // closures with non-trivial members there); the frame owns the request.
+        const Request* rp = shared.get();
+        auto work = onPool([rp] { return handleRequest(*rp); });
+        resp = co_await std::move(work);
       } catch (const std::exception& e) {
         logLine(nowIso() + " error: " + e.what());
         resp = Response::json(500, {{"message", "internal server error"}});

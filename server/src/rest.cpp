@@ -915,6 +915,8 @@ Response handleRest(const Request& req, const std::string& sub) {
     return r;
   }
   bool authenticated = caller.role != "anon";
+  if (req.body.size() > config().maxJsonBodyBytes)
+    return restErrorResponse({413, "PGRST413", "Payload too large", "The request body exceeds " + std::to_string(config().maxJsonBodyBytes) + " bytes"});
   try {
     if (sub.empty() || sub == "/") return Response::json(200, {{"swagger", "2.0"}, {"info", {{"title", "NortaVale local REST"}}}});
     std::string name = sub.substr(1);
