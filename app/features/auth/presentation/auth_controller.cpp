@@ -50,15 +50,17 @@ QCoro::Task<bool> AuthController::track(F op) {
     co_return ok;
 }
 
+// The operations are plain functions handing a lambda to track(): a coroutine that
+// captures its own parameters in a lambda trips GCC 12 into destroying them twice.
 QCoro::Task<bool> AuthController::signIn(QString email, QString password) {
-    co_return co_await track([this, email, password]() -> QCoro::Task<> {
+    return track([this, email, password]() -> QCoro::Task<> {
         co_await repositoryOf(state_)->signInWithPassword(email, password);
     });
 }
 
 QCoro::Task<bool> AuthController::signUp(QString currencyCode, QString displayName, QString email,
                                          bool isInvited, QString password, QString studioName) {
-    co_return co_await track([=, this]() -> QCoro::Task<> {
+    return track([=, this]() -> QCoro::Task<> {
         const auto repo = repositoryOf(state_);
         std::exception_ptr signUpError;
         try {
@@ -79,7 +81,7 @@ QCoro::Task<bool> AuthController::signUp(QString currencyCode, QString displayNa
 }
 
 QCoro::Task<bool> AuthController::updateDisplayName(QString name) {
-    co_return co_await track([this, name]() -> QCoro::Task<> {
+    return track([this, name]() -> QCoro::Task<> {
         co_await repositoryOf(state_)->updateDisplayName(name);
     });
 }
