@@ -96,3 +96,41 @@ export async function raw(path, { method = 'GET', headers = {}, body, key = anon
 }
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const watching = [];
+
+export async function closeWatchers() {
+  for (const c of watching.splice(0)) {
+    await c.removeAllChannels();
+    c.realtime.disconnect();
+  }
+}
+
+// Subscribes and collects events; resolves once the server confirmed.
+export async function watch(c, table, filter) {
+  watching.push(c);
+  const events = [];
+  const waiters = [];
+  const channel = c.channel(`watch-${table}-${Math.random().toString(16).slice(2)}`)
+    .on('postgres_changes', { event: '*', schema: 'public', table, ...(filter ? { filter } : {}) }, (payload) => {
+      events.push({ ...payload, receivedAt: Date.now() });
+      for (const w of waiters.splice(0)) w();
+    });
+  await new Promise((resolve, reject) => {
+    channel.subscribe((status, err) => {
+      if (status === 'SUBSCRIBED') resolve();
+      else if (status === 'CHANNEL_ERROR' || status === 'TIMED_OUT') reject(err ?? new Error(status));
+    });
+  });
+  const next = async (pred, timeoutMs = 1000) => {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const hit = events.find(pred);
+      if (hit) return hit;
+      if (Date.now() > deadline) throw new Error('no matching event within ' + timeoutMs + ' ms');
+      await new Promise((r) => { waiters.push(r); setTimeout(r, 50); });
+    }
+  };
+  return { events, next, channel };
+}
+

@@ -1,38 +1,9 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import WebSocket from 'ws';
-import { signedInUser, anonKey, url, sleep } from './helpers.mjs';
+import { signedInUser, anonKey, url, sleep, watch, closeWatchers } from './helpers.mjs';
 
-const clients = [];
-after(async () => { for (const c of clients) { await c.removeAllChannels(); c.realtime.disconnect(); } });
-
-// Subscribes and collects events; resolves once the server confirmed.
-export async function watch(c, table, filter) {
-  clients.push(c);
-  const events = [];
-  const waiters = [];
-  const channel = c.channel(`watch-${table}-${Math.random().toString(16).slice(2)}`)
-    .on('postgres_changes', { event: '*', schema: 'public', table, ...(filter ? { filter } : {}) }, (payload) => {
-      events.push({ ...payload, receivedAt: Date.now() });
-      for (const w of waiters.splice(0)) w();
-    });
-  await new Promise((resolve, reject) => {
-    channel.subscribe((status, err) => {
-      if (status === 'SUBSCRIBED') resolve();
-      else if (status === 'CHANNEL_ERROR' || status === 'TIMED_OUT') reject(err ?? new Error(status));
-    });
-  });
-  const next = async (pred, timeoutMs = 1000) => {
-    const deadline = Date.now() + timeoutMs;
-    for (;;) {
-      const hit = events.find(pred);
-      if (hit) return hit;
-      if (Date.now() > deadline) throw new Error('no matching event within ' + timeoutMs + ' ms');
-      await new Promise((r) => { waiters.push(r); setTimeout(r, 50); });
-    }
-  };
-  return { events, next, channel };
-}
+after(closeWatchers);
 
 test('postgres_changes: insert, update and delete arrive within a second, only for readable rows', async () => {
   const owner = await signedInUser('rtowner', 'Realtime Studio');
