@@ -1,5 +1,6 @@
 #include "core/config/app_theme.h"
 #include "app_state.h"
+#include "core/services/single_instance.h"
 #include "nortavale_app.h"
 
 #include <QApplication>
@@ -19,8 +20,16 @@ int main(int argc, char* argv[]) {
     // Only the light theme is ever used.
     nv::AppTheme::apply(app, nv::AppTheme::Mode::Light);
 
-    nv::AppState state(nv::startLinkFromArguments(QApplication::arguments()));
+    const auto startLink = nv::startLinkFromArguments(QApplication::arguments());
+    // One running copy per user: a link clicked while NortaVale runs reaches that copy.
+    nv::SingleInstance instance(nv::SingleInstance::defaultName());
+    if (instance.forward(startLink.value_or(QString()))) return 0;
+    instance.listen();
+
+    nv::AppState state(startLink);
     nv::NortaValeApp nortavale(state);
+    QObject::connect(&instance, &nv::SingleInstance::linkReceived, &nortavale,
+                     &nv::NortaValeApp::receiveLink);
     nortavale.show();
     return QApplication::exec();
 }

@@ -7,12 +7,28 @@
 #include "login_actions_adapter.h"
 #include "core/widgets/app_logo.h"
 
+#include "core/services/start_link.h"
+
+#include <nv/backend/supabase_client.h>
+
+#include <QDebug>
 #include <QLabel>
+#include <QUrlQuery>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace nv {
+
+namespace {
+QCoro::Task<> takeSession(std::shared_ptr<backend::SupabaseClient> client, QUrl url) {
+    try {
+        co_await client->auth().getSessionFromUrl(url);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[DeepLink] Session recovery error: " + QString::fromUtf8(e.what());
+    }
+}
+} // namespace
 
 QWidget* makeSplashView(QWidget* parent) {
     auto* view = new QWidget(parent);
@@ -60,5 +76,34 @@ NortaValeApp::NortaValeApp(AppState& state, QObject* parent)
 NortaValeApp::~NortaValeApp() = default;
 
 void NortaValeApp::show() { window_->show(); }
+
+void NortaValeApp::receiveLink(const QString& link) {
+    window_->showNormal();
+    window_->raise();
+    window_->activateWindow();
+    const StartLink parsed = classifyStartLink(link);
+    switch (parsed.kind) {
+    case StartLink::Kind::Invitation:
+        // Invitations are the login screen's: it keeps a session the link carries aside
+        // until the password is set, instead of signing in with it. While someone is
+        // signed in the link waits, as a start link does.
+        state_.deepLink.link.set(link);
+        return;
+    case StartLink::Kind::Authentication:
+    case StartLink::Kind::Plain: {
+        const QUrlQuery query(parsed.url);
+        const QUrlQuery fragment(parsed.url.fragment());
+        bool forClient = parsed.kind == StartLink::Kind::Authentication;
+        for (const char* key : {"code", "error", "error_code", "error_description"})
+            forClient = forClient || query.hasQueryItem(QLatin1String(key)) ||
+                        fragment.hasQueryItem(QLatin1String(key));
+        const auto client = state_.session.client.peek();
+        if (!forClient || !client) return;
+        takeSession(client, parsed.url);
+        return;
+    }
+    case StartLink::Kind::None: return;
+    }
+}
 
 } // namespace nv

@@ -24,6 +24,10 @@ public:
     QMainWindow* window() const { return window_.get(); }
     void show();
 
+public slots:
+    // A link the operating system delivered to this running copy.
+    void receiveLink(const QString& link);
+
 private:
     AppState& state_;
     std::unique_ptr<QMainWindow> window_;

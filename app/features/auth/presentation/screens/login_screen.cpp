@@ -58,8 +58,12 @@ LoginScreen::LoginScreen(LoginActions& actions, DeepLinkNotifier& deepLink,
         connect(&options_->lists, &state::Observable::changed, this, &LoginScreen::refreshCurrencies);
     refreshCurrencies();
     refresh();
-    // The start link is read once, after the first frame.
+    // The start link is read once, after the first frame; a link that arrives later
+    // (clicked while the program runs) is read the same way.
     QTimer::singleShot(0, this, [this] { checkInitialDeepLink(); });
+    connect(&deepLink_.link, &state::Observable::changed, this, [this] {
+        if (deepLink_.link.peek()) checkInitialDeepLink();
+    });
 }
 
 QWidget* LoginScreen::buildBrandPanel() {
