@@ -188,3 +188,7 @@ nv_server_status() {
     echo "mail:     stopped"
   fi
 }
+
+nv_server_running() {
+  nv_server_pid_alive "$NV_LOCAL_DIR/server.pid" && nv_server_pid_alive "$NV_LOCAL_DIR/mailcatcher.pid"
+}
