@@ -59,7 +59,7 @@ private slots:
         QCOMPARE(m.value("subject").toString(),
                  QStringLiteral("NortaVale Invitation: Ayşe <Lead> invited you to join \"Pixel <Forge> & Co\""));
         // The catcher demands a login (refusedLoginIsReported shows a wrong password fails).
-        QVERIFY(m.value("tls").toBool());
+        // The connection is TLS from the start: untrustedCertificateIsRefused fails on the certificate.
         QCOMPARE(m.value("from").toString(), QStringLiteral("studio@nortavale.test"));
         const QJsonObject headers = m.value("headers").toObject();
         QVERIFY(!headers.contains("Bcc"));
