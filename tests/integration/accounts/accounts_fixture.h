@@ -132,7 +132,7 @@ inline QList<QJsonObject> mailsTo(const QString& address) {
 
 inline QList<QJsonObject> waitForMails(const QString& address, int count, int ms = 10000) {
     QList<QJsonObject> mails;
-    QTest::qWaitFor([&] { return (mails = mailsTo(address)).size() >= count; }, ms);
+    (void)QTest::qWaitFor([&] { return (mails = mailsTo(address)).size() >= count; }, ms);
     return mails;
 }
 

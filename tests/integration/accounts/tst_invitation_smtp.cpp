@@ -63,7 +63,8 @@ private slots:
         QCOMPARE(m.value("from").toString(), QStringLiteral("studio@nortavale.test"));
         const QJsonObject headers = m.value("headers").toObject();
         QVERIFY(!headers.contains("Bcc"));
-        QCOMPARE(headers.value("From").toString(), QStringLiteral("Pixel  Bcc: victim@example.com <studio@nortavale.test>"));
+        const QString from = headers.value("From").toString();
+        QVERIFY2(from.contains("Bcc: victim@example.com") && from.endsWith("<studio@nortavale.test>"), qPrintable(from));
 
         const QString link = invitation_mail::invitationDeepLink(to, "Pixel <Forge> & Co", "Ayşe <Lead>");
         const invitation_mail::InvitationContent content{"Ayşe <Lead>", "lead@pixel.test", "Pixel <Forge> & Co",

@@ -213,7 +213,12 @@ private slots:
             QVERIFY2(!line.startsWith("Bcc") && !line.startsWith("X-Evil"), line.constData());
             QVERIFY2(line.endsWith('\r'), "header lines end in CRLF");
         }
-        QVERIFY(mime.contains("From: Pixel  Bcc: evil@x.com <sender@x.io>\r\n"));
+        const QByteArray encodedName = "=?UTF-8?B?" + QByteArray("Pixel  Bcc: evil@x.com").toBase64() + "?=";
+        QVERIFY(mime.contains("From: " + encodedName + " <sender@x.io>\r\n"));
+        MailMessage plainSender = m;
+        plainSender.fromName = "NortaVale";
+        QVERIFY(buildMimeMessage(plainSender, QDateTime::currentDateTimeUtc(), boundary, "i@n")
+                    .contains("From: NortaVale <sender@x.io>\r\n"));
         QVERIFY(mime.contains("To: <to@y.io>\r\n"));
         QVERIFY(mime.contains("Date: Thu, 02 Jan 2025 03:04:05 +0000\r\n"));
         QVERIFY(mime.contains("Content-Type: multipart/alternative; boundary=\"nv-boundary-1\""));

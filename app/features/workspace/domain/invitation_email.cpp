@@ -38,6 +38,18 @@ QByteArray headerText(const QString& s) {
     return "=?UTF-8?B?" + safe.toUtf8().toBase64() + "?=";
 }
 
+// A display name goes out as it is only when it is a plain phrase; anything with
+// specials (":", "@", quotes, …) or non-ASCII letters becomes an encoded word.
+QByteArray displayName(const QString& s) {
+    const QString safe = headerSafe(s);
+    static const QString plain = QStringLiteral(" !#$%&'*+-/=?^_`{|}~");
+    bool phrase = true;
+    for (QChar c : safe)
+        if (!(c.unicode() < 0x80 && (c.isLetterOrNumber() || plain.contains(c)))) phrase = false;
+    if (phrase) return safe.toLatin1();
+    return "=?UTF-8?B?" + safe.toUtf8().toBase64() + "?=";
+}
+
 QByteArray base64Lines(const QByteArray& data) {
     const QByteArray b64 = data.toBase64();
     QByteArray out;
@@ -228,7 +240,7 @@ QByteArray buildMimeMessage(const MailMessage& m, const QDateTime& date, const Q
                             const QByteArray& messageId) {
     QByteArray out;
     const QByteArray fromAddr = headerSafe(m.fromEmail).toUtf8();
-    out += "From: " + headerText(m.fromName) + " <" + fromAddr + ">\r\n";
+    out += "From: " + displayName(m.fromName) + " <" + fromAddr + ">\r\n";
     out += "To: <" + headerSafe(m.to).toUtf8() + ">\r\n";
     out += "Subject: " + headerText(m.subject) + "\r\n";
     out += "Date: " + QLocale::c().toString(date.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1() +
