@@ -74,7 +74,8 @@ TEST_P(AuthLinkTable, Parses) {
     EXPECT_EQ(l.errorDescription.toStdString(), c.errorDescription);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, AuthLinkTable, ::testing::ValuesIn(kLinks));
+INSTANTIATE_TEST_SUITE_P(Links, AuthLinkTable, ::testing::ValuesIn(kLinks),
+                         [](const auto& info) { return "link" + std::to_string(info.index); });
 
 TEST(StorageKey, FirstLabelOfTheHost) {
     const struct {
