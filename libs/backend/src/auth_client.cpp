@@ -554,9 +554,21 @@ QCoro::Task<AuthResponse> AuthClient::setSession(QString accessToken, QString re
     s.expiresIn = std::max<qint64>(1, exp - now());
     if (exp <= now()) {
         // An expired token is replaced at once through its refresh token.
+        const std::optional<Session> previous = m_session;
         m_session = s;
-        const Session fresh = co_await refreshSession();
-        co_return AuthResponse{fresh, fresh.user};
+        std::optional<BackendError> failure;
+        std::optional<Session> fresh;
+        try {
+            fresh = co_await refreshSession();
+        } catch (const BackendError& e) {
+            failure = e;
+        }
+        if (failure) {
+            if (m_session && m_session->accessToken == accessToken)
+                m_session = previous; // a passing failure must not leave a half session
+            throw *failure;
+        }
+        co_return AuthResponse{*fresh, fresh->user};
     }
     HttpRequest r = authRequest("GET", QStringLiteral("/user"));
     r.setHeader("apikey", m_anonKey.toUtf8());

@@ -11,6 +11,8 @@
 #ifdef Q_OS_LINUX
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+
+#include <unistd.h>
 #endif
 
 #include <QCoroSignal>
@@ -145,8 +147,14 @@ bool KeychainSessionStore::keychainUsable() {
     if (!m_keychainProbe.has_value()) {
 #ifdef Q_OS_LINUX
         bool present = false;
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (bus.isConnected() && bus.interface()) {
+        // Without a bus address or the per-user bus socket there is no session bus; asking
+        // for one anyway could start a bus daemon of its own (X11 autolaunch).
+        const bool busKnown =
+            !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
+            QFileInfo::exists(QStringLiteral("/run/user/%1/bus").arg(::getuid()));
+        QDBusConnection bus = busKnown ? QDBusConnection::sessionBus()
+                                       : QDBusConnection(QStringLiteral("nv-no-bus"));
+        if (busKnown && bus.isConnected() && bus.interface()) {
             const QStringList names{QStringLiteral("org.freedesktop.secrets"),
                                     QStringLiteral("org.kde.kwalletd5"),
                                     QStringLiteral("org.kde.kwalletd6")};
