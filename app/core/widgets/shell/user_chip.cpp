@@ -1,0 +1,90 @@
+#include "user_chip.h"
+
+#include "core/widgets/material_icon.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace nv {
+
+UserChipInfo userChipInfo(const std::optional<QString>& email, const std::optional<QString>& profileName,
+                          const std::optional<QString>& profileInitials) {
+    const QString mail = email.value_or(QString());
+    UserChipInfo info;
+    if (profileInitials && !profileInitials->isEmpty())
+        info.initials = *profileInitials;
+    else
+        info.initials = mail.isEmpty() ? QStringLiteral("U") : mail.left(1).toUpper();
+    if (profileName && !profileName->isEmpty())
+        info.name = *profileName;
+    else
+        info.name = mail.isEmpty() ? QStringLiteral("Kullanıcı") : mail;
+    if (!mail.isEmpty() && mail != info.name) info.secondLine = mail;
+    return info;
+}
+
+UserChip::UserChip(QWidget* parent) : QPushButton(parent) {
+    setObjectName(QStringLiteral("userChip"));
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(QStringLiteral("Profili Düzenle"));
+    setAccessibleName(QStringLiteral("Profili Düzenle"));
+    setStyleSheet(QStringLiteral(
+        "#userChip { background: transparent; border: 1px solid transparent; border-radius: 12px; padding: 0; }"
+        "#userChip:hover { background: #F1F5F9; border-color: #E2E8F0; }"
+        "#userChip:focus { border: 2px solid #A5B4FC; }"
+        "#userChip QLabel { background: transparent; }"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 6, 10, 6);
+    row->setSpacing(10);
+
+    avatar_ = new QLabel(this);
+    avatar_->setObjectName(QStringLiteral("userChipAvatar"));
+    avatar_->setFixedSize(38, 38);
+    avatar_->setAlignment(Qt::AlignCenter);
+    avatar_->setStyleSheet(QStringLiteral("#userChipAvatar { background: #6366F1; color: white; border-radius: 19px;"
+                                          " font-weight: 700; font-size: 14px; }"));
+    row->addWidget(avatar_);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->setContentsMargins(0, 0, 0, 0);
+    name_ = new QLabel(this);
+    name_->setObjectName(QStringLiteral("userChipName"));
+    name_->setStyleSheet(QStringLiteral("font-weight: 600; color: #0F172A; font-size: 14px;"));
+    email_ = new QLabel(this);
+    email_->setObjectName(QStringLiteral("userChipEmail"));
+    email_->setStyleSheet(QStringLiteral("color: #64748B; font-size: 12px;"));
+    texts->addStretch(1);
+    texts->addWidget(name_);
+    texts->addWidget(email_);
+    texts->addStretch(1);
+    row->addLayout(texts);
+
+    row->addWidget(makeIconLabel(QStringLiteral("edit"), QColor(0x94A3B8), 16, this));
+    for (QLabel* l : findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setInfo({});
+}
+
+void UserChip::setInfo(const UserChipInfo& info) {
+    info_ = info;
+    avatar_->setText(info.initials);
+    name_->setText(info.name);
+    email_->setText(info.secondLine);
+    email_->setVisible(!info.secondLine.isEmpty());
+    setAccessibleDescription(info.name);
+    updateGeometry();
+}
+
+QSize UserChip::sizeHint() const { return layout()->sizeHint(); }
+
+void UserChip::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(e);
+}
+
+} // namespace nv
