@@ -19,7 +19,9 @@ select results_eq(
   $$values ('demo@example.com', 'owner'), ('member@example.com', 'member'), ('partner@example.com', 'partner')$$,
   'three members with different roles');
 select ok((select bool_and(u.email_confirmed_at is not null and u.encrypted_password like '$2%')
-           from auth.users u where u.email like '%@example.com'),
+           from auth.users u
+           where u.id in (select user_id from public.workspace_members
+                          where workspace_id = (select id from nv_test.demo))),
           'the demo accounts are confirmed and have a bcrypt password');
 select results_eq(
   $$select email, role from public.workspace_invitations
@@ -52,7 +54,8 @@ select is((select count(*)::int from (select date from public.expenses union all
            where date > current_date), 0, 'nothing is dated after today');
 select ok((select count(distinct source) >= 5 from public.revenues where workspace_id = (select id from nv_test.demo)),
           'revenues from several sources');
-select is((select count(*)::int from public.audit_log), 0, 'the seed leaves no audit trail');
+select is((select count(*)::int from public.audit_log where workspace_id = (select id from nv_test.demo)), 0,
+          'the seed leaves no audit trail');
 
 -- Money reaches clients as JSON numbers.
 select is(

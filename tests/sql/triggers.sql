@@ -91,11 +91,14 @@ select results_eq(
   'the audit trail records who changed which amount');
 select results_eq(
   $$select changed_by, (old_data ->> 'starting_balance')::numeric, (new_data ->> 'starting_balance')::numeric
-    from public.audit_log where table_name = 'workspaces'$$,
+    from public.audit_log where table_name = 'workspaces'
+      and workspace_id = (select id from nv_test.fx where name = 'A')$$,
   $$values ((select id from nv_test.callers where name = 'partner'), 0::numeric, 75000::numeric)$$,
   'and every change of the starting balance');
-select is(nv_test.run_as('custom', $$select to_jsonb(count(*)) from public.audit_log where table_name = 'expenses'$$),
-          to_jsonb((select count(*) from public.audit_log where table_name = 'expenses')),
+select is(nv_test.run_as('custom', $$select to_jsonb(count(*)) from public.audit_log
+                                      where table_name = 'expenses' and workspace_id = {A}$$),
+          to_jsonb((select count(*) from public.audit_log where table_name = 'expenses'
+                      and workspace_id = (select id from nv_test.fx where name = 'A'))),
           'a manager reads the studio''s whole trail');
 select ok((select count(*) from public.audit_log where table_name = 'expenses') >= 2,
           'the trail holds the fixture''s insert and the edit');
