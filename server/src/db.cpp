@@ -4,6 +4,12 @@ namespace nv::server {
 
 namespace {
 std::string gAdminUrl, gUserUrl;
+
+// The server ended the session (restart, shutdown): nothing ran, a fresh
+// connection may retry.
+bool sessionEnded(const std::string& state) {
+  return state.rfind("08", 0) == 0 || state == "57P01" || state == "57P02" || state == "57P03";
+}
 }
 
 PgConn::~PgConn() {
@@ -16,6 +22,7 @@ void PgConn::ensure() {
     PQfinish(c_);
     c_ = nullptr;
   }
+  prepared_.clear();
   c_ = PQconnectdb(url_.c_str());
   if (PQstatus(c_) != CONNECTION_OK) {
     std::string msg = PQerrorMessage(c_);
@@ -39,7 +46,7 @@ PgResult PgConn::check(PGresult* r) {
   };
   std::string state = field(PG_DIAG_SQLSTATE), msg = field(PG_DIAG_MESSAGE_PRIMARY),
               det = field(PG_DIAG_MESSAGE_DETAIL), hint = field(PG_DIAG_MESSAGE_HINT);
-  bool lost = PQstatus(c_) != CONNECTION_OK;
+  bool lost = PQstatus(c_) != CONNECTION_OK || sessionEnded(state);
   if (msg.empty()) msg = PQerrorMessage(c_);
   if (state.empty()) state = lost ? "08006" : "XX000";
   if (r) PQclear(r);
@@ -55,8 +62,25 @@ PgResult PgConn::exec(const std::string& sql, const Params& params) {
     values.push_back(p ? p->c_str() : nullptr);
     lengths.push_back(p ? int(p->size()) : 0);
   }
-  return check(PQexecParams(c_, sql.c_str(), int(params.size()), nullptr, values.data(), lengths.data(),
-                            nullptr, 0));
+  auto it = prepared_.find(sql);
+  if (it == prepared_.end() && prepared_.size() < 512) {
+    std::string name = "nv" + std::to_string(prepared_.size());
+    check(PQprepare(c_, name.c_str(), sql.c_str(), int(params.size()), nullptr));
+    it = prepared_.emplace(sql, name).first;
+  }
+  if (it == prepared_.end())
+    return check(PQexecParams(c_, sql.c_str(), int(params.size()), nullptr, values.data(), lengths.data(), nullptr, 0));
+  try {
+    return check(PQexecPrepared(c_, it->second.c_str(), int(params.size()), values.data(), lengths.data(), nullptr, 0));
+  } catch (const DbError& e) {
+    // A table changed under a cached plan: forget the statement so that the
+    // next request prepares it afresh.
+    if (e.sqlstate == "0A000" && !e.connectionLost) {
+      PQclear(PQexec(c_, ("DEALLOCATE " + it->second).c_str()));
+      prepared_.erase(it);
+    }
+    throw;
+  }
 }
 
 PgResult PgConn::execSimple(const std::string& sql) {
@@ -90,6 +114,103 @@ void PgConn::rollbackQuietly() {
   if (!c_ || PQstatus(c_) != CONNECTION_OK) return;
   if (PQtransactionStatus(c_) == PQTRANS_IDLE) return;
   PQclear(PQexec(c_, "ROLLBACK"));
+}
+
+PgResult PgConn::readAs(const std::string& role, const std::string& claimsJson, const std::string& method,
+                       const std::string& sql, const Params& params) {
+  rollbackQuietly();
+  try {
+    return pipelined(role, claimsJson, method, sql, params);
+  } catch (const DbError& e) {
+    if (!e.connectionLost) throw;
+  }
+  if (c_) {
+    PQfinish(c_);
+    c_ = nullptr;
+  }
+  return pipelined(role, claimsJson, method, sql, params);
+}
+
+PgResult PgConn::pipelined(const std::string& role, const std::string& claimsJson, const std::string& method,
+                           const std::string& sql, const Params& params) {
+  ensure();
+  std::vector<const char*> values;
+  std::vector<int> lengths;
+  for (auto& p : params) {
+    values.push_back(p ? p->c_str() : nullptr);
+    lengths.push_back(p ? int(p->size()) : 0);
+  }
+  const char* claimValues[] = {role.c_str(), claimsJson.c_str(), method.c_str()};
+  auto lost = [&] { return DbError("08006", PQerrorMessage(c_), "", "", true); };
+  if (!PQenterPipelineMode(c_)) throw lost();
+  auto it = prepared_.find(sql);
+  bool prepare = it == prepared_.end() && prepared_.size() < 512;
+  std::string name = prepare ? "nv" + std::to_string(prepared_.size()) : (it != prepared_.end() ? it->second : "");
+  bool ok = PQsendQueryParams(c_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+            PQsendQueryParams(c_,
+                              "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+                              "set_config('request.method', $3, true)",
+                              3, nullptr, claimValues, nullptr, nullptr, 0);
+  if (ok && prepare) ok = PQsendPrepare(c_, name.c_str(), sql.c_str(), int(params.size()), nullptr);
+  if (ok) {
+    ok = name.empty() ? PQsendQueryParams(c_, sql.c_str(), int(params.size()), nullptr, values.data(), lengths.data(), nullptr, 0)
+                      : PQsendQueryPrepared(c_, name.c_str(), int(params.size()), values.data(), lengths.data(), nullptr, 0);
+  }
+  ok = ok && PQsendQueryParams(c_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) && PQpipelineSync(c_);
+  if (!ok) {
+    DbError e = lost();
+    PQfinish(c_);
+    c_ = nullptr;
+    throw e;
+  }
+  // Results arrive in order: BEGIN, set_config, [prepare], statement, COMMIT, sync.
+  int commands = prepare ? 5 : 4, mainIndex = prepare ? 3 : 2;
+  PgResult main;
+  std::optional<DbError> failure;
+  for (int i = 0; i < commands; ++i) {
+    PGresult* r = PQgetResult(c_);
+    if (!r) {
+      failure = lost();
+      break;
+    }
+    auto st = PQresultStatus(r);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_PIPELINE_ABORTED && !failure) {
+      auto field = [&](int code) {
+        const char* v = PQresultErrorField(r, code);
+        return v ? std::string(v) : std::string();
+      };
+      std::string state = field(PG_DIAG_SQLSTATE);
+      bool gone = PQstatus(c_) != CONNECTION_OK || sessionEnded(state);
+      failure = DbError(state.empty() ? (gone ? "08006" : "XX000") : state, field(PG_DIAG_MESSAGE_PRIMARY).empty() ? PQerrorMessage(c_) : field(PG_DIAG_MESSAGE_PRIMARY),
+                        field(PG_DIAG_MESSAGE_DETAIL), field(PG_DIAG_MESSAGE_HINT), gone);
+    }
+    if (i == mainIndex && (st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK)) main = PgResult(r);
+    else PQclear(r);
+    while (PGresult* extra = PQgetResult(c_)) PQclear(extra);  // the NULL that ends each command
+  }
+  if (!failure || !failure->connectionLost) {
+    while (PGresult* r = PQgetResult(c_)) {
+      bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+      PQclear(r);
+      if (sync) break;
+    }
+    PQexitPipelineMode(c_);
+  }
+  if (failure) {
+    if (failure->connectionLost) {
+      PQfinish(c_);
+      c_ = nullptr;
+    } else {
+      rollbackQuietly();
+      if (prepare) {
+        // The prepare may or may not have happened; make sure the name is free.
+        PQclear(PQexec(c_, ("DEALLOCATE " + name).c_str()));
+      }
+    }
+    throw *failure;
+  }
+  if (prepare) prepared_.emplace(sql, name);
+  return main;
 }
 
 void Db::configure(const std::string& adminUrl, const std::string& userUrl) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <libpq-fe.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -61,14 +62,23 @@ class PgConn {
   // went away while the connection sat idle (nothing has run yet).
   PgResult execFirst(const std::string& sql, const Params& params = {});
   std::string literal(const std::string& value);
+  // BEGIN; claims; one statement; COMMIT — sent together in one round trip
+  // (libpq pipeline mode). For reads whose result needs no check before commit.
+  PgResult readAs(const std::string& role, const std::string& claimsJson, const std::string& method,
+                  const std::string& sql, const Params& params);
   void rollbackQuietly();
   PGconn* raw();
 
  private:
   void ensure();
   PgResult check(PGresult* r);
+  PgResult pipelined(const std::string& role, const std::string& claimsJson, const std::string& method,
+                     const std::string& sql, const Params& params);
   std::string url_;
   PGconn* c_ = nullptr;
+  // Statement text -> prepared name on this connection. Request shapes
+  // repeat, so planning is paid once per shape (values stay parameters).
+  std::map<std::string, std::string> prepared_;
 };
 
 struct Db {

@@ -369,11 +369,10 @@ void RealtimeHub::Impl::dispatch(const json& change) {
           if (expr == "true") {
             visible = true;
           } else {
-            ClaimsTx tx(Db::user(), who.first, who.second, "GET");
-            auto r = tx.exec("SELECT EXISTS (SELECT 1 FROM json_populate_record(NULL::public." + quoteIdent(table) +
-                                 ", $1::json) AS " + quoteIdent(table) + " WHERE " + expr + ")",
-                             {old.dump()});
-            tx.commit();
+            auto r = Db::user().readAs(who.first, who.second, "GET",
+                                       "SELECT EXISTS (SELECT 1 FROM json_populate_record(NULL::public." + quoteIdent(table) +
+                                           ", $1::json) AS " + quoteIdent(table) + " WHERE " + expr + ")",
+                                       {old.dump()});
             visible = r.get(0, 0) == "t";
           }
         }
@@ -394,9 +393,8 @@ void RealtimeHub::Impl::dispatch(const json& change) {
           params.push_back(cellText(pk[col]));
           where += (where.empty() ? "" : " AND ") + std::string("_t.") + quoteIdent(col) + " = $" + std::to_string(params.size());
         }
-        ClaimsTx tx(Db::user(), who.first, who.second, "GET");
-        auto r = tx.exec("SELECT row_to_json(_t) FROM public." + quoteIdent(table) + " _t WHERE " + where, params);
-        tx.commit();
+        auto r = Db::user().readAs(who.first, who.second, "GET",
+                                   "SELECT row_to_json(_t) FROM public." + quoteIdent(table) + " _t WHERE " + where, params);
         if (r.rows() == 1) {
           visible = true;
           record = json::parse(r.get(0, 0));

@@ -589,9 +589,7 @@ Response readRows(const Request& req, const Caller& caller, const Table& t, Sc s
   if (q.offset) inner += " OFFSET " + std::to_string(*q.offset);
   std::string sql = "SELECT count(*), coalesce(json_agg(_r), '[]'::json)" +
                     std::string(pref.countExact ? ", (SELECT count(*)" + from + ")" : "") + " FROM (" + inner + ") _r";
-  ClaimsTx tx(Db::user(), caller.role, caller.claimsJson, req.method);
-  PgResult r = tx.exec(sql, b.params);
-  tx.commit();
+  PgResult r = Db::user().readAs(caller.role, caller.claimsJson, req.method, sql, b.params);
   long n = std::stol(r.get(0, 0));
   std::optional<long> total;
   if (pref.countExact) total = std::stol(r.get(0, 2));

@@ -230,9 +230,8 @@ Response serveFile(const std::string& bucket, const std::string& name, const jso
 Response downloadAuthenticated(const Request& req, const std::string& rest) {
   auto [bucket, name] = splitBucketPath(rest, true);
   Caller caller = storageCaller(req);
-  ClaimsTx tx(Db::user(), caller.role, caller.claimsJson, "GET");
-  auto r = tx.exec("SELECT metadata FROM storage.objects WHERE bucket_id = $1 AND name = $2", {bucket, name});
-  tx.commit();
+  auto r = Db::user().readAs(caller.role, caller.claimsJson, "GET",
+                             "SELECT metadata FROM storage.objects WHERE bucket_id = $1 AND name = $2", {bucket, name});
   if (r.rows() == 0) throw StorageError{404, "not_found", "Object not found"};
   return serveFile(bucket, name, r.isNull(0, 0) ? json(nullptr) : json::parse(r.get(0, 0)));
 }

@@ -27,6 +27,8 @@ function rawSocket(payload) {
 
 test('clients that disconnect mid-request or mid-stream leave the server healthy and leak nothing', async () => {
   const { session, c, workspaceId } = await signedInUser('faults');
+  // Every worker opens its database connections on first use: warm them all up.
+  await Promise.all(Array.from({ length: 48 }, (_, i) => (i % 2 ? c.from('projects').select('id') : c.auth.getUser())));
   const before = openFds();
   const token = session.access_token;
   for (let i = 0; i < 60; i++) {
