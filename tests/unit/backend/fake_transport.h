@@ -22,11 +22,16 @@ public:
 
     explicit FakeTransport(Handler h) : handler(std::move(h)) {}
 
+    // The answer is decided when the request arrives (the state it sees), then delivered
+    // after `delay`.
     QCoro::Task<HttpResponse> send(HttpRequest request, Service) override {
         requests.append(request);
-        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
-        co_return handler(request);
+        HttpResponse res = handler(request);
+        co_await QCoro::sleepFor(delay);
+        co_return res;
     }
+
+    std::chrono::milliseconds delay{5};
 
     int countPath(const QString& pathPart) const {
         int n = 0;

@@ -206,8 +206,9 @@ TEST(AuthFlow, ConcurrentRefreshesShareOneRequest) {
     EXPECT_EQ(f.backend->refreshCount, 1);
     EXPECT_EQ(s.accessToken.toStdString(), "AT-R1");
     for (const HttpRequest& r : f.transport->requests) {
-        if (r.url.path().startsWith("/rest/"))
+        if (r.url.path().startsWith("/rest/")) {
             EXPECT_EQ(bearer(r), "AT-R1") << r.url.toString().toStdString();
+        }
     }
 }
 
@@ -499,7 +500,7 @@ TEST(ClientSetup, MalformedAddressIsAClearError) {
     for (const char* bad : {"", "not a url", "ftp://host", "http://"}) {
         try {
             SupabaseClient c(QUrl(QString::fromUtf8(bad)), kAnon,
-                             ClientOptions{{}, std::make_shared<MemorySessionStore>(), nullptr});
+                             ClientOptions{{}, std::make_shared<MemorySessionStore>(), nullptr, std::chrono::seconds(30), {}, {}});
             ADD_FAILURE() << "accepted " << bad;
         } catch (const BackendError& e) {
             EXPECT_EQ(e.kind(), ErrorKind::Usage);

@@ -187,4 +187,36 @@ TEST(RealtimeStream, FullReadThenChangesThenReconnect) {
     EXPECT_GT(restReads, readsAfterStart);
 }
 
+TEST(RealtimeStream, AChangeDuringAFullReadIsNotLost) {
+    FakePhoenix phoenix;
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(phoenix.server.serverPort()));
+    bool inserted = false; // the database state each read sees
+    int reads = 0;
+    auto transport = std::make_shared<FakeTransport>([&](const HttpRequest&) {
+        ++reads;
+        return json(200, inserted ? R"([{"id":"a","workspace_id":"w1"},{"id":"b","workspace_id":"w1"}])"
+                                  : R"([{"id":"a","workspace_id":"w1"}])");
+    });
+    ClientOptions o;
+    o.transport = transport;
+    o.sessionStore = std::make_shared<MemorySessionStore>();
+    SupabaseClient client(url, "anon-key", o);
+    std::unique_ptr<RowStream> stream(client.from("expenses").stream().eq("workspace_id", "w1").listen());
+    ASSERT_TRUE(waitUntil([&] { return !phoenix.messages("phx_join").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return stream->status() == RowStream::Status::Ready; }));
+    waitUntil([] { return false; }, 100);
+    ASSERT_EQ(idsOf(stream->rows()), QStringList({"a"}));
+
+    // A slow read starts from the old state; the insert happens and its event arrives
+    // before that read answers.
+    transport->delay = std::chrono::milliseconds(300);
+    const int readsBefore = reads;
+    stream->reload();
+    ASSERT_TRUE(waitUntil([&] { return reads == readsBefore + 1; }));
+    inserted = true;
+    phoenix.change("INSERT", R"({"id":"b","workspace_id":"w1"})");
+    ASSERT_TRUE(waitUntil([&] { return idsOf(stream->rows()) == QStringList({"a", "b"}); }));
+    EXPECT_EQ(reads, readsBefore + 2);
+}
+
 } // namespace
