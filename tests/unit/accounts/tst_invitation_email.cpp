@@ -8,9 +8,9 @@ using namespace nv::invitation_mail;
 
 namespace {
 
-ConfigLookup lookupOf(const QString& spec) {
+ConfigLookup lookupOf(const QString& pairs) {
     QHash<QString, QString> values;
-    for (const QString& pair : spec.split(u';', Qt::SkipEmptyParts)) {
+    for (const QString& pair : pairs.split(u';', Qt::SkipEmptyParts)) {
         const qsizetype eq = pair.indexOf(u'=');
         values.insert(pair.left(eq), pair.mid(eq + 1));
     }
