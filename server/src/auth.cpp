@@ -728,9 +728,9 @@ Response adminUsers(const Request& req, const std::string& rest) {
         throw AuthError{400, "validation_failed", "Bad Pagination Parameters"};
       }
       db.rollbackQuietly();
-      auto r = db.exec("SELECT coalesce(jsonb_agg(auth.nv_user_json(u) ORDER BY u.created_at), '[]'::jsonb), "
+      auto r = db.exec("SELECT coalesce(jsonb_agg(auth.nv_user_json(u) ORDER BY u.created_at DESC, u.id), '[]'::jsonb), "
                        "(SELECT count(*) FROM auth.users WHERE deleted_at IS NULL) FROM "
-                       "(SELECT * FROM auth.users WHERE deleted_at IS NULL ORDER BY created_at LIMIT $1 OFFSET $2) u",
+                       "(SELECT * FROM auth.users WHERE deleted_at IS NULL ORDER BY created_at DESC, id LIMIT $1 OFFSET $2) u",
                        {std::to_string(perPage), std::to_string((page - 1) * perPage)});
       Response resp = Response::json(200, {{"users", json::parse(r.get(0, 0))}, {"aud", "authenticated"}});
       resp.set("X-Total-Count", r.get(0, 1));

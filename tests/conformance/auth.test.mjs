@@ -217,3 +217,55 @@ test('settings answer with the sign-up configuration', async () => {
   assert.equal(res.json.external.email, true);
   assert.equal(typeof res.json.mailer_autoconfirm, 'boolean');
 });
+
+test('PKCE: the link lands with ?code= and the code exchanges for a session once', async () => {
+  const email = uniqueEmail('pkce');
+  await client().auth.signUp({ email, password });
+  const storage = new Map();
+  const pkce = (await import('@supabase/supabase-js')).createClient(url, anonKey, {
+    auth: {
+      flowType: 'pkce', persistSession: true, autoRefreshToken: false, detectSessionInUrl: false,
+      storage: { getItem: (k) => storage.get(k) ?? null, setItem: (k, v) => storage.set(k, v), removeItem: (k) => storage.delete(k) },
+    },
+    realtime: { transport: (await import('ws')).default },
+  });
+  const target = 'nortavale://auth-callback';
+  const { error } = await pkce.auth.signInWithOtp({ email, options: { emailRedirectTo: target, shouldCreateUser: false } });
+  assert.equal(error, null);
+  const link = (await waitForMail(email)).text.match(/https?:\/\/\S+\/auth\/v1\/verify\?\S+/)[0];
+  const location = (await fetch(link, { redirect: 'manual' })).headers.get('location');
+  assert.ok(location.startsWith(`${target}?code=`), location);
+  assert.ok(!location.includes('access_token'), 'no token travels in a PKCE link');
+  const code = new URL(location).searchParams.get('code');
+  const { data, error: xErr } = await pkce.auth.exchangeCodeForSession(code);
+  assert.equal(xErr, null);
+  assert.equal(data.session.user.email, email);
+  const again = await fetch(`${url}/auth/v1/token?grant_type=pkce`, {
+    method: 'POST', headers: { apikey: anonKey, 'content-type': 'application/json' },
+    body: JSON.stringify({ auth_code: code, code_verifier: 'x'.repeat(43) }),
+  });
+  assert.equal(again.status, 404, 'a code is used once');
+});
+
+test('invite by the auth service: the mail link lands on the redirect with type invite', async () => {
+  const email = uniqueEmail('invited');
+  const deep = `nortavale://invite?email=${encodeURIComponent(email)}&studio=Studio`;
+  const res = await fetch(`${url}/auth/v1/invite?redirect_to=${encodeURIComponent(deep)}`, {
+    method: 'POST', headers: { apikey: serviceKey, Authorization: `Bearer ${serviceKey}`, 'content-type': 'application/json' },
+    body: JSON.stringify({ email, data: { has_invite: 'true', invited_to_studio: 'Studio' } }),
+  });
+  assert.equal(res.status, 200);
+  const user = await res.json();
+  assert.equal(user.email, email);
+  assert.ok(user.invited_at);
+  const mail = await waitForMail(email);
+  const link = mail.text.match(/https?:\/\/\S+\/auth\/v1\/verify\?\S+/)[0];
+  const location = (await fetch(link, { redirect: 'manual' })).headers.get('location');
+  assert.ok(location.startsWith(deep + '#'), location);
+  assert.equal(fragmentOf(location).get('type'), 'invite');
+  const byAnon = await fetch(`${url}/auth/v1/invite`, {
+    method: 'POST', headers: { apikey: anonKey, Authorization: `Bearer ${anonKey}`, 'content-type': 'application/json' },
+    body: JSON.stringify({ email: uniqueEmail('nope') }),
+  });
+  assert.equal(byAnon.status, 403);
+});

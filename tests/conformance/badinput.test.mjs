@@ -3,7 +3,8 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { signedInUser, anonKey, serviceKey, url, env, signJwt, decodeJwt, uniqueEmail } from './helpers.mjs';
+import { readFileSync } from 'node:fs';
+import { signedInUser, anonKey, serviceKey, url, env, signJwt, decodeJwt, password } from './helpers.mjs';
 
 let owner, project, objectPath;
 
@@ -123,4 +124,21 @@ test('bad input table', async () => {
   assert.deepEqual(await snapshot(), before, 'nothing changed');
   const health = await fetch(`${url}/health`);
   assert.equal(health.status, 200);
+});
+
+test('the request log has one line per request and no secret or token in it', async () => {
+  assert.ok(env.SERVER_LOG, 'SERVER_LOG in backend.env');
+  const log = readFileSync(env.SERVER_LOG, 'utf8');
+  assert.ok(log.includes(`GET /rest/v1/projects 401`), 'requests are logged');
+  const signed = await owner.c.storage.from('receipts').createSignedUrl(objectPath, 60);
+  await fetch(signed.data.signedUrl);
+  await fetch(`${url}/auth/v1/verify?token=secret-link-token&type=magiclink`, { redirect: 'manual' });
+  const after = readFileSync(env.SERVER_LOG, 'utf8');
+  const secrets = { anonKey, serviceKey, jwtSecret: env.JWT_SECRET, access: owner.session.access_token,
+    refresh: owner.session.refresh_token, password, signedToken: new URL(signed.data.signedUrl).searchParams.get('token'),
+    linkToken: 'secret-link-token', smtpPass: env.SMTP_PASS };
+  for (const [name, value] of Object.entries(secrets)) {
+    assert.ok(value && value.length > 8, name);
+    assert.ok(!after.includes(value), `${name} must not appear in the log`);
+  }
 });
