@@ -258,6 +258,13 @@ nv_backend_start() {
   nv_backend_paths
   if nv_pg_running && [ -s "$NV_BACKEND_ENV_FILE" ]; then
     if nv_schema_current; then
+      # The database runs; the server may have died or been built since.
+      nv_backend_load_server
+      if declare -F nv_server_running >/dev/null && ! nv_server_running; then
+        nv_backend_secrets
+        nv_backend_write_env
+        nv_server_start 8>&- || { nv_backend_die "the local server did not start"; return 1; }
+      fi
       nv_backend_log "already running"
       nv_backend_status
       return 0
