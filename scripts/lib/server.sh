@@ -24,6 +24,11 @@ nv_server_jwt() {
   echo "$head.$body.$sig"
 }
 
+# postgresql://u:p@127.0.0.1:PORT/db -> postgresql://u:p@/db?host=SOCKETDIR&port=PORT
+nv_server_socket_url() {
+  echo "$1" | sed -E "s#@127\.0\.0\.1:([0-9]+)/([A-Za-z0-9_]+)\$#@/\2?host=$2\&port=\1#"
+}
+
 nv_server_secrets() {
   local file="$NV_LOCAL_DIR/server-secrets.env"
   if [ ! -s "$file" ]; then
@@ -96,6 +101,13 @@ nv_server_start() {
   nv_server_start_mail || return 1
   port="$(nv_server_free_port)"
   mkdir -p "$NV_LOCAL_DIR/storage"
+  # The server talks to PostgreSQL over its Unix socket when there is one:
+  # cheaper than loopback TCP for the many short statements it sends.
+  local db_url="$DATABASE_URL" auth_url="$DB_AUTHENTICATOR_URL" sock_dir="$NV_LOCAL_DIR/pg/run"
+  if [ -n "${DB_PORT:-}" ] && [ -S "$sock_dir/.s.PGSQL.$DB_PORT" ]; then
+    db_url="$(nv_server_socket_url "$DATABASE_URL" "$sock_dir")"
+    auth_url="$(nv_server_socket_url "$DB_AUTHENTICATOR_URL" "$sock_dir")"
+  fi
   conf="$NV_LOCAL_DIR/server.conf"
   (
     umask 077
@@ -106,8 +118,8 @@ NV_SERVER_PORT=$port
 API_EXTERNAL_URL=http://127.0.0.1:$port
 SITE_URL=http://127.0.0.1:$port
 URI_ALLOW_LIST=nortavale://**,http://127.0.0.1:*/**,http://localhost:*/**
-DATABASE_URL=$DATABASE_URL
-DB_AUTHENTICATOR_URL=$DB_AUTHENTICATOR_URL
+DATABASE_URL=$db_url
+DB_AUTHENTICATOR_URL=$auth_url
 JWT_SECRET=$JWT_SECRET
 ANON_KEY=$ANON_KEY
 SERVICE_ROLE_KEY=$SERVICE_ROLE_KEY
