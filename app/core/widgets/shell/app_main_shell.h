@@ -29,14 +29,17 @@ inline QCoro::Task<> signOutNow(std::shared_ptr<backend::SupabaseClient> client)
     }
 }
 
-inline std::optional<UserChipInfo> chipOf(const std::optional<backend::User>& user,
-                                          const std::optional<AppUser>& profile) {
+// The chip follows the signed-in user (a new display name arrives as a changed user).
+// A profile that cannot be read counts as no profile: the e-mail stands in.
+inline std::optional<UserChipInfo> chipOf(const std::optional<backend::User>& user) {
     if (!user) return std::nullopt;
     std::optional<QString> name;
     std::optional<QString> initials;
-    if (profile) {
-        name = profile->displayName;
-        initials = profile->initials();
+    try {
+        const AppUser profile = AppUser::fromSupabaseUser(*user);
+        name = profile.displayName;
+        initials = profile.initials();
+    } catch (const std::exception&) {
     }
     return userChipInfo(user->email, name, initials);
 }
@@ -57,8 +60,7 @@ inline ProfileDialog* openProfileDialog(AppState& state, QWidget* over) {
 }
 
 inline MainShell* makeMainShell(AppState& state, QWidget* parent = nullptr) {
-    auto* user = new state::Derived<std::optional<UserChipInfo>>(&shell_detail::chipOf, &state.session.currentUser,
-                                                                  &state.auth.currentUserProfile);
+    auto* user = new state::Derived<std::optional<UserChipInfo>>(&shell_detail::chipOf, &state.session.currentUser);
     MainShell::Parts parts;
     parts.navigationIndex = &state.navigationIndex;
     parts.user = user;

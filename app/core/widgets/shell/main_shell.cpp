@@ -3,7 +3,9 @@
 #include "core/widgets/shell/nav_destinations.h"
 #include "core/widgets/shell/responsive_scaffold.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QShowEvent>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -59,9 +61,14 @@ QWidget* makeEmptyDestination(int index, QWidget* parent) {
     text->setObjectName(QStringLiteral("emptyText"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
-    text->setMaximumWidth(420);
-    text->setStyleSheet(QStringLiteral("color: #64748B; font-size: 14px;"));
-    col->addWidget(text, 0, Qt::AlignHCenter);
+    text->setMaximumWidth(440);
+    text->setStyleSheet(QStringLiteral("color: #64748B; font-size: 14px; line-height: 140%;"));
+    // Centred through stretches so the wrapped text keeps its height for the width.
+    auto* textRow = new QHBoxLayout;
+    textRow->addStretch(1);
+    textRow->addWidget(text, 100);
+    textRow->addStretch(1);
+    col->addLayout(textRow);
     col->addStretch(4);
     return view;
 }
@@ -69,6 +76,9 @@ QWidget* makeEmptyDestination(int index, QWidget* parent) {
 MainShell::MainShell(Parts parts, QWidget* parent) : QWidget(parent), parts_(std::move(parts)) {
     Q_ASSERT(parts_.navigationIndex);
     setObjectName(QStringLiteral("mainShell"));
+    // The shell itself holds the focus at first, so no control shows a focus ring
+    // before the keyboard is used.
+    setFocusPolicy(Qt::ClickFocus);
     chip_ = new UserChip(this);
     connect(chip_, &QAbstractButton::clicked, this, [this] {
         if (parts_.editProfile) parts_.editProfile(this);
@@ -96,6 +106,11 @@ MainShell::MainShell(Parts parts, QWidget* parent) : QWidget(parent), parts_(std
     connect(parts_.navigationIndex, &state::Observable::changed, this, &MainShell::showIndex);
     if (parts_.user) connect(parts_.user, &state::Observable::changed, this, &MainShell::showUser);
     showUser();
+}
+
+void MainShell::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!window()->focusWidget()) setFocus(Qt::OtherFocusReason);
 }
 
 int MainShell::clamped(int index) const { return qBound(0, index, navDestinationCount() - 1); }

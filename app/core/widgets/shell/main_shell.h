@@ -39,6 +39,9 @@ public:
     UserChip* userChip() const { return chip_; }
     int currentIndex() const;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     void showIndex();
     void showUser();

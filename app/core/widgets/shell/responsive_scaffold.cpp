@@ -4,6 +4,7 @@
 #include "core/widgets/shell/nav_destinations.h"
 
 #include <QHBoxLayout>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -21,6 +22,10 @@ const QColor kAccentDark(0x4F46E5);
 bool isActivationKey(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
 } // namespace
 
+bool isKeyboardFocusReason(Qt::FocusReason reason) {
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+}
+
 // ---- SidebarItem -----------------------------------------------------------------------
 
 SidebarItem::SidebarItem(const QString& text, QString icon, QString selectedIcon, QWidget* parent)
@@ -33,7 +38,7 @@ SidebarItem::SidebarItem(const QString& text, QString icon, QString selectedIcon
     setAttribute(Qt::WA_Hover);
 }
 
-QSize SidebarItem::sizeHint() const { return {200, 44}; }
+QSize SidebarItem::sizeHint() const { return {200, 42}; }
 
 void SidebarItem::keyPressEvent(QKeyEvent* e) {
     if (isActivationKey(e)) {
@@ -41,6 +46,11 @@ void SidebarItem::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QAbstractButton::keyPressEvent(e);
+}
+
+void SidebarItem::focusInEvent(QFocusEvent* e) {
+    keyboardFocus_ = isKeyboardFocusReason(e->reason());
+    QAbstractButton::focusInEvent(e);
 }
 
 void SidebarItem::paintEvent(QPaintEvent*) {
@@ -60,7 +70,7 @@ void SidebarItem::paintEvent(QPaintEvent*) {
         p.setBrush(QColor(30, 41, 59, 140));
         p.drawRoundedRect(r, 10, 10);
     }
-    if (hasFocus()) {
+    if (hasFocus() && keyboardFocus_) {
         p.setPen(QPen(QColor(0x818CF8), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), 9, 9);
@@ -88,11 +98,11 @@ DesktopSidebar::DesktopSidebar(int currentIndex, std::function<void(int)> onSele
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#desktopSidebar { background: #111827; border: none; }"));
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(16, 24, 16, 16);
+    col->setContentsMargins(14, 24, 14, 16);
     col->setSpacing(0);
 
     auto* logoRow = new QHBoxLayout;
-    logoRow->setContentsMargins(6, 0, 0, 0);
+    logoRow->setContentsMargins(8, 0, 0, 0);
     logoRow->addWidget(new AppLogo(38, 20, this));
     logoRow->addStretch(1);
     col->addLayout(logoRow);
@@ -116,7 +126,7 @@ DesktopSidebar::DesktopSidebar(int currentIndex, std::function<void(int)> onSele
         });
         items_ << item;
         col->addWidget(item);
-        col->addSpacing(4);
+        col->addSpacing(3);
     }
     col->addStretch(1);
 
@@ -185,6 +195,11 @@ void BottomNavItem::keyPressEvent(QKeyEvent* e) {
     QAbstractButton::keyPressEvent(e);
 }
 
+void BottomNavItem::focusInEvent(QFocusEvent* e) {
+    keyboardFocus_ = isKeyboardFocusReason(e->reason());
+    QAbstractButton::focusInEvent(e);
+}
+
 void BottomNavItem::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -197,7 +212,7 @@ void BottomNavItem::paintEvent(QPaintEvent*) {
         p.setBrush(QColor(0xEEF2FF));
         p.drawRoundedRect(pill, 15, 15);
     }
-    if (hasFocus()) {
+    if (hasFocus() && keyboardFocus_) {
         p.setPen(QPen(QColor(0xA5B4FC), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(pill.adjusted(-1, -1, 1, 1), 16, 16);
@@ -285,6 +300,9 @@ ResponsiveScaffold::ResponsiveScaffold(int currentIndex, std::function<void(int)
     bottomNav_ = new BottomNavigationBar(currentIndex, std::move(onSelect), column);
     content_->addWidget(bottomNav_);
     row->addWidget(column, 1);
+    // Set here so the layout does not impose the wide layout's minimum: below 800 pixels
+    // the narrow layout takes over, which fits any window width down to this.
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
     applyWidth(width());
 }
 

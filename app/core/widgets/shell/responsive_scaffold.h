@@ -26,10 +26,12 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
+    void focusInEvent(QFocusEvent* e) override;
 
 private:
     QString icon_;
     QString selectedIcon_;
+    bool keyboardFocus_ = false;
 };
 
 // The dark column of the wide layout: logo, studio switcher, the seven destinations and
@@ -77,11 +79,16 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
 
 private:
     QString icon_;
     QString selectedIcon_;
+    bool keyboardFocus_ = false;
 };
+
+// Whether a focus change came from the keyboard (focus rings are drawn only then).
+bool isKeyboardFocusReason(Qt::FocusReason reason);
 
 class BottomNavigationBar : public QFrame {
     Q_OBJECT
@@ -101,6 +108,9 @@ class ResponsiveScaffold : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWideBreakpoint = 800;
+    // The smallest size the shell needs: a phone-like width, and the sidebar's height.
+    static constexpr int kMinimumWidth = 320;
+    static constexpr int kMinimumHeight = 560;
 
     struct Parts {
         QWidget* switcher = nullptr;       // sidebar, below the logo

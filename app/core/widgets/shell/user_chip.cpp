@@ -1,9 +1,12 @@
 #include "user_chip.h"
 
 #include "core/widgets/material_icon.h"
+#include "core/widgets/shell/responsive_scaffold.h"
 
 #include <QHBoxLayout>
+#include <QFocusEvent>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -33,7 +36,7 @@ UserChip::UserChip(QWidget* parent) : QPushButton(parent) {
     setStyleSheet(QStringLiteral(
         "#userChip { background: transparent; border: 1px solid transparent; border-radius: 12px; padding: 0; }"
         "#userChip:hover { background: #F1F5F9; border-color: #E2E8F0; }"
-        "#userChip:focus { border: 2px solid #A5B4FC; }"
+        "#userChip[keyboardFocus=\"true\"]:focus { border: 2px solid #A5B4FC; }"
         "#userChip QLabel { background: transparent; }"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 10, 6);
@@ -78,6 +81,16 @@ void UserChip::setInfo(const UserChipInfo& info) {
 }
 
 QSize UserChip::sizeHint() const { return layout()->sizeHint(); }
+
+void UserChip::focusInEvent(QFocusEvent* e) {
+    const bool keyboard = isKeyboardFocusReason(e->reason());
+    if (property("keyboardFocus").toBool() != keyboard) {
+        setProperty("keyboardFocus", keyboard);
+        style()->unpolish(this);
+        style()->polish(this);
+    }
+    QPushButton::focusInEvent(e);
+}
 
 void UserChip::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {

@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QFocusEvent>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -38,15 +40,15 @@ StudioSwitcherWidget::StudioSwitcherWidget(WorkspaceState& state, QWidget* paren
     setStyleSheet(QStringLiteral(
         "#studioSwitcher { background: #1E293B; border: 1px solid #334155; border-radius: 12px; padding: 0; }"
         "#studioSwitcher:hover { background: #243247; border-color: #475569; }"
-        "#studioSwitcher:focus { border: 1px solid #818CF8; }"
+        "#studioSwitcher[keyboardFocus=\"true\"]:focus { border: 1px solid #818CF8; }"
         "#studioSwitcher QLabel { background: transparent; }"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 10, 10);
-    row->setSpacing(10);
+    row->setContentsMargins(10, 10, 6, 10);
+    row->setSpacing(8);
 
     auto* square = new QFrame(this);
     square->setObjectName(QStringLiteral("studioSwitcherSquare"));
-    square->setFixedSize(36, 36);
+    square->setFixedSize(34, 34);
     square->setStyleSheet(QStringLiteral("#studioSwitcherSquare { background: #6366F1; border-radius: 9px; }"));
     auto* sq = new QHBoxLayout(square);
     sq->setContentsMargins(0, 0, 0, 0);
@@ -117,6 +119,17 @@ void StudioSwitcherWidget::resizeEvent(QResizeEvent* e) {
     }, Qt::QueuedConnection);
 }
 
+void StudioSwitcherWidget::focusInEvent(QFocusEvent* e) {
+    const bool keyboard = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
+                          e->reason() == Qt::PopupFocusReason;
+    if (property("keyboardFocus").toBool() != keyboard) {
+        setProperty("keyboardFocus", keyboard);
+        style()->unpolish(this);
+        style()->polish(this);
+    }
+    QPushButton::focusInEvent(e);
+}
+
 void StudioSwitcherWidget::keyPressEvent(QKeyEvent* e) {
     if (isActivationKey(e) || e->key() == Qt::Key_Down) {
         openMenu();
@@ -131,7 +144,7 @@ StudioSwitcherMenu* StudioSwitcherWidget::openMenu() {
     auto* menu = new StudioSwitcherMenu(studios_, current ? current->id : QString(), this);
     menu_ = menu;
     connect(menu, &StudioSwitcherMenu::chosen, this, &StudioSwitcherWidget::choose);
-    const int w = qMax(width(), 248);
+    const int w = qMax(width(), 288);
     menu->setFixedWidth(w);
     menu->adjustSize();
     QPoint at = mapToGlobal(QPoint(0, height() + 6));
