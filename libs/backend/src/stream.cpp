@@ -158,7 +158,7 @@ QString keyText(const QJsonValue& v) {
 }
 } // namespace
 
-RowSet::RowSet(StreamSpec spec) : m_spec(std::move(spec)) {
+RowSet::RowSet(StreamSpec shape) : m_spec(std::move(shape)) {
     if (m_spec.primaryKey.isEmpty())
         m_spec.primaryKey = QStringList{QStringLiteral("id")};
     if (!m_spec.filterColumn.isEmpty())
@@ -288,9 +288,9 @@ bool RowSet::applyPayload(const QJsonObject& data) {
 // --- RowStream -------------------------------------------------------------------------
 
 RowStream::RowStream(AuthClient* gateway, RealtimeClient* realtime, QUrl tableUrl, QString table,
-                     StreamSpec spec)
+                     StreamSpec shape)
     : m_gateway(gateway), m_realtime(realtime), m_tableUrl(std::move(tableUrl)),
-      m_table(std::move(table)), m_set(std::move(spec)) {
+      m_table(std::move(table)), m_set(std::move(shape)) {
     qRegisterMetaType<nv::backend::BackendError>();
 }
 
@@ -304,7 +304,7 @@ void RowStream::start() {
         QJsonObject binding{{QStringLiteral("event"), QStringLiteral("*")},
                             {QStringLiteral("schema"), QStringLiteral("public")},
                             {QStringLiteral("table"), m_table}};
-        const StreamSpec& s = m_set.spec();
+        const StreamSpec& s = m_set.shape();
         if (!s.filterColumn.isEmpty())
             binding.insert(QStringLiteral("filter"),
                            s.filterColumn + QStringLiteral("=eq.") + filterValueText(s.filterValue));
@@ -330,16 +330,16 @@ QCoro::Task<> RowStream::load() {
     m_loading = true;
     do {
         m_dirty = false;
-        const StreamSpec spec = m_set.spec();
+        const StreamSpec shape = m_set.shape();
         FilterBuilder q = QueryBuilder(m_gateway, m_realtime, m_tableUrl.adjusted(QUrl::RemoveFilename |
                                                                                   QUrl::StripTrailingSlash),
                                        m_table)
                               .select(QStringLiteral("*"));
-        if (!spec.filterColumn.isEmpty())
-            q.eq(spec.filterColumn, spec.filterValue);
-        if (!spec.orderColumn.isEmpty())
-            q.order(spec.orderColumn, spec.ascending);
-        for (const QString& k : spec.primaryKey)
+        if (!shape.filterColumn.isEmpty())
+            q.eq(shape.filterColumn, shape.filterValue);
+        if (!shape.orderColumn.isEmpty())
+            q.order(shape.orderColumn, shape.ascending);
+        for (const QString& k : shape.primaryKey)
             q.order(k, true);
         std::optional<BackendError> failure;
         QJsonArray rows;

@@ -10,11 +10,11 @@ using namespace nv::backend;
 namespace {
 
 RowSet makeSet(int n) {
-    StreamSpec spec;
-    spec.orderColumn = QStringLiteral("date");
-    spec.ascending = false;
-    spec.filterColumn = QStringLiteral("workspace_id");
-    spec.filterValue = QStringLiteral("w1");
+    StreamSpec shape;
+    shape.orderColumn = QStringLiteral("date");
+    shape.ascending = false;
+    shape.filterColumn = QStringLiteral("workspace_id");
+    shape.filterValue = QStringLiteral("w1");
     QList<QJsonObject> rows;
     rows.reserve(n);
     for (int i = 0; i < n; ++i)
@@ -26,7 +26,7 @@ RowSet makeSet(int n) {
                                              .arg(i % 28 + 1, 2, 10, QChar('0'))},
                                 {"amount", double(i % 1000) + 0.5},
                                 {"description", "Expense row"}});
-    RowSet set(spec);
+    RowSet set(shape);
     set.reset(rows);
     return set;
 }

@@ -53,7 +53,7 @@ StreamSpec byDateDesc() {
 
 struct StreamCase {
     const char* name;
-    StreamSpec spec;
+    StreamSpec shape;
     std::vector<const char*> initial;
     std::vector<QJsonObject> changes;
     std::vector<bool> changed; // per change: did the list change
@@ -141,7 +141,7 @@ std::vector<StreamCase> cases() {
 TEST(StreamApplyTable, AppliesChanges) {
     for (const StreamCase& c : cases()) {
         SCOPED_TRACE(c.name);
-        RowSet set(c.spec);
+        RowSet set(c.shape);
         QList<QJsonObject> initial;
         for (const char* r : c.initial)
             initial.append(obj(r));
@@ -210,13 +210,13 @@ TEST(StreamApply, RecordConversionUsesColumnTypes) {
 
 TEST(StreamApply, LargeListStaysSortedAndIndexed) {
     // Many rows with many equal order keys: every change must find the right row.
-    StreamSpec spec = byDateDesc();
+    StreamSpec shape = byDateDesc();
     QList<QJsonObject> rows;
     for (int i = 0; i < 5000; ++i)
         rows.append(QJsonObject{{"id", QString::number(i)},
                                 {"workspace_id", "w1"},
                                 {"date", QStringLiteral("2024-01-%1").arg(i % 28 + 1, 2, 10, QChar('0'))}});
-    RowSet set(spec);
+    RowSet set(shape);
     set.reset(rows);
     for (int i = 0; i < 5000; i += 7) {
         const QString d = QStringLiteral("2024-02-%1").arg(i % 28 + 1, 2, 10, QChar('0'));
@@ -227,7 +227,7 @@ TEST(StreamApply, LargeListStaysSortedAndIndexed) {
     for (int i = 3; i < 5000; i += 11)
         set.apply(ChangeType::Delete, {}, QJsonObject{{"id", QString::number(i)}});
     QList<QJsonObject> expected = set.rows();
-    RowSet fresh(spec);
+    RowSet fresh(shape);
     fresh.reset(expected);
     EXPECT_EQ(fresh.rows(), set.rows()); // already in sorted order
     int deleted = 0;

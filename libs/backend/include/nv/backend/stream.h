@@ -47,7 +47,7 @@ struct StreamSpec {
 // costs a binary search and one list insert or removal.
 class RowSet {
 public:
-    explicit RowSet(StreamSpec spec = {});
+    explicit RowSet(StreamSpec shape = {});
 
     void reset(QList<QJsonObject> rows); // sorts
     // Applies one change (values already converted). Returns whether the list changed.
@@ -58,7 +58,7 @@ public:
 
     const QList<QJsonObject>& rows() const { return m_rows; }
     qsizetype size() const { return m_rows.size(); }
-    const StreamSpec& spec() const { return m_spec; }
+    const StreamSpec& shape() const { return m_spec; }
     bool matchesFilter(const QJsonObject& row) const;
     bool lessThan(const QJsonObject& a, const QJsonObject& b) const;
 
@@ -86,7 +86,7 @@ public:
     Status status() const { return m_status; }
     const QList<QJsonObject>& rows() const { return m_set.rows(); }
     const std::optional<BackendError>& lastError() const { return m_error; }
-    const StreamSpec& spec() const { return m_set.spec(); }
+    const StreamSpec& shape() const { return m_set.shape(); }
 
     void start();   // called by StreamBuilder::listen()
     void reload();  // reads the full list again
@@ -98,7 +98,7 @@ Q_SIGNALS:
 private:
     friend class StreamBuilder;
     RowStream(AuthClient* gateway, RealtimeClient* realtime, QUrl tableUrl, QString table,
-              StreamSpec spec);
+              StreamSpec shape);
     QCoro::Task<> load();
     void onChange(const QJsonObject& data);
 
@@ -121,7 +121,7 @@ public:
                   QStringList primaryKey);
     StreamBuilder& eq(const QString& column, const QVariant& value);
     StreamBuilder& order(const QString& column, bool ascending = true);
-    const StreamSpec& spec() const { return m_spec; }
+    const StreamSpec& shape() const { return m_spec; }
     // Starts the stream; the caller owns the object (give it a parent or a smart pointer).
     RowStream* listen(QObject* parent = nullptr) const;
 
