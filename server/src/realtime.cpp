@@ -462,7 +462,15 @@ void RealtimeHub::Impl::listen() {
       while (PGnotify* note = PQnotifies(c)) {
         json change = json::parse(note->extra, nullptr, false);
         PQfreemem(note);
-        if (change.is_object()) runOnWorker([this, change] { dispatch(change); });
+        // In commit order, one at a time: an insert checked on one thread and
+        // a delete of the same row on another could reach a subscriber swapped.
+        if (change.is_object()) {
+          try {
+            dispatch(change);
+          } catch (const std::exception& e) {
+            std::cerr << "realtime: dispatch failed: " << e.what() << std::endl;
+          }
+        }
       }
       if (PQstatus(c) != CONNECTION_OK) break;
     }

@@ -100,3 +100,21 @@ test('a socket without a valid key is refused', async () => {
   });
   assert.equal(status, 403);
 });
+
+test('events for one row arrive in commit order', async () => {
+  const owner = await signedInUser('rtorder');
+  const feed = await watch(owner.c, 'subscriptions', `workspace_id=eq.${owner.workspaceId}`);
+  const ids = [];
+  await Promise.all(Array.from({ length: 20 }, async (_, i) => {
+    const { data } = await owner.c.from('subscriptions').insert({ workspace_id: owner.workspaceId, name: `s${i}`, amount: i }).select('id').single();
+    ids.push(data.id);
+    await owner.c.from('subscriptions').update({ amount: i + 100 }).eq('id', data.id);
+    await owner.c.from('subscriptions').delete().eq('id', data.id);
+  }));
+  await feed.next(() => feed.events.filter((e) => e.eventType === 'DELETE').length === 20, 3000);
+  for (const id of ids) {
+    const kinds = feed.events.filter((e) => (e.new?.id ?? e.old?.id) === id).map((e) => e.eventType);
+    assert.equal(kinds.at(-1), 'DELETE', `${id}: ${kinds}`);
+    assert.ok(!kinds.includes('INSERT') || kinds.indexOf('INSERT') < kinds.indexOf('DELETE'), `${id}: ${kinds}`);
+  }
+});
