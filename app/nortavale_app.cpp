@@ -6,6 +6,7 @@
 #include "features/auth/presentation/screens/login_screen.h"
 #include "login_actions_adapter.h"
 #include "core/widgets/app_logo.h"
+#include "core/widgets/shell/app_main_shell.h"
 
 #include "core/services/start_link.h"
 
@@ -16,6 +17,7 @@
 #include <QUrlQuery>
 #include <QMainWindow>
 #include <QProgressBar>
+#include <QSettings>
 #include <QVBoxLayout>
 
 namespace nv {
@@ -62,6 +64,9 @@ NortaValeApp::NortaValeApp(AppState& state, QObject* parent)
     window_->setWindowTitle(title());
     window_->setMinimumSize(360, 480);
     window_->resize(1280, 800);
+    // The window comes back where and as large as it was left.
+    const QByteArray geometry = state_.preferences->value(QStringLiteral("window/geometry")).toByteArray();
+    if (!geometry.isEmpty()) window_->restoreGeometry(geometry);
     window_->setCentralWidget(new AppInitializer(state_.config, [this](QWidget* parent) {
         return new AuthGate(
             state_.session,
@@ -69,11 +74,13 @@ NortaValeApp::NortaValeApp(AppState& state, QObject* parent)
                 auto* screen = new LoginScreen(*loginActions_, state_.deepLink, &state_.dropdownOptions, p);
                 return screen;
             },
-            [](QWidget* p) { return makeStandIn(QStringLiteral("Ana ekran"), p); }, parent);
+            [this](QWidget* p) -> QWidget* { return makeMainShell(state_, p); }, parent);
     }));
 }
 
-NortaValeApp::~NortaValeApp() = default;
+NortaValeApp::~NortaValeApp() {
+    state_.preferences->setValue(QStringLiteral("window/geometry"), window_->saveGeometry());
+}
 
 void NortaValeApp::show() { window_->show(); }
 

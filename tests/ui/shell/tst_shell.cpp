@@ -1,4 +1,6 @@
 #include "app_state.h"
+#include "app_initializer.h"
+#include "nortavale_app.h"
 #include "core/config/app_theme.h"
 #include "core/widgets/shell/app_main_shell.h"
 #include "core/widgets/shell/responsive_scaffold.h"
@@ -8,6 +10,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -419,6 +422,28 @@ private slots:
         menu = sw->openMenu();
         QCOMPARE(menu->items().size(), 3);
         menu->close();
+    }
+
+    void window_keeps_its_size_between_runs() {
+        QTemporaryDir dir;
+        AppState::Options o;
+        o.preferences = std::make_shared<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
+        AppState state(std::nullopt, o);
+        // Start-up runs on; each copy is left only once it has settled.
+        auto settled = [](NortaValeApp& app) {
+            auto* init = qobject_cast<AppInitializer*>(app.window()->centralWidget());
+            return QTest::qWaitFor([init] { return init->phase() != AppInitializer::Phase::Running; }, 15000);
+        };
+        {
+            NortaValeApp first(state);
+            first.show();
+            QCOMPARE(first.window()->size(), QSize(1280, 800)); // the first run's size
+            first.window()->resize(1010, 690);
+            QVERIFY(settled(first));
+        }
+        NortaValeApp second(state);
+        QCOMPARE(second.window()->size(), QSize(1010, 690));
+        QVERIFY(settled(second));
     }
 
     void banner_states() {
