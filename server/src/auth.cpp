@@ -846,6 +846,8 @@ Response handleAuth(const Request& req, const std::string& sub) {
     }
   } catch (const AuthError& e) {
     resp = authErrorResponse(req, e);
+  } catch (const nlohmann::json::exception&) {
+    resp = authErrorResponse(req, {400, "validation_failed", "A field has the wrong type"});
   } catch (const DbError& e) {
     if (e.sqlstate == "22P02" || e.sqlstate == "22007" || e.sqlstate == "22008")
       resp = authErrorResponse(req, {400, "validation_failed", "Invalid value: " + e.message});

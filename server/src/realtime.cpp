@@ -171,6 +171,14 @@ static bool filterMatches(const Subscription& s, const json& record) {
 }
 
 void RealtimeHub::onText(std::uint64_t id, const std::string& text) {
+  try {
+    handleText(id, text);
+  } catch (const std::exception&) {
+    // A frame of the wrong shape is dropped; the socket stays.
+  }
+}
+
+void RealtimeHub::handleText(std::uint64_t id, const std::string& text) {
   Impl* d = impl();
   json msg = json::parse(text, nullptr, false);
   std::shared_ptr<RtConnection> io;

@@ -33,6 +33,7 @@ class RealtimeHub {
 
  private:
   RealtimeHub() = default;
+  void handleText(std::uint64_t id, const std::string& text);
   struct Impl;
   Impl* impl();
 };

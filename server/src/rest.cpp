@@ -949,6 +949,8 @@ Response handleRest(const Request& req, const std::string& sub) {
     return restErrorResponse(e);
   } catch (const DbError& e) {
     return restDbError(e, authenticated);
+  } catch (const nlohmann::json::exception&) {
+    return restErrorResponse({400, "PGRST102", "Empty or invalid json"});
   }
 }
 

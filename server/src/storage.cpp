@@ -361,6 +361,8 @@ Response handleStorage(const Request& req, const std::string& sub) {
     return storageErrorResponse(e);
   } catch (const DbError& e) {
     return storageErrorResponse(fromDb(e));
+  } catch (const nlohmann::json::exception&) {
+    return storageErrorResponse({400, "InvalidRequest", "A field has the wrong type"});
   } catch (const fs::filesystem_error& e) {
     return storageErrorResponse({500, "InternalError", "storage file error"});
   }

@@ -110,6 +110,7 @@ test('bad input table', async () => {
     ['forged service token (admin)', { target: '/auth/v1/admin/users', headers: auth(signJwt({ role: 'service_role', iat: now() }, otherSecret)) }, 403, (b) => b.error_code === 'bad_jwt'],
     ['user token on admin', { target: '/auth/v1/admin/users', headers: auth(user) }, 403, (b) => b.error_code === 'not_admin'],
     ['forged token (storage)', { ...up(`${ws}/forged.png`), headers: { ...auth(signJwt({ ...claims }, otherSecret)), 'content-type': 'image/png' } }, 400, (b) => b.error === 'InvalidJWT'],
+    ['a field of the wrong type (admin)', { method: 'PUT', target: `/auth/v1/admin/users/${owner.user.id}`, headers: { ...auth(serviceKey, serviceKey), ...json }, body: JSON.stringify({ email_confirm: 'yes', password: 'Changed-Pass-1' }) }, 400, (b) => b.error_code === 'validation_failed'],
     ['invalid e-mail', { method: 'POST', target: '/auth/v1/signup', headers: { ...auth(anonKey), ...json }, body: JSON.stringify({ email: 'a@b', password: 'long-enough-1' }) }, 400, (b) => b.error_code === 'validation_failed'],
     ['e-mail with a header break', { method: 'POST', target: '/auth/v1/otp', headers: { ...auth(anonKey), ...json }, body: JSON.stringify({ email: 'x@example.com\r\nBcc: y@example.com' }) }, 400, (b) => b.error_code === 'validation_failed'],
     ['signed address for another path', { target: `/storage/v1/object/sign/receipts/${ws}/other.png?token=${signJwt({ url: `receipts/${objectPath}`, exp: now() + 60 }, env.JWT_SECRET)}` }, 400, (b) => b.error === 'InvalidSignature'],

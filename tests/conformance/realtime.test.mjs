@@ -72,6 +72,8 @@ test('Phoenix frames in vsn 1.0.0 (objects) and 2.0.0 (arrays): join reply with 
   assert.equal(typeof sub.id, 'number');
   const sys = await v1.take((m) => m.event === 'system');
   assert.equal(sys.payload.status, 'ok');
+  v1.ws.send(JSON.stringify({ topic: 5, event: [], ref: {} }));
+  v1.ws.send('not json');
   v1.ws.send(JSON.stringify({ topic: 'phoenix', event: 'heartbeat', ref: '2', payload: {} }));
   assert.equal((await v1.take((m) => m.ref === '2')).payload.status, 'ok');
   v1.ws.send(JSON.stringify({ topic: 'realtime:v1', event: 'phx_join', ref: '3', join_ref: '3',
