@@ -95,6 +95,9 @@ def parts_of(msg):
 
 
 class Handler:
+    def __init__(self, tls=False):
+        self.tls = tls
+
     async def handle_DATA(self, server, session, envelope):
         raw = envelope.original_content or envelope.content
         msg = email.message_from_bytes(raw, policy=email.policy.default)
@@ -109,7 +112,7 @@ class Handler:
             "html": html,
             "raw": raw.decode("utf-8", "replace"),
             "authenticated_as": getattr(session, "auth_data", None) and session.auth_data.login.decode(),
-            "tls": session.ssl is not None,
+            "tls": self.tls or session.ssl is not None,
             "received_at": datetime.datetime.now(datetime.timezone.utc).isoformat(),
         }
         with LOCK:
@@ -195,7 +198,7 @@ def main():
     ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     ctx.load_cert_chain(args.cert, args.key)
     tls = Controller(
-        Handler(), hostname=args.host, port=args.smtps_port, ssl_context=ctx,
+        Handler(tls=True), hostname=args.host, port=args.smtps_port, ssl_context=ctx,
         authenticator=auth, auth_require_tls=False, auth_required=True, server_hostname="localhost",
     )
     plain.start()
