@@ -94,6 +94,11 @@ def parts_of(msg):
     return text, html
 
 
+def login_of(session):
+    data = getattr(session, "auth_data", None)
+    return data.login.decode() if isinstance(data, LoginPassword) else None
+
+
 class Handler:
     def __init__(self, tls=False):
         self.tls = tls
@@ -111,7 +116,7 @@ class Handler:
             "text": text,
             "html": html,
             "raw": raw.decode("utf-8", "replace"),
-            "authenticated_as": getattr(session, "auth_data", None) and session.auth_data.login.decode(),
+            "authenticated_as": login_of(session),
             "tls": self.tls or session.ssl is not None,
             "received_at": datetime.datetime.now(datetime.timezone.utc).isoformat(),
         }
@@ -127,7 +132,7 @@ def authenticator_for(user, password):
             and auth_data.login.decode() == user
             and auth_data.password.decode() == password
         )
-        return AuthResult(success=ok, handled=False)
+        return AuthResult(success=ok, handled=False, auth_data=auth_data if ok else None)
 
     return check
 
