@@ -167,6 +167,10 @@ test('procedures return maps, lists and booleans', async () => {
   assert.deepEqual(accepted.data, { workspace_id: owner.workspaceId, role: 'member', status: 'accepted' });
   const { data: seen } = await other.c.from('projects').select('name').eq('workspace_id', owner.workspaceId).order('name');
   assert.deepEqual(seen.map((p) => p.name), ['Alpha', 'Beta']);
+  const mine = await other.c.from('workspace_members')
+    .select('role, workspaces(id, studio_name, currency_code, starting_balance, created_at)').eq('user_id', other.user.id);
+  assert.deepEqual(mine.data.map((m) => [m.role, m.workspaces.studio_name]).sort(), [['member', 'Rest Studio'], ['owner', 'Other Studio']]);
+  assert.equal(typeof mine.data[0].workspaces.starting_balance, 'number');
   const again = await other.c.rpc('accept_workspace_invitation', { inv_id: inv2.data.id });
   assert.equal(again.error.code, '42501');
   const anon = await client().rpc('check_user_exists_by_email', { email_to_check: owner.email });
