@@ -444,7 +444,7 @@ void RealtimeHub::Impl::listen() {
     if (PQstatus(c) != CONNECTION_OK) {
       PQfinish(c);
       std::this_thread::sleep_for(std::chrono::milliseconds(backoffMs));
-      backoffMs = std::min(backoffMs * 2, 2000);
+      backoffMs = std::min(backoffMs * 2, 500);  // short: changes made before LISTEN returns are not replayed
       continue;
     }
     PGresult* r = PQexec(c, "LISTEN nv_realtime");
