@@ -12,17 +12,26 @@ QWidget* makeNotice(const QString& text, NoticeKind kind, QWidget* parent) {
     auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("notice"));
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setProperty("noticeKind", kind == NoticeKind::Success ? "success" : "failure");
-    const char* bg = kind == NoticeKind::Success ? "#059669" : "#DC2626";
+    const char* name = "success";
+    const char* bg = "#059669";
+    const char* glyph = "check_circle";
+    if (kind == NoticeKind::Failure) {
+        name = "failure";
+        bg = "#DC2626";
+        glyph = "error";
+    } else if (kind == NoticeKind::Neutral) {
+        name = "neutral";
+        bg = "#64748B";
+        glyph = "info";
+    }
+    box->setProperty("noticeKind", name);
     box->setStyleSheet(QStringLiteral("#notice { background: %1; border-radius: 8px; }"
                                       "#notice QLabel { color: white; background: transparent; }")
                            .arg(QLatin1String(bg)));
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(10);
-    auto* icon = new QLabel(kind == NoticeKind::Success ? QStringLiteral("check_circle")
-                                                        : QStringLiteral("error"),
-                            box);
+    auto* icon = new QLabel(QString::fromLatin1(glyph), box);
     icon->setProperty("icon", true);
     icon->setStyleSheet(QStringLiteral("font-family: 'Material Icons'; font-size: 20px;"));
     auto* label = new QLabel(text, box);

@@ -7,8 +7,9 @@ class QWidget;
 namespace nv {
 
 // A short message at the bottom of a window: green (#059669) for success, red
-// (#DC2626) for failure; it disappears after 4 seconds.
-enum class NoticeKind { Success, Failure };
+// (#DC2626) for failure, slate (#64748B) for a neutral outcome; it disappears after
+// 4 seconds.
+enum class NoticeKind { Success, Failure, Neutral };
 
 QWidget* showNotice(QWidget* host, const QString& text, NoticeKind kind, int durationMs = 4000);
 

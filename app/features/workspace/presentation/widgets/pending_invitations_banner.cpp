@@ -17,18 +17,6 @@
 
 namespace nv {
 
-namespace {
-// A single message in the slate colour (neutral outcome).
-void showSlateNotice(QWidget* host, const QString& text) {
-    QWidget* notice = showNotice(host, text, NoticeKind::Success);
-    notice->setProperty("noticeKind", "neutral");
-    notice->setStyleSheet(QStringLiteral("#notice { background: #64748B; border-radius: 8px; }"
-                                         "#notice QLabel { color: white; background: transparent; }"));
-    for (QLabel* l : notice->findChildren<QLabel*>())
-        if (l->property("icon").toBool()) l->setText(QStringLiteral("info"));
-}
-} // namespace
-
 QString PendingInvitationsBanner::acceptedMessage(const QString& studioName) {
     return u'"' + studioName + QStringLiteral("\" stüdyosuna başarıyla katıldınız!");
 }
@@ -215,7 +203,7 @@ QCoro::Task<bool> PendingInvitationsBanner::decline(UserPendingInvitation inv) {
     const bool ok = co_await actions_.declineInvitation(invitationId);
     if (!self) co_return ok;
     setBusy(invitationId, false);
-    if (ok) showSlateNotice(this, declinedMessage());
+    if (ok) showNotice(this, declinedMessage(), NoticeKind::Neutral);
     co_return ok;
 }
 
