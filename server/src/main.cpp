@@ -1,5 +1,8 @@
 // nv-server: the local backend. Usage: nv-server [--config FILE]
+#include <curl/curl.h>
+
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <thread>
@@ -39,6 +42,10 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // A peer that went away must not kill the process; libcurl's global state
+  // is set up once, before worker threads exist.
+  std::signal(SIGPIPE, SIG_IGN);
+  curl_global_init(CURL_GLOBAL_DEFAULT);
   setConfig(cfg);
   Db::configure(cfg.databaseUrl, cfg.authenticatorUrl);
   // The database may still be starting: wait for the first catalog read.
