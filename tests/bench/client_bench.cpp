@@ -2,8 +2,8 @@
 // backend. Each mode prints one JSON line with the samples and their median/p99.
 //
 //   nv_client_bench load RUNS      read the studio's expenses and build Expense records
-//   nv_client_bench raw RUNS       the same request without parsing (the transfer floor
-//                                  both clients share)
+//   nv_client_bench raw RUNS       the same request, body only (the transfer floor both
+//                                  clients share), then Qt's JSON parse of it timed alone
 //   nv_client_bench apply EVENTS   one change event applied to a held list of 50,000 rows
 //   nv_client_bench latency EVENTS insert by one client -> another client's stream list
 //
@@ -239,7 +239,7 @@ QCoro::Task<QJsonObject> benchRaw(int runs) {
     req.setRawHeader("Authorization", "Bearer " + session->accessToken.toUtf8());
     req.setRawHeader("Accept", "application/json");
     QNetworkAccessManager nam;
-    std::vector<double> total;
+    std::vector<double> total, parse;
     qint64 bytes = 0;
     for (int i = 0; i < kWarmup + runs; ++i) {
         const auto t0 = Clock::now();
@@ -251,13 +251,22 @@ QCoro::Task<QJsonObject> benchRaw(int runs) {
         if (status != 200)
             throw BackendError(ErrorKind::Http, Service::Rest,
                                QStringLiteral("raw read answered %1").arg(status));
-        if (i >= kWarmup)
-            total.push_back(msSince(t0));
+        const auto t1 = Clock::now();
+        // Qt's JSON parser alone on the same text: how much of our load is the parse itself.
+        const QJsonArray parsed = QJsonDocument::fromJson(body).array();
+        const auto t2 = Clock::now();
+        if (parsed.size() == 0)
+            throw BackendError(ErrorKind::Parse, Service::Rest, QStringLiteral("raw read: no rows"));
+        if (i >= kWarmup) {
+            total.push_back(msSince(t0, t1));
+            parse.push_back(msSince(t1, t2));
+        }
         bytes = body.size();
     }
     QJsonObject o{{"side", "raw"}, {"bytes", bytes}, {"runs", int(total.size())},
                   {"samples_ms", rounded(total)}};
     addSummary(o, QString(), total);
+    addSummary(o, QStringLiteral("parse_"), parse);
     co_return o;
 }
 
@@ -461,21 +470,23 @@ QCoro::Task<> run(QStringList args, int* status) {
         if (n <= 0)
             throw BackendError(ErrorKind::Usage, Service::Rest,
                                QStringLiteral("usage: nv_client_bench load|raw|apply|latency COUNT"));
+        QJsonObject o;
         if (mode == QLatin1String("load")) {
-            printLine(co_await benchLoad(n));
+            o = co_await benchLoad(n);
         } else if (mode == QLatin1String("raw")) {
-            printLine(co_await benchRaw(n));
+            o = co_await benchRaw(n);
         } else if (mode == QLatin1String("apply")) {
-            printLine(benchApply(n));
+            o = benchApply(n);
         } else if (mode == QLatin1String("latency")) {
-            const QJsonObject o = co_await benchLatency(n);
-            printLine(o);
+            o = co_await benchLatency(n);
             if (o.value(QLatin1String("missed")).toInt() > 0)
                 *status = 1;
         } else {
             throw BackendError(ErrorKind::Usage, Service::Rest,
                                QStringLiteral("unknown mode: %1").arg(mode));
         }
+        o.insert(QStringLiteral("kind"), mode);
+        printLine(o);
     } catch (const BackendError& e) {
         std::fprintf(stderr, "nv_client_bench: %s\n", e.toString().toUtf8().constData());
         *status = 1;

@@ -40,6 +40,6 @@ for (let i = 0; i < warmup + runs; i++) {
   rows = list.length;
   checksum = list.reduce((s, e) => s + e.amount, 0);
 }
-console.log(JSON.stringify({ side: 'js', client: '@supabase/supabase-js 2.109.0', rows,
+console.log(JSON.stringify({ kind: 'load', side: 'js', client: '@supabase/supabase-js 2.109.0', rows,
   checksum: round(checksum), samples_ms: total.map(round), ...summary(total) }));
 process.exit(0);
