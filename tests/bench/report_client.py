@@ -88,20 +88,29 @@ def main():
 
     runs = {s: len(v) for s, v in loads.items()}
     notes = []
+    raw_line = next((d for d in lines if d.get("kind") == "raw"), None)
     if raw_med is not None:
-        parse = max(0.0, cpp_med - raw_med - conv_med)
+        parse_med = raw_line.get("parse_median_ms", 0.0)
+        other = max(0.0, cpp_med - raw_med - parse_med - conv_med)
         notes.append(
             f"Where our load's time goes (medians): {fmt(raw_med)} ms until the whole body "
-            f"({'{:,}'.format(next((d['bytes'] for d in lines if d.get('kind') == 'raw'), 0))} bytes) "
-            f"has arrived, which both clients share; about {fmt(parse)} ms in the client "
-            f"(reading the reply and parsing it into `QJsonArray`); {fmt(conv_med)} ms building the "
-            f"records (`Expense::fromMap`). The JavaScript client spends {fmt(js_med - raw_med)} ms "
-            f"after the same floor.")
+            f"({raw_line['bytes']:,} bytes) has arrived, which both clients wait for alike; "
+            f"{fmt(parse_med)} ms in Qt's JSON parser (`QJsonDocument::fromJson`, timed alone on "
+            f"the same text); {fmt(conv_med)} ms building the records (`Expense::fromMap`: look-ups, "
+            f"strings, `QDate`/`QDateTime` parsing); about {fmt(other)} ms in the "
+            f"rest of the client (reply handling, copies, allocation). The JavaScript client spends "
+            f"{fmt(js_med - raw_med)} ms after the same wait.")
         if ratio < 2:
-            best = js_med / 2
             notes.append(
-                f"2× would need a total of {fmt(best)} ms, i.e. {fmt(best - raw_med)} ms for reading, "
-                f"parsing and building {rows:,} records on top of the transfer.")
+                f"The 2× goal is out of reach against this server: half of the JavaScript "
+                f"client's time is {fmt(js_med / 2)} ms and the body alone takes {fmt(raw_med)} ms "
+                f"to arrive, which leaves {fmt(max(0.0, js_med / 2 - raw_med))} ms to parse and "
+                f"build {rows:,} records (Qt's parser alone needs {fmt(parse_med)} ms); a client "
+                f"that cost nothing would be {js_med / raw_med:.2f}× faster. "
+                f"What would move it: a faster server answer for large reads (the "
+                f"server's part), then on our side a parse without the extra copy "
+                f"(`parseJsonValue` wraps every body in `[` `]` to accept scalars), a faster "
+                f"JSON reader for large lists, and date parsing without `QDateTime::fromString`.")
 
     today = datetime.date.today().strftime("%d %b %Y")
     section = [
