@@ -32,7 +32,7 @@ Response authErrorResponse(const Request& req, const AuthError& e) {
   json body;
   Response r;
   if (newApiVersion(req)) {
-    body = {{"code", e.code}, {"msg", e.msg}};
+    body = {{"code", e.code}, {"message", e.msg}};
   } else {
     body = {{"code", e.status}, {"error_code", e.code}, {"msg", e.msg}};
   }

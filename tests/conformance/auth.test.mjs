@@ -51,7 +51,7 @@ test('error bodies follow the API version header', async () => {
   const current = await raw('/auth/v1/token?grant_type=password', {
     method: 'POST', body, headers: { 'content-type': 'application/json', 'X-Supabase-Api-Version': '2024-01-01' },
   });
-  assert.deepEqual(current.json, { code: 'invalid_credentials', msg: 'Invalid login credentials' });
+  assert.deepEqual(current.json, { code: 'invalid_credentials', message: 'Invalid login credentials' });
   assert.equal(current.headers.get('x-supabase-api-version'), '2024-01-01');
 });
 
