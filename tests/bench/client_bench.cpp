@@ -479,8 +479,11 @@ QCoro::Task<> run(QStringList args, int* status) {
             o = benchApply(n);
         } else if (mode == QLatin1String("latency")) {
             o = co_await benchLatency(n);
-            if (o.value(QLatin1String("missed")).toInt() > 0)
+            if (const int missed = o.value(QLatin1String("missed")).toInt(); missed > 0) {
+                std::fprintf(stderr, "nv_client_bench: %d inserts never reached the stream\n",
+                             missed);
                 *status = 1;
+            }
         } else {
             throw BackendError(ErrorKind::Usage, Service::Rest,
                                QStringLiteral("unknown mode: %1").arg(mode));
