@@ -6,7 +6,8 @@
 #include "features/auth/presentation/screens/login_screen.h"
 #include "login_actions_adapter.h"
 #include "core/widgets/app_logo.h"
-#include "core/widgets/shell/app_main_shell.h"
+#include "app_main_shell.h"
+#include "core/widgets/shell/main_shell.h"
 
 #include "core/services/start_link.h"
 

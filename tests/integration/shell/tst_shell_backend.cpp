@@ -2,7 +2,14 @@
 
 #include "app_state.h"
 #include "core/config/app_theme.h"
-#include "core/widgets/shell/app_main_shell.h"
+#include "app_main_shell.h"
+#include "app_state.h"
+#include "features/auth/presentation/auth_controller.h"
+#include "features/auth/presentation/widgets/profile_dialog.h"
+#include "features/workspace/presentation/widgets/pending_invitations_banner.h"
+#include "features/workspace/presentation/widgets/studio_switcher_widget.h"
+#include <nv/backend/supabase_client.h>
+#include "core/widgets/shell/main_shell.h"
 #include "core/widgets/shell/responsive_scaffold.h"
 
 #include <QApplication>

@@ -1,10 +1,4 @@
-#pragma once
-
-// Builds the main shell from the application's root state: the studio switcher, the
-// pending-invitations banner, the user chip with the profile dialog and the sign-out.
-// Header-only on purpose: the shell widgets stay in the shared widget library, which
-// links no feature, while the wiring compiles into whatever links the whole program
-// (the application, the screenshot tool and the tests).
+#include "app_main_shell.h"
 
 #include "app_state.h"
 #include "core/widgets/shell/main_shell.h"
@@ -19,9 +13,9 @@
 
 namespace nv {
 
-namespace shell_detail {
+namespace {
 
-inline QCoro::Task<> signOutNow(std::shared_ptr<backend::SupabaseClient> client) {
+QCoro::Task<> signOutNow(std::shared_ptr<backend::SupabaseClient> client) {
     try {
         co_await client->auth().signOut();
     } catch (const std::exception& e) {
@@ -31,7 +25,7 @@ inline QCoro::Task<> signOutNow(std::shared_ptr<backend::SupabaseClient> client)
 
 // The chip follows the signed-in user (a new display name arrives as a changed user).
 // A profile that cannot be read counts as no profile: the e-mail stands in.
-inline std::optional<UserChipInfo> chipOf(const std::optional<backend::User>& user) {
+std::optional<UserChipInfo> chipOf(const std::optional<backend::User>& user) {
     if (!user) return std::nullopt;
     std::optional<QString> name;
     std::optional<QString> initials;
@@ -44,10 +38,10 @@ inline std::optional<UserChipInfo> chipOf(const std::optional<backend::User>& us
     return userChipInfo(user->email, name, initials);
 }
 
-} // namespace shell_detail
+} // namespace
 
 // Opens the profile dialog over `over`'s window (deleted when closed).
-inline ProfileDialog* openProfileDialog(AppState& state, QWidget* over) {
+ProfileDialog* openProfileDialog(AppState& state, QWidget* over) {
     const auto& profileValue = state.auth.currentUserProfile;
     const std::optional<AppUser> profile = profileValue.hasError() ? std::nullopt : profileValue.peek();
     auto* dialog = new ProfileDialog(
@@ -59,8 +53,8 @@ inline ProfileDialog* openProfileDialog(AppState& state, QWidget* over) {
     return dialog;
 }
 
-inline MainShell* makeMainShell(AppState& state, QWidget* parent = nullptr) {
-    auto* user = new state::Derived<std::optional<UserChipInfo>>(&shell_detail::chipOf, &state.session.currentUser);
+MainShell* makeMainShell(AppState& state, QWidget* parent) {
+    auto* user = new state::Derived<std::optional<UserChipInfo>>(&chipOf, &state.session.currentUser);
     MainShell::Parts parts;
     parts.navigationIndex = &state.navigationIndex;
     parts.user = user;
@@ -71,7 +65,7 @@ inline MainShell* makeMainShell(AppState& state, QWidget* parent = nullptr) {
     parts.editProfile = [&state](QWidget* shell) { openProfileDialog(state, shell); };
     // At once, without confirmation; the gate follows the signed-out event.
     parts.signOut = [&state] {
-        if (const auto client = state.session.client.peek()) shell_detail::signOutNow(client);
+        if (const auto client = state.session.client.peek()) signOutNow(client);
     };
     auto* shell = new MainShell(std::move(parts), parent);
     user->setParent(shell);

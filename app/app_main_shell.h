@@ -1,0 +1,20 @@
+#pragma once
+
+// Builds the main shell from the application's root state: the studio switcher, the
+// pending-invitations banner, the user chip with the profile dialog and the sign-out.
+// The shell widgets live in the shared widget library, which links no feature; this
+// wiring belongs to the application.
+
+class QWidget;
+
+namespace nv {
+
+class AppState;
+class MainShell;
+class ProfileDialog;
+
+// Opens the profile dialog over `over`'s window (deleted when closed).
+ProfileDialog* openProfileDialog(AppState& state, QWidget* over);
+MainShell* makeMainShell(AppState& state, QWidget* parent = nullptr);
+
+} // namespace nv
