@@ -1,5 +1,7 @@
 #include "nv/backend/postgrest.h"
 
+#include <cctype>
+
 #include "nv/backend/auth_client.h"
 #include "nv/backend/stream.h"
 
@@ -420,16 +422,26 @@ HttpRequest buildRpcRequest(const QUrl& restUrl, const QString& name, const QJso
 }
 
 QJsonValue parseJsonValue(const QByteArray& body, Service service) {
-    const QByteArray trimmed = body.trimmed();
-    if (trimmed.isEmpty())
+    qsizetype first = 0;
+    while (first < body.size() && std::isspace(static_cast<unsigned char>(body.at(first))))
+        ++first;
+    if (first == body.size())
         return QJsonValue(QJsonValue::Null);
-    // Wrapping lets scalars (a procedure's boolean) parse too.
     QJsonParseError pe;
-    const QJsonDocument doc = QJsonDocument::fromJson("[" + trimmed + "]", &pe);
-    if (pe.error != QJsonParseError::NoError || doc.array().size() != 1)
-        throw BackendError(ErrorKind::Parse, service,
-                           QStringLiteral("the answer is not valid JSON: %1").arg(pe.errorString()));
-    return doc.array().first();
+    const char head = body.at(first);
+    if (head == '[' || head == '{') {
+        // Lists and objects (nearly every answer, some of them megabytes) parse in place.
+        const QJsonDocument doc = QJsonDocument::fromJson(body, &pe);
+        if (pe.error == QJsonParseError::NoError)
+            return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+    } else {
+        // Wrapping lets scalars (a procedure's boolean) parse too.
+        const QJsonDocument doc = QJsonDocument::fromJson("[" + body.trimmed() + "]", &pe);
+        if (pe.error == QJsonParseError::NoError && doc.array().size() == 1)
+            return doc.array().first();
+    }
+    throw BackendError(ErrorKind::Parse, service,
+                       QStringLiteral("the answer is not valid JSON: %1").arg(pe.errorString()));
 }
 
 } // namespace nv::backend
