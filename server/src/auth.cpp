@@ -372,11 +372,22 @@ Response tokenRefresh(const json& b) {
   PgConn& db = Db::admin();
   AdminTx tx(db);
   auto r = db.exec(
-      "SELECT rt.id, rt.user_id, rt.session_id, rt.revoked FROM auth.refresh_tokens rt "
+      "SELECT rt.id, rt.user_id, rt.session_id, rt.revoked, "
+      "rt.updated_at > now() - make_interval(secs => $2::int) FROM auth.refresh_tokens rt "
       "JOIN auth.sessions s ON s.id = rt.session_id WHERE rt.token_hash = $1 FOR UPDATE OF rt",
-      {sha256Hex(token)});
+      {sha256Hex(token), std::to_string(config().refreshReuseSeconds)});
   if (r.rows() == 0) throw AuthError{400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found"};
   std::string userId = r.get(0, 1), sessionId = r.get(0, 2);
+  if (r.get(0, 3) == "t" && r.get(0, 4) == "t") {
+    // Rotated moments ago: the answer may have been lost, or another tab
+    // refreshed first. Hand out one more token of the same session.
+    std::string sibling = randomToken(24);
+    db.exec("INSERT INTO auth.refresh_tokens (token_hash, parent_hash, user_id, session_id) VALUES ($1, $2, $3::uuid, $4::uuid)",
+            {sha256Hex(sibling), sha256Hex(token), userId, sessionId});
+    json session = sessionForExisting(db, userId, sessionId, sibling);
+    tx.commit();
+    return Response::json(200, session);
+  }
   if (r.get(0, 3) == "t") {
     // A rotated token came back: someone holds a copy. End the whole session.
     db.exec("DELETE FROM auth.sessions WHERE id = $1::uuid", {sessionId});

@@ -81,6 +81,7 @@ Config Config::load(const std::string& file) {
   c.jwtExpiry = std::stol(get("JWT_EXPIRY", std::to_string(c.jwtExpiry)));
   c.otpExpiry = std::stol(get("OTP_EXPIRY", std::to_string(c.otpExpiry)));
   c.emailRateSeconds = std::stol(get("RATE_LIMIT_EMAIL_SECONDS", std::to_string(c.emailRateSeconds)));
+  c.refreshReuseSeconds = std::stol(get("REFRESH_TOKEN_REUSE_INTERVAL", std::to_string(c.refreshReuseSeconds)));
   c.maxBodyBytes = std::stoul(get("MAX_BODY_BYTES", std::to_string(c.maxBodyBytes)));
   c.maxJsonBodyBytes = std::stoul(get("MAX_JSON_BODY_BYTES", std::to_string(c.maxJsonBodyBytes)));
   c.workers = std::stoi(get("NV_SERVER_WORKERS", std::to_string(c.workers)));

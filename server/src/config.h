@@ -31,6 +31,7 @@ struct Config {
   long jwtExpiry = 3600;
   long otpExpiry = 3600;
   long emailRateSeconds = 60;
+  long refreshReuseSeconds = 10;  // a rotated token still works this long (lost answers, parallel tabs)
   std::size_t maxBodyBytes = 50u * 1024u * 1024u;
   std::size_t maxJsonBodyBytes = 1024u * 1024u;
   int workers = 8;

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { client, uniqueEmail, password, signedInUser, waitForMail, decodeJwt, raw, serviceKey, url, anonKey } from './helpers.mjs';
+import { client, uniqueEmail, password, signedInUser, waitForMail, decodeJwt, raw, serviceKey, url, anonKey, privateServer, sleep } from './helpers.mjs';
 
 test('sign-up gives a session whose token carries the hosted claims, and the studio from the metadata', async () => {
   const { c, user, session, email } = await signedInUser('signup', 'Brightmoss Interactive');
@@ -55,21 +55,32 @@ test('error bodies follow the API version header', async () => {
   assert.equal(current.headers.get('x-supabase-api-version'), '2024-01-01');
 });
 
-test('refresh rotates the token and a reused token ends the session', async () => {
-  const { c, session } = await signedInUser('refresh');
-  const first = session.refresh_token;
-  const { data, error } = await c.auth.refreshSession({ refresh_token: first });
-  assert.equal(error, null);
-  assert.notEqual(data.session.refresh_token, first);
-  assert.equal(decodeJwt(data.session.access_token).session_id, decodeJwt(session.access_token).session_id);
-  const second = data.session.refresh_token;
-  const other = client();
-  const reuse = await other.auth.refreshSession({ refresh_token: first });
-  assert.equal(reuse.error?.code, 'refresh_token_already_used');
-  const afterReuse = await other.auth.refreshSession({ refresh_token: second });
-  assert.ok(afterReuse.error, 'the whole session is revoked after reuse');
-  const unknown = await other.auth.refreshSession({ refresh_token: 'not-a-token' });
-  assert.equal(unknown.error?.code, 'refresh_token_not_found');
+test('refresh rotates the token; a rotated token works briefly, then its reuse ends the session', async () => {
+  const server = await privateServer({ REFRESH_TOKEN_REUSE_INTERVAL: '1' });
+  try {
+    const c = server.client();
+    const email = uniqueEmail('refresh');
+    const { data: up } = await c.auth.signUp({ email, password });
+    const first = up.session.refresh_token;
+    const { data, error } = await c.auth.refreshSession({ refresh_token: first });
+    assert.equal(error, null);
+    assert.notEqual(data.session.refresh_token, first);
+    assert.equal(decodeJwt(data.session.access_token).session_id, decodeJwt(up.session.access_token).session_id);
+    const second = data.session.refresh_token;
+    const lostAnswer = await server.client().auth.refreshSession({ refresh_token: first });
+    assert.equal(lostAnswer.error, null, 'within the reuse interval the rotated token still refreshes');
+    await sleep(1300);
+    const reuse = await server.client().auth.refreshSession({ refresh_token: first });
+    assert.equal(reuse.error?.code, 'refresh_token_already_used');
+    for (const t of [second, lostAnswer.data.session.refresh_token]) {
+      const after = await server.client().auth.refreshSession({ refresh_token: t });
+      assert.ok(after.error, 'the whole session is revoked after a late reuse');
+    }
+    const unknown = await server.client().auth.refreshSession({ refresh_token: 'not-a-token' });
+    assert.equal(unknown.error?.code, 'refresh_token_not_found');
+  } finally {
+    await server.stop();
+  }
 });
 
 test('update user: password and merged metadata; sign-out ends the session', async () => {

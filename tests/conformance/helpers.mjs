@@ -2,6 +2,9 @@
 // from NV_BACKEND_ENV (written by ./scripts/dev backend start), clients of the
 // official JavaScript library, and the mail catcher's read API.
 import { readFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
+import { dirname } from 'node:path';
 import { randomBytes, createHmac } from 'node:crypto';
 import { createClient } from '@supabase/supabase-js';
 import WebSocket from 'ws';
@@ -134,3 +137,28 @@ export async function watch(c, table, filter) {
   return { events, next, channel };
 }
 
+
+// A second server on the same database with some settings overridden (the
+// environment wins over the instance's server.conf). Call stop() when done.
+export async function privateServer(overrides) {
+  const localDir = process.env.NV_LOCAL_DIR || dirname(process.env.NV_BACKEND_ENV || new URL('../../.local/backend.env', import.meta.url).pathname);
+  const buildDir = process.env.NV_BUILD_DIR || new URL('../../build', import.meta.url).pathname;
+  const port = await new Promise((resolve) => {
+    const s = createServer().listen(0, '127.0.0.1', () => { const p = s.address().port; s.close(() => resolve(p)); });
+  });
+  const base = `http://127.0.0.1:${port}`;
+  const proc = spawn(`${buildDir}/server/nv-server`, ['--config', `${localDir}/server.conf`], {
+    env: { ...process.env, NV_SERVER_PORT: String(port), API_EXTERNAL_URL: base, NV_SERVER_LOG: `${localDir}/private-server.log`, ...overrides },
+    stdio: 'ignore',
+  });
+  for (let i = 0; i < 100; i++) {
+    try { if ((await fetch(`${base}/health`)).ok) break; } catch { /* not yet */ }
+    await sleep(100);
+  }
+  return {
+    url: base,
+    client: () => createClient(base, anonKey, {
+      auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false }, realtime: { transport: WebSocket } }),
+    stop: () => new Promise((r) => { proc.on('exit', r); proc.kill('SIGTERM'); }),
+  };
+}
