@@ -1,9 +1,10 @@
 #pragma once
 
+#include "core/errors.h"
+
 #include <QObject>
 #include <QString>
 
-#include <exception>
 #include <vector>
 
 namespace nv::state {
@@ -61,15 +62,9 @@ private:
 };
 
 // Thrown when reading a node that holds an error.
-class StateError : public std::exception {
+class StateError : public AppError {
 public:
-    explicit StateError(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
-    const char* what() const noexcept override { return utf8_.constData(); }
-    const QString& message() const { return message_; }
-
-private:
-    QString message_;
-    QByteArray utf8_;
+    using AppError::AppError;
 };
 
 } // namespace nv::state

@@ -1,5 +1,6 @@
 #include "forgot_password_dialog.h"
 
+#include "core/widgets/dialog_header.h"
 #include "core/widgets/material_icon.h"
 #include "core/widgets/spinner_button.h"
 #include "core/widgets/text_input.h"
@@ -30,27 +31,9 @@ ForgotPasswordDialog::ForgotPasswordDialog(LoginActions& actions, const QString&
     : QDialog(parent), actions_(actions) {
     setObjectName(QStringLiteral("forgotPasswordDialog"));
     setWindowTitle(QStringLiteral("Şifre Sıfırlama"));
-    setModal(true);
-    setMinimumWidth(440);
-    setStyleSheet(QStringLiteral("#forgotPasswordDialog { background: white; }"));
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(28, 26, 28, 22);
-    col->setSpacing(12);
-
-    auto* head = new QHBoxLayout;
-    head->setSpacing(12);
-    auto* badge = new QFrame(this);
-    badge->setFixedSize(40, 40);
-    badge->setStyleSheet(QStringLiteral("background: #EEF2FF; border-radius: 10px;"));
-    auto* bl = new QHBoxLayout(badge);
-    bl->setContentsMargins(0, 0, 0, 0);
-    bl->addWidget(makeIconLabel(QStringLiteral("lock_reset"), QColor(0x4F46E5), 22, badge), 0, Qt::AlignCenter);
-    head->addWidget(badge);
-    title_ = new QLabel(this);
-    title_->setObjectName(QStringLiteral("recoveryTitle"));
-    title_->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 700;"));
-    head->addWidget(title_, 1);
-    col->addLayout(head);
+    auto* col = makeDialogColumn(this);
+    title_ = addDialogHeader(col, this, QStringLiteral("lock_reset"), QStringLiteral("Şifre Sıfırlama"),
+                             QStringLiteral("recoveryTitle"));
 
     text_ = new QLabel(this);
     text_->setObjectName(QStringLiteral("recoveryText"));

@@ -1,6 +1,7 @@
 #include "profile_dialog.h"
 
 #include "core/config/app_theme.h"
+#include "core/widgets/dialog_header.h"
 #include "core/widgets/material_icon.h"
 #include "core/widgets/notice.h"
 #include "core/widgets/spinner_button.h"
@@ -19,28 +20,9 @@ ProfileDialog::ProfileDialog(const QString& currentName, SaveFn save, QWidget* p
     : QDialog(parent), save_(std::move(save)), noticeHost_(parent) {
     setObjectName(QStringLiteral("profileDialog"));
     setWindowTitle(QStringLiteral("Profili Düzenle"));
-    setModal(true);
-    setMinimumWidth(440);
-    setStyleSheet(QStringLiteral("#profileDialog { background: white; }"));
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(28, 26, 28, 22);
-    col->setSpacing(12);
-
-    auto* head = new QHBoxLayout;
-    head->setSpacing(12);
-    auto* badge = new QFrame(this);
-    badge->setObjectName(QStringLiteral("profileBadge"));
-    badge->setFixedSize(40, 40);
-    badge->setStyleSheet(QStringLiteral("#profileBadge { background: #EEF2FF; border-radius: 10px; }"));
-    auto* bl = new QHBoxLayout(badge);
-    bl->setContentsMargins(0, 0, 0, 0);
-    bl->addWidget(makeIconLabel(QStringLiteral("badge"), QColor(0x4F46E5), 22, badge), 0, Qt::AlignCenter);
-    head->addWidget(badge);
-    auto* title = new QLabel(QStringLiteral("Profili Düzenle"), this);
-    title->setObjectName(QStringLiteral("profileTitle"));
-    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 700;"));
-    head->addWidget(title, 1);
-    col->addLayout(head);
+    auto* col = makeDialogColumn(this);
+    addDialogHeader(col, this, QStringLiteral("badge"), QStringLiteral("Profili Düzenle"),
+                    QStringLiteral("profileTitle"));
 
     auto* text = new QLabel(QStringLiteral("Görünen adınızı güncelleyin. Bu ad tüm stüdyolarda ekip "
                                            "arkadaşlarınıza gösterilir."),
