@@ -73,6 +73,7 @@ QCoro::Task<> AppInitializer::attempt() {
 
 void AppInitializer::showPhase(Phase p) {
     phase_ = p;
+    emit phaseChanged(p);
     if (errorView_) {
         removeWidget(errorView_);
         errorView_->deleteLater();

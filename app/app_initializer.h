@@ -27,6 +27,9 @@ public slots:
     // Starts a new attempt (the splash shows again while it runs).
     void retry();
 
+signals:
+    void phaseChanged(nv::AppInitializer::Phase phase);
+
 private:
     QCoro::Task<> attempt();
     void showPhase(Phase p);

@@ -26,6 +26,7 @@ struct Harness {
     std::shared_ptr<backend::MemorySessionStore> store = std::make_shared<backend::MemorySessionStore>();
     std::unique_ptr<AppState> state;
     std::unique_ptr<AppInitializer> initializer;
+    QList<AppInitializer::Phase> phases; // every view shown, in order
     QUrl createdWith;
 
     QString envPath() const { return dir.filePath(".env"); }
@@ -57,6 +58,10 @@ struct Harness {
                 state->session, [](QWidget* p) { return makeStandIn("login", p); },
                 [](QWidget* p) { return makeStandIn("shell", p); }, parent);
         });
+        // The first attempt starts in the constructor: its splash is already shown.
+        phases << initializer->phase();
+        QObject::connect(initializer.get(), &AppInitializer::phaseChanged,
+                         [this](AppInitializer::Phase p) { phases << p; });
     }
     QString shownStandIn() const {
         auto* gate = initializer->findChild<AuthGate*>();
@@ -82,28 +87,31 @@ class TstStartup : public QObject {
     Q_OBJECT
 private slots:
     void missing_file_shows_error_view_and_retry_repeats_it() {
+        using P = AppInitializer::Phase;
         Harness h;
         h.start();
-        QCOMPARE(h.initializer->phase(), AppInitializer::Phase::Running); // splash first
-        QTRY_COMPARE(h.initializer->phase(), AppInitializer::Phase::Failed);
+        QTRY_COMPARE(h.initializer->phase(), P::Failed);
+        QCOMPARE(h.phases.first(), P::Running); // the splash came first
         QVERIFY(h.initializer->errorText().contains("NotInitializedError"));
         auto* title = h.initializer->findChild<QLabel*>("initErrorTitle");
         QVERIFY(title && title->isVisibleTo(h.initializer.get()));
         QCOMPARE(title->text(), QString("Initialization Error"));
         QVERIFY(!h.state->config.isInitialized());
 
-        // "Retry" without a file: the same error again, after the splash.
+        // "Retry" without a file: the splash again, then the same error.
         auto* retry = h.initializer->findChild<QPushButton*>("retryButton");
         QVERIFY(retry);
+        h.phases.clear();
         retry->click();
-        QCOMPARE(h.initializer->phase(), AppInitializer::Phase::Running);
-        QTRY_COMPARE(h.initializer->phase(), AppInitializer::Phase::Failed);
+        QTRY_COMPARE(h.initializer->phase(), P::Failed);
+        QCOMPARE(h.phases, (QList<P>{P::Running, P::Failed}));
 
         // Now the file exists: retry reloads it and reaches the gate.
         h.writeEnv("SUPABASE_URL=http://127.0.0.1:9\nSUPABASE_ANON_KEY=k\n");
+        h.phases.clear();
         h.initializer->findChild<QPushButton*>("retryButton")->click();
-        QCOMPARE(h.initializer->phase(), AppInitializer::Phase::Running);
-        QTRY_COMPARE(h.initializer->phase(), AppInitializer::Phase::Finished);
+        QTRY_COMPARE(h.initializer->phase(), P::Finished);
+        QCOMPARE(h.phases, (QList<P>{P::Running, P::Finished}));
         QVERIFY(h.state->config.isInitialized());
         QCOMPARE(h.shownStandIn(), QString("login"));
     }
