@@ -201,9 +201,16 @@ asio::awaitable<void> serveConnection(tcp::socket socket) {
       if (rec == http::error::end_of_stream) break;
       bool tooLarge = rec == http::error::body_limit;
       if (rec && !tooLarge) break;
-      if (tooLarge && parser.content_length() && *parser.content_length() <= 4 * config().maxBodyBytes) {
+      // The parser refuses a too-large Content-Length before it counts the
+      // header as done, so the length is read from the field itself.
+      std::uint64_t declared = 0;
+      if (tooLarge) {
+        auto field = parser.get()[http::field::content_length];
+        declared = std::strtoull(std::string(field).c_str(), nullptr, 10);
+      }
+      if (tooLarge && declared > 0 && declared <= 4 * config().maxBodyBytes) {
         // Read and drop the body so that the client, still sending, gets the answer.
-        std::uint64_t left = *parser.content_length() - std::min<std::uint64_t>(*parser.content_length(), buffer.size());
+        std::uint64_t left = declared - std::min<std::uint64_t>(declared, buffer.size());
         buffer.consume(buffer.size());
         std::vector<char> sink(64 * 1024);
         while (left > 0) {
