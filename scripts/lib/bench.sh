@@ -48,7 +48,15 @@ nv_bench_server() {
 nv_bench() {
   case "${1:-}" in
     server) nv_bench_server ;;
-    client) echo "client benchmarks: not yet" ;;
+    client)
+      if [ -f "$NV_ROOT/scripts/lib/bench_client.sh" ]; then
+        # shellcheck disable=SC1091
+        source "$NV_ROOT/scripts/lib/bench_client.sh"
+        nv_bench_client
+      else
+        echo "client benchmarks: not yet"
+      fi
+      ;;
     *) echo "usage: ./scripts/dev bench server|client" >&2; return 2 ;;
   esac
 }
