@@ -59,6 +59,9 @@ const LinkCase kLinks[] = {
     {"https://example.com/", Kind::None, "", "", "", 0, "", "", ""},
 };
 
+// Test listings show the link, not the case's bytes.
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.url; }
+
 class AuthLinkTable : public ::testing::TestWithParam<LinkCase> {};
 
 TEST_P(AuthLinkTable, Parses) {

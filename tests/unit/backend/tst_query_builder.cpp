@@ -178,6 +178,9 @@ const Case kCases[] = {
      "", ""},
 };
 
+// Test listings show the case's name, not its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class QueryBuilderTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(QueryBuilderTable, BuildsExactRequest) {
