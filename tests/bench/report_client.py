@@ -108,9 +108,10 @@ def main():
                 f"build {rows:,} records (Qt's parser alone needs {fmt(parse_med)} ms); a client "
                 f"that cost nothing would be {js_med / raw_med:.2f}× faster. "
                 f"What would move it: a faster server answer for large reads (the "
-                f"server's part), then on our side a parse without the extra copy "
-                f"(`parseJsonValue` wraps every body in `[` `]` to accept scalars), a faster "
-                f"JSON reader for large lists, and date parsing without `QDateTime::fromString`.")
+                f"server's part), then on our side a faster JSON reader for large lists "
+                f"(Qt's parser builds a full document before the first record), and date "
+                f"parsing without `QDateTime::fromString`. Large answers are already parsed "
+                f"in place, without a copy.")
 
     today = datetime.date.today().strftime("%d %b %Y")
     section = [
