@@ -54,6 +54,22 @@ PgResult PgConn::check(PGresult* r) {
 }
 
 PgResult PgConn::exec(const std::string& sql, const Params& params) {
+  // Outside a transaction, a connection that went away while it sat idle (a database
+  // restart) has run nothing of this statement: retry it once on a fresh connection.
+  const bool idle = !c_ || PQtransactionStatus(c_) == PQTRANS_IDLE;
+  try {
+    return execOnce(sql, params);
+  } catch (const DbError& e) {
+    if (!e.connectionLost || !idle) throw;
+  }
+  if (c_) {
+    PQfinish(c_);
+    c_ = nullptr;
+  }
+  return execOnce(sql, params);
+}
+
+PgResult PgConn::execOnce(const std::string& sql, const Params& params) {
   ensure();
   std::vector<const char*> values;
   std::vector<int> lengths;

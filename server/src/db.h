@@ -72,6 +72,7 @@ class PgConn {
  private:
   void ensure();
   PgResult check(PGresult* r);
+  PgResult execOnce(const std::string& sql, const Params& params);
   PgResult pipelined(const std::string& role, const std::string& claimsJson, const std::string& method,
                      const std::string& sql, const Params& params);
   std::string url_;

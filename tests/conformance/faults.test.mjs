@@ -84,6 +84,14 @@ test('PostgreSQL stopped and started while a channel is joined: the server serve
     if (!served) await sleep(100);
   }
   assert.ok(served, 'REST serves again');
+  // Every worker's connection went stale with the restart; none may fail a request
+  // once the database is back (the session check of /user runs outside a transaction).
+  const statuses = await Promise.all(Array.from({ length: 24 }, () =>
+    fetch(`${url}/auth/v1/user`, {
+      headers: { apikey: anonKey, Authorization: `Bearer ${owner.session.access_token}` },
+    }).then((r) => r.status)));
+  assert.deepEqual(statuses.filter((s) => s !== 200), [],
+                   'no request fails on a connection that went stale during the restart');
   // The change feed reconnects on its own; the joined channel gets the next change.
   const deadline = Date.now() + 10000;
   let got = null;
