@@ -2,20 +2,8 @@
 
 #include "core/network/supabase_providers.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
 
 namespace nv {
-
-QWidget* makeStandIn(const QString& title, QWidget* parent) {
-    auto* view = new QWidget(parent);
-    view->setObjectName(QStringLiteral("standIn"));
-    auto* col = new QVBoxLayout(view);
-    auto* label = new QLabel(title, view);
-    label->setProperty("title", true);
-    col->addWidget(label, 0, Qt::AlignCenter);
-    return view;
-}
 
 AuthGate::AuthGate(SessionState& session, Factory makeLogin, Factory makeShell, QWidget* parent)
     : QStackedWidget(parent), session_(session), makeLogin_(std::move(makeLogin)),

@@ -29,7 +29,4 @@ private:
     QWidget* shell_ = nullptr;
 };
 
-// Plain stand-ins until the real screens are wired.
-QWidget* makeStandIn(const QString& title, QWidget* parent);
-
 } // namespace nv

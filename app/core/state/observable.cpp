@@ -47,8 +47,6 @@ void Propagation::schedule(Observable* node) {
     queue().pending.insert({node->rank_, node});
 }
 
-bool Propagation::running() { return queue().draining; }
-
 void Propagation::drain() {
     Queue& q = queue();
     q.draining = true;

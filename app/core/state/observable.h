@@ -16,7 +16,6 @@ class Observable;
 class Propagation {
 public:
     static void schedule(Observable* node);
-    static bool running();
     // Runs the pending recomputations (called by the node that started a change).
     static void drain();
 };

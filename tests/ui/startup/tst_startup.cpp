@@ -13,11 +13,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QVBoxLayout>
 
 using namespace nv;
 using namespace std::chrono_literals;
 
 namespace {
+
+// A plain view named for the screen it stands in for.
+QWidget* makeStandIn(const QString& title, QWidget* parent) {
+    auto* view = new QWidget(parent);
+    auto* col = new QVBoxLayout(view);
+    col->addWidget(new QLabel(title, view));
+    return view;
+}
 
 // Builds the program's start-up around a configuration file in a temporary folder and
 // clients that keep their sessions in memory (no keychain, no network).
