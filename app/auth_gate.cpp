@@ -2,7 +2,6 @@
 
 #include "core/network/supabase_providers.h"
 
-
 namespace nv {
 
 AuthGate::AuthGate(SessionState& session, Factory makeLogin, Factory makeShell, QWidget* parent)
