@@ -87,13 +87,9 @@ std::optional<std::string> userIdByEmail(PgConn& db, const std::string& email) {
 }
 
 // A new session with a rotated-from-nothing refresh token and an access token.
-json issueSession(PgConn& db, const std::string& userId, const std::string& method) {
-  std::string sessionId = newUuid();
-  std::string refresh = randomToken(24);
-  db.exec("INSERT INTO auth.sessions (id, user_id) VALUES ($1::uuid, $2::uuid)", {sessionId, userId});
-  db.exec("INSERT INTO auth.refresh_tokens (token_hash, user_id, session_id) VALUES ($1, $2::uuid, $3::uuid)",
-          {sha256Hex(refresh), userId, sessionId});
-  db.exec("UPDATE auth.users SET last_sign_in_at = now(), updated_at = now() WHERE id = $1::uuid", {userId});
+// The token answer for a session: a fresh access token with the hosted claims.
+json sessionAnswer(PgConn& db, const std::string& userId, const std::string& sessionId,
+                   const std::string& refresh, const std::string& method) {
   json user = loadUser(db, userId);
   long long now = nowSeconds();
   long long exp = now + config().jwtExpiry;
@@ -119,31 +115,20 @@ json issueSession(PgConn& db, const std::string& userId, const std::string& meth
           {"user", user}};
 }
 
+// A new session with its first refresh token.
+json issueSession(PgConn& db, const std::string& userId, const std::string& method) {
+  std::string sessionId = newUuid();
+  std::string refresh = randomToken(24);
+  db.exec("INSERT INTO auth.sessions (id, user_id) VALUES ($1::uuid, $2::uuid)", {sessionId, userId});
+  db.exec("INSERT INTO auth.refresh_tokens (token_hash, user_id, session_id) VALUES ($1, $2::uuid, $3::uuid)",
+          {sha256Hex(refresh), userId, sessionId});
+  db.exec("UPDATE auth.users SET last_sign_in_at = now(), updated_at = now() WHERE id = $1::uuid", {userId});
+  return sessionAnswer(db, userId, sessionId, refresh, method);
+}
+
 // Access token for an existing session (refresh).
 json sessionForExisting(PgConn& db, const std::string& userId, const std::string& sessionId, const std::string& refresh) {
-  json user = loadUser(db, userId);
-  long long now = nowSeconds();
-  long long exp = now + config().jwtExpiry;
-  json claims = {{"aud", "authenticated"},
-                 {"exp", exp},
-                 {"iat", now},
-                 {"iss", config().externalUrl + "/auth/v1"},
-                 {"sub", userId},
-                 {"email", user["email"]},
-                 {"phone", ""},
-                 {"app_metadata", user["app_metadata"]},
-                 {"user_metadata", user["user_metadata"]},
-                 {"role", "authenticated"},
-                 {"aal", "aal1"},
-                 {"amr", json::array({{{"method", "password"}, {"timestamp", now}}})},
-                 {"session_id", sessionId},
-                 {"is_anonymous", false}};
-  return {{"access_token", jwt::sign(claims, config().jwtSecret)},
-          {"token_type", "bearer"},
-          {"expires_in", config().jwtExpiry},
-          {"expires_at", exp},
-          {"refresh_token", refresh},
-          {"user", user}};
+  return sessionAnswer(db, userId, sessionId, refresh, "password");
 }
 
 // ------------------------------------------------------------ redirects

@@ -26,6 +26,8 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace nv {
 
 namespace {
@@ -37,6 +39,22 @@ QLabel* text(const QString& t, const QString& css, QWidget* parent) {
     l->setWordWrap(true);
     l->setStyleSheet(css);
     return l;
+}
+
+// A rounded box in a tint with a leading icon; answers the box and its row.
+std::pair<QFrame*, QHBoxLayout*> tintedBox(const QString& name, const char* background, const char* border,
+                                           const QString& icon, QRgb iconColor, int iconSize,
+                                           QWidget* parent) {
+    auto* box = new QFrame(parent);
+    box->setObjectName(name);
+    box->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }"
+                                      "#%1 QLabel { background: transparent; }")
+                           .arg(name, QLatin1String(background), QLatin1String(border)));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(14, 12, 14, 12);
+    row->setSpacing(12);
+    row->addWidget(makeIconLabel(icon, QColor(iconColor), iconSize, box), 0, Qt::AlignTop);
+    return {box, row};
 }
 
 } // namespace
@@ -193,14 +211,9 @@ QWidget* LoginScreen::buildFormPanel() {
     col->addWidget(tabs);
 
     // Invitation box.
-    inviteBox_ = new QFrame(form);
-    inviteBox_->setObjectName(QStringLiteral("inviteBox"));
-    inviteBox_->setStyleSheet(QStringLiteral("#inviteBox { background: #EEF2FF; border: 1px solid #C7D2FE; border-radius: 12px; }"
-                                             "#inviteBox QLabel { background: transparent; }"));
-    auto* ib = new QHBoxLayout(inviteBox_);
-    ib->setContentsMargins(14, 12, 14, 12);
-    ib->setSpacing(12);
-    ib->addWidget(makeIconLabel(QStringLiteral("mail"), QColor(0x4F46E5), 22, inviteBox_), 0, Qt::AlignTop);
+    QHBoxLayout* ib = nullptr;
+    std::tie(inviteBox_, ib) = tintedBox(QStringLiteral("inviteBox"), "#EEF2FF", "#C7D2FE",
+                                         QStringLiteral("mail"), 0x4F46E5, 22, form);
     auto* ibText = new QVBoxLayout;
     ibText->setSpacing(2);
     inviteTitle_ = text({}, QStringLiteral("font-weight: 700; color: #3730A3;"), inviteBox_);
@@ -213,13 +226,10 @@ QWidget* LoginScreen::buildFormPanel() {
     col->addWidget(inviteBox_);
 
     // Error box.
-    errorBox_ = new QFrame(form);
-    errorBox_->setObjectName(QStringLiteral("errorBox"));
-    errorBox_->setStyleSheet(QStringLiteral("#errorBox { background: #FEF2F2; border: 1px solid #FECACA; border-radius: 12px; }"
-                                            "#errorBox QLabel { background: transparent; }"));
-    auto* eb = new QHBoxLayout(errorBox_);
+    QHBoxLayout* eb = nullptr;
+    std::tie(errorBox_, eb) = tintedBox(QStringLiteral("errorBox"), "#FEF2F2", "#FECACA",
+                                        QStringLiteral("error_outline"), 0xDC2626, 20, form);
     eb->setContentsMargins(14, 10, 8, 10);
-    eb->addWidget(makeIconLabel(QStringLiteral("error_outline"), QColor(0xDC2626), 20, errorBox_), 0, Qt::AlignTop);
     errorText_ = text({}, QStringLiteral("color: #B91C1C;"), errorBox_);
     errorText_->setObjectName(QStringLiteral("errorText"));
     eb->addWidget(errorText_, 1);
@@ -256,13 +266,10 @@ QWidget* LoginScreen::buildFormPanel() {
     });
     col->addWidget(currencyBox_);
 
-    invitedStudioBox_ = new QFrame(form);
-    invitedStudioBox_->setObjectName(QStringLiteral("invitedStudioBox"));
-    invitedStudioBox_->setStyleSheet(QStringLiteral("#invitedStudioBox { background: white; border: 1px solid #E2E8F0; border-radius: 12px; }"
-                                                    "#invitedStudioBox QLabel { background: transparent; }"));
-    auto* isb = new QHBoxLayout(invitedStudioBox_);
+    QHBoxLayout* isb = nullptr;
+    std::tie(invitedStudioBox_, isb) = tintedBox(QStringLiteral("invitedStudioBox"), "white", "#E2E8F0",
+                                                 QStringLiteral("business"), 0x6366F1, 22, form);
     isb->setContentsMargins(14, 10, 14, 10);
-    isb->addWidget(makeIconLabel(QStringLiteral("business"), QColor(0x6366F1), 22, invitedStudioBox_));
     auto* isbText = new QVBoxLayout;
     isbText->setSpacing(0);
     isbText->addWidget(text(QStringLiteral("Katılacağınız Stüdyo"), QStringLiteral("color: #64748B; font-size: 12px;"), invitedStudioBox_));
