@@ -6,6 +6,7 @@
 #include "crypto.h"
 #include "db.h"
 #include "mailer.h"
+#include "redirect.h"
 #include "rest.h"
 #include "router.h"
 
@@ -81,7 +82,7 @@ json loadUser(PgConn& db, const std::string& id) {
 }
 
 std::optional<std::string> userIdByEmail(PgConn& db, const std::string& email) {
-  auto r = db.exec("SELECT id FROM auth.users WHERE lower(email) = $1 AND deleted_at IS NULL", {email});
+  auto r = db.exec("SELECT id FROM auth.users WHERE lower(email COLLATE \"C\") = $1 AND deleted_at IS NULL", {email});
   if (r.rows() == 0) return std::nullopt;
   return r.get(0, 0);
 }
@@ -133,41 +134,13 @@ json sessionForExisting(PgConn& db, const std::string& userId, const std::string
 
 // ------------------------------------------------------------ redirects
 
-bool globMatch(const std::string& pat, std::size_t pi, const std::string& s, std::size_t si) {
-  while (pi < pat.size()) {
-    if (pat[pi] == '*') {
-      bool dbl = pi + 1 < pat.size() && pat[pi + 1] == '*';
-      std::size_t next = pi + (dbl ? 2 : 1);
-      for (std::size_t k = si; k <= s.size(); ++k) {
-        if (globMatch(pat, next, s, k)) return true;
-        if (k < s.size() && !dbl && (s[k] == '/' || s[k] == '.')) break;
-      }
-      return false;
-    }
-    if (si >= s.size() || (pat[pi] != '?' && pat[pi] != s[si]) || (pat[pi] == '?' && (s[si] == '/' || s[si] == '.')))
-      return false;
-    ++pi;
-    ++si;
-  }
-  return si == s.size();
-}
-
-bool redirectAllowed(const std::string& url) {
-  if (url.empty()) return false;
-  for (char c : url)
-    if ((unsigned char)c < 0x20 || c == 0x7f) return false;
-  const std::string& site = config().siteUrl;
-  if (!site.empty() && (url == site || startsWith(url, site + "/") || startsWith(url, site + "?") || startsWith(url, site + "#")))
-    return true;
-  std::string noFragment = url.substr(0, url.find('#'));
-  for (auto& p : config().redirectAllowList)
-    if (globMatch(p, 0, url, 0) || globMatch(p, 0, noFragment, 0)) return true;
-  return false;
+bool allowedRedirect(const std::string& url) {
+  return nv::server::redirectAllowed(url, config().siteUrl, config().redirectAllowList);
 }
 
 std::string redirectTarget(const std::string& requested, const std::string& stored = {}) {
-  if (redirectAllowed(requested)) return requested;
-  if (redirectAllowed(stored)) return stored;
+  if (allowedRedirect(requested)) return requested;
+  if (allowedRedirect(stored)) return stored;
   return config().siteUrl;
 }
 
@@ -296,6 +269,12 @@ json mergeMetadata(json base, const json& updates) {
 
 // ------------------------------------------------------------ endpoints
 
+// Auto-confirmation lets an account sign in at once but proves nothing about
+// the address: such accounts carry "email_verified": false in their app
+// metadata until a mailed code or link comes back, and the database accepts
+// invitations only for proven addresses.
+const char* kUnprovenMeta = R"({"email_verified":false})";
+
 Response signup(const Request& req) {
   json b = bodyJson(req);
   std::string email = normaliseEmail(str(b, "email"));
@@ -306,17 +285,37 @@ Response signup(const Request& req) {
   PgConn& db = Db::admin();
   AdminTx tx(db);
   db.exec("SELECT pg_advisory_xact_lock(hashtext($1))", {email});
-  if (userIdByEmail(db, email)) throw AuthError{422, "user_already_exists", "User already registered"};
   bool confirm = config().mailerAutoconfirm;
-  auto r = db.exec(
-      "INSERT INTO auth.users (instance_id, id, aud, role, email, encrypted_password, email_confirmed_at, "
-      "raw_app_meta_data, raw_user_meta_data, created_at, updated_at, confirmation_sent_at) "
-      "VALUES ('00000000-0000-0000-0000-000000000000', gen_random_uuid(), 'authenticated', 'authenticated', $1, "
-      "extensions.crypt($2, extensions.gen_salt('bf', 10)), CASE WHEN $3 THEN now() END, "
-      "'{\"provider\":\"email\",\"providers\":[\"email\"]}'::jsonb, $4::jsonb, now(), now(), "
-      "CASE WHEN $3 THEN NULL ELSE now() END) RETURNING id",
-      {email, password, confirm ? "true" : "false", data.dump()});
-  std::string userId = r.get(0, 0);
+  bool unproven = confirm && !config().mailerAutoconfirmProvesEmail;
+  auto existing = db.exec(
+      "SELECT id, email_confirmed_at IS NOT NULL FROM auth.users WHERE lower(email COLLATE \"C\") = $1 AND deleted_at IS NULL",
+      {email});
+  if (existing.rows() && existing.get(0, 1) == "t") throw AuthError{422, "user_already_exists", "User already registered"};
+  std::string userId;
+  if (existing.rows()) {
+    // Never confirmed (a one-time link someone requested, an invitation not
+    // yet taken up): the address's owner takes it over with their own
+    // password and details; nothing the earlier request set survives.
+    userId = existing.get(0, 0);
+    db.exec("DELETE FROM auth.sessions WHERE user_id = $1::uuid", {userId});
+    db.exec("DELETE FROM auth.one_time_tokens WHERE user_id = $1::uuid", {userId});
+    db.exec(
+        "UPDATE auth.users SET encrypted_password = extensions.crypt($2, extensions.gen_salt('bf', 10)), "
+        "raw_user_meta_data = $3::jsonb, raw_app_meta_data = coalesce(raw_app_meta_data, '{}'::jsonb) || "
+        "CASE WHEN $6 THEN $5::jsonb ELSE '{}'::jsonb END, email_confirmed_at = CASE WHEN $4 THEN now() END, "
+        "confirmation_sent_at = CASE WHEN $4 THEN NULL ELSE now() END, updated_at = now() WHERE id = $1::uuid",
+        {userId, password, data.dump(), confirm ? "true" : "false", kUnprovenMeta, unproven ? "true" : "false"});
+  } else {
+    auto r = db.exec(
+        "INSERT INTO auth.users (instance_id, id, aud, role, email, encrypted_password, email_confirmed_at, "
+        "raw_app_meta_data, raw_user_meta_data, created_at, updated_at, confirmation_sent_at) "
+        "VALUES ('00000000-0000-0000-0000-000000000000', gen_random_uuid(), 'authenticated', 'authenticated', $1, "
+        "extensions.crypt($2, extensions.gen_salt('bf', 10)), CASE WHEN $3 THEN now() END, "
+        "'{\"provider\":\"email\",\"providers\":[\"email\"]}'::jsonb || CASE WHEN $6 THEN $5::jsonb ELSE '{}'::jsonb END, "
+        "$4::jsonb, now(), now(), CASE WHEN $3 THEN NULL ELSE now() END) RETURNING id",
+        {email, password, confirm ? "true" : "false", data.dump(), kUnprovenMeta, unproven ? "true" : "false"});
+    userId = r.get(0, 0);
+  }
   if (confirm) {
     json session = issueSession(db, userId, "password");
     tx.commit();
@@ -331,20 +330,60 @@ Response signup(const Request& req) {
   return Response::json(200, user);
 }
 
-Response tokenPassword(const json& b) {
+// Failed sign-ins per address and per client address within the window;
+// beyond either limit the password is not even checked.
+void checkSignInRate(PgConn& db, const std::string& email, const std::string& peerIp) {
+  auto r = db.exec(
+      "SELECT coalesce(max(failures) FILTER (WHERE key = $1), 0), coalesce(max(failures) FILTER (WHERE key = $2), 0) "
+      "FROM auth.sign_in_failures WHERE key IN ($1, $2) AND first_at > now() - make_interval(secs => $3::int)",
+      {"email:" + email, "ip:" + peerIp, std::to_string(config().signInWindowSeconds)});
+  if (std::stol(r.get(0, 0)) >= config().signInFailuresPerEmail || std::stol(r.get(0, 1)) >= config().signInFailuresPerPeer)
+    throw AuthError{429, "over_request_rate_limit", "Request rate limit reached"};
+}
+
+void countSignInFailure(PgConn& db, const std::string& email, const std::string& peerIp) {
+  for (const std::string& key : {"email:" + email, "ip:" + peerIp})
+    db.exec("INSERT INTO auth.sign_in_failures (key, failures, first_at) VALUES ($1, 1, now()) "
+            "ON CONFLICT (key) DO UPDATE SET failures = CASE WHEN auth.sign_in_failures.first_at > now() - "
+            "make_interval(secs => $2::int) THEN auth.sign_in_failures.failures + 1 ELSE 1 END, "
+            "first_at = CASE WHEN auth.sign_in_failures.first_at > now() - make_interval(secs => $2::int) "
+            "THEN auth.sign_in_failures.first_at ELSE now() END",
+            {key, std::to_string(config().signInWindowSeconds)});
+}
+
+std::string peerAddress(const Request& req) {
+  auto colon = req.peer.rfind(':');
+  return colon == std::string::npos ? req.peer : req.peer.substr(0, colon);
+}
+
+Response tokenPassword(const Request& req, const json& b) {
   std::string email = toLower(trimCopy(str(b, "email")));
   std::string password = str(b, "password");
   if (email.empty() || password.empty())
     throw AuthError{400, "validation_failed", "missing email or phone"};
+  std::string peer = peerAddress(req);
   PgConn& db = Db::admin();
+  {
+    AdminTx tx(db);
+    checkSignInRate(db, email, peer);
+    tx.commit();
+  }
   AdminTx tx(db);
+  // Exactly one bcrypt round whether or not the address has an account (a
+  // fixed hash of the same cost stands in), so the answer time does not tell.
   auto r = db.exec(
-      "SELECT id, email_confirmed_at IS NOT NULL FROM auth.users WHERE lower(email) = $1 AND deleted_at IS NULL "
-      "AND encrypted_password IS NOT NULL AND encrypted_password <> '' "
-      "AND encrypted_password = extensions.crypt($2, encrypted_password) "
-      "AND (banned_until IS NULL OR banned_until < now())",
+      "SELECT u.id, u.email_confirmed_at IS NOT NULL, coalesce(h.hash = u.encrypted_password, false), "
+      "u.banned_until IS NOT NULL AND u.banned_until >= now() "
+      "FROM (SELECT 1) one LEFT JOIN auth.users u ON lower(u.email COLLATE \"C\") = $1 AND u.deleted_at IS NULL "
+      "CROSS JOIN LATERAL (SELECT extensions.crypt($2, coalesce(nullif(u.encrypted_password, ''), "
+      "'$2a$10$abcdefghijklmnopqrstuuJ7qDYw6hSWpVnkoI1dVTiHM8s2iXm3y')) AS hash) h",
       {email, password});
-  if (r.rows() == 0) throw AuthError{400, "invalid_credentials", "Invalid login credentials"};
+  bool ok = r.rows() && !r.isNull(0, 0) && r.get(0, 2) == "t" && r.get(0, 3) != "t";
+  if (!ok) {
+    countSignInFailure(db, email, peer);
+    tx.commit();
+    throw AuthError{400, "invalid_credentials", "Invalid login credentials"};
+  }
   if (r.get(0, 1) != "t") throw AuthError{400, "email_not_confirmed", "Email not confirmed"};
   json session = issueSession(db, r.get(0, 0), "password");
   tx.commit();
@@ -359,7 +398,9 @@ Response tokenRefresh(const json& b) {
   auto r = db.exec(
       "SELECT rt.id, rt.user_id, rt.session_id, rt.revoked, "
       "rt.updated_at > now() - make_interval(secs => $2::int) FROM auth.refresh_tokens rt "
-      "JOIN auth.sessions s ON s.id = rt.session_id WHERE rt.token_hash = $1 FOR UPDATE OF rt",
+      "JOIN auth.sessions s ON s.id = rt.session_id JOIN auth.users u ON u.id = rt.user_id "
+      "WHERE rt.token_hash = $1 AND u.deleted_at IS NULL AND (u.banned_until IS NULL OR u.banned_until < now()) "
+      "FOR UPDATE OF rt",
       {sha256Hex(token), std::to_string(config().refreshReuseSeconds)});
   if (r.rows() == 0) throw AuthError{400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found"};
   std::string userId = r.get(0, 1), sessionId = r.get(0, 2);
@@ -556,7 +597,9 @@ Verified consumeOneTime(PgConn& db, const std::string& type, const std::string& 
   if (r.rows() == 0 || r.get(0, 5) != "t") throw expired;
   Verified v{r.get(0, 0), r.get(0, 1), r.get(0, 2), r.get(0, 3), r.get(0, 4)};
   db.exec("DELETE FROM auth.one_time_tokens WHERE user_id = $1::uuid AND token_type = $2", {v.userId, v.type});
-  db.exec("UPDATE auth.users SET email_confirmed_at = coalesce(email_confirmed_at, now()), updated_at = now() "
+  // The code or link came back from the mailbox: the address is proven.
+  db.exec("UPDATE auth.users SET email_confirmed_at = coalesce(email_confirmed_at, now()), "
+          "raw_app_meta_data = coalesce(raw_app_meta_data, '{}'::jsonb) - 'email_verified', updated_at = now() "
           "WHERE id = $1::uuid",
           {v.userId});
   return v;
@@ -634,7 +677,7 @@ Response verifyGet(const Request& req) {
 // still unconfirmed; a confirmed account is an error.
 std::string ensureInvitedUser(PgConn& db, const std::string& email, const json& data) {
   db.exec("SELECT pg_advisory_xact_lock(hashtext($1))", {email});
-  auto r = db.exec("SELECT id, email_confirmed_at IS NOT NULL FROM auth.users WHERE lower(email) = $1 AND deleted_at IS NULL", {email});
+  auto r = db.exec("SELECT id, email_confirmed_at IS NOT NULL FROM auth.users WHERE lower(email COLLATE \"C\") = $1 AND deleted_at IS NULL", {email});
   if (r.rows() && r.get(0, 1) == "t")
     throw AuthError{422, "email_exists", "A user with this email address has already been registered"};
   if (r.rows()) {
@@ -777,7 +820,9 @@ Response adminUsers(const Request& req, const std::string& rest) {
               {id, b["password"].get<std::string>()});
     }
     if (b.value("email_confirm", false))
-      db.exec("UPDATE auth.users SET email_confirmed_at = coalesce(email_confirmed_at, now()) WHERE id = $1::uuid", {id});
+      db.exec("UPDATE auth.users SET email_confirmed_at = coalesce(email_confirmed_at, now()), "
+              "raw_app_meta_data = coalesce(raw_app_meta_data, '{}'::jsonb) - 'email_verified' WHERE id = $1::uuid",
+              {id});
     if (b.contains("user_metadata") && b["user_metadata"].is_object()) {
       json merged = mergeMetadata(user["user_metadata"], b["user_metadata"]);
       db.exec("UPDATE auth.users SET raw_user_meta_data = $2::jsonb WHERE id = $1::uuid", {id, merged.dump()});
@@ -824,7 +869,7 @@ Response handleAuth(const Request& req, const std::string& sub) {
       else if (sub == "/token" && req.method == "POST") {
         std::string grant = req.queryParam("grant_type").value_or("");
         json b = bodyJson(req);
-        if (grant == "password") resp = tokenPassword(b);
+        if (grant == "password") resp = tokenPassword(req, b);
         else if (grant == "refresh_token") resp = tokenRefresh(b);
         else if (grant == "pkce") resp = tokenPkce(b);
         else throw AuthError{400, "validation_failed", "unsupported_grant_type"};

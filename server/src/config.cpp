@@ -68,7 +68,8 @@ Config Config::load(const std::string& file) {
   c.siteUrl = get("SITE_URL", c.siteUrl);
   c.externalUrl = get("API_EXTERNAL_URL", "http://" + c.host + ":" + std::to_string(c.port));
   c.redirectAllowList = splitList(get("URI_ALLOW_LIST", "nortavale://**"));
-  c.mailerAutoconfirm = truthy(get("MAILER_AUTOCONFIRM", "true"));
+  c.mailerAutoconfirm = truthy(get("MAILER_AUTOCONFIRM", "false"));
+  c.mailerAutoconfirmProvesEmail = truthy(get("MAILER_AUTOCONFIRM_PROVES_EMAIL", "false"));
   c.smtpHost = get("SMTP_HOST");
   c.smtpPort = std::stoi(get("SMTP_PORT", "0"));
   c.smtpUser = get("SMTP_USER");
@@ -84,6 +85,18 @@ Config Config::load(const std::string& file) {
   c.refreshReuseSeconds = std::stol(get("REFRESH_TOKEN_REUSE_INTERVAL", std::to_string(c.refreshReuseSeconds)));
   c.maxBodyBytes = std::stoul(get("MAX_BODY_BYTES", std::to_string(c.maxBodyBytes)));
   c.maxJsonBodyBytes = std::stoul(get("MAX_JSON_BODY_BYTES", std::to_string(c.maxJsonBodyBytes)));
+  c.statementTimeoutMs = std::stol(get("STATEMENT_TIMEOUT_MS", std::to_string(c.statementTimeoutMs)));
+  c.maxRows = std::stol(get("MAX_ROWS", std::to_string(c.maxRows)));
+  c.maxResponseBytes = std::stoul(get("MAX_RESPONSE_BYTES", std::to_string(c.maxResponseBytes)));
+  c.maxConnections = std::stoi(get("MAX_CONNECTIONS", std::to_string(c.maxConnections)));
+  c.idleTimeoutSeconds = std::stol(get("IDLE_TIMEOUT_SECONDS", std::to_string(c.idleTimeoutSeconds)));
+  c.maxHeaderBytes = std::stoul(get("MAX_HEADER_BYTES", std::to_string(c.maxHeaderBytes)));
+  c.realtimeMaxChannels = std::stoi(get("REALTIME_MAX_CHANNELS", std::to_string(c.realtimeMaxChannels)));
+  c.realtimeMaxQueuedBytes = std::stoul(get("REALTIME_MAX_QUEUED_BYTES", std::to_string(c.realtimeMaxQueuedBytes)));
+  c.signedUrlMaxSeconds = std::stol(get("SIGNED_URL_MAX_SECONDS", std::to_string(c.signedUrlMaxSeconds)));
+  c.signInWindowSeconds = std::stol(get("RATE_LIMIT_SIGN_IN_WINDOW", std::to_string(c.signInWindowSeconds)));
+  c.signInFailuresPerEmail = std::stoi(get("RATE_LIMIT_SIGN_IN_PER_EMAIL", std::to_string(c.signInFailuresPerEmail)));
+  c.signInFailuresPerPeer = std::stoi(get("RATE_LIMIT_SIGN_IN_PER_IP", std::to_string(c.signInFailuresPerPeer)));
   c.workers = std::stoi(get("NV_SERVER_WORKERS", std::to_string(c.workers)));
   c.logFile = get("NV_SERVER_LOG");
   while (!c.externalUrl.empty() && c.externalUrl.back() == '/') c.externalUrl.pop_back();

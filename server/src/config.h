@@ -18,7 +18,10 @@ struct Config {
   std::string siteUrl = "http://127.0.0.1:3000";
   std::string externalUrl;  // base address clients use, e.g. http://127.0.0.1:54321
   std::vector<std::string> redirectAllowList;
-  bool mailerAutoconfirm = true;
+  bool mailerAutoconfirm = false;
+  // Development and test instances only: an auto-confirmed sign-up counts as
+  // a proven address (invitations can be accepted without a mail round trip).
+  bool mailerAutoconfirmProvesEmail = false;
   std::string smtpHost;
   int smtpPort = 0;
   std::string smtpUser;
@@ -34,6 +37,24 @@ struct Config {
   long refreshReuseSeconds = 10;  // a rotated token still works this long (lost answers, parallel tabs)
   std::size_t maxBodyBytes = 50u * 1024u * 1024u;
   std::size_t maxJsonBodyBytes = 1024u * 1024u;
+  // Per request transaction (SET LOCAL): a runaway statement is cancelled.
+  long statementTimeoutMs = 8000;
+  // Rows in one answer (main table and each to-many embedding) and its size.
+  long maxRows = 1000;
+  std::size_t maxResponseBytes = 16u * 1024u * 1024u;
+  // Connections: how many at once, how long an idle keep-alive one stays.
+  int maxConnections = 512;
+  long idleTimeoutSeconds = 30;
+  std::size_t maxHeaderBytes = 64u * 1024u;
+  // Realtime: channels one socket may join, bytes queued for a slow reader.
+  int realtimeMaxChannels = 100;
+  std::size_t realtimeMaxQueuedBytes = 4u * 1024u * 1024u;
+  // Signed storage addresses live at most this long.
+  long signedUrlMaxSeconds = 7L * 24 * 3600;
+  // Wrong passwords within the window, per address and per client address.
+  long signInWindowSeconds = 300;
+  int signInFailuresPerEmail = 10;
+  int signInFailuresPerPeer = 100;
   int workers = 8;
   std::string logFile;
 

@@ -1,5 +1,7 @@
 #include "crypto.h"
 
+#include "http.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -145,16 +147,17 @@ Verified verify(std::string_view token, const std::string& secret, long long now
   auto body = base64UrlDecode(token.substr(d1 + 1, d2 - d1 - 1));
   auto sig = base64UrlDecode(token.substr(d2 + 1));
   if (!head || !body || !sig) return v;
-  nlohmann::json h = nlohmann::json::parse(*head, nullptr, false);
-  nlohmann::json c = nlohmann::json::parse(*body, nullptr, false);
-  if (!h.is_object() || !c.is_object()) return v;
-  if (h.value("alg", "") != "HS256") return v;
+  auto h = parseJsonLimited(*head);
+  if (!h || !h->is_object() || h->value("alg", "") != "HS256") return v;
+  // The payload is read only once the signature holds.
   std::string expected = hmacSha256(secret, token.substr(0, d2));
   if (!constantTimeEquals(expected, *sig)) {
     v.status = Status::BadSignature;
     return v;
   }
-  v.claims = std::move(c);
+  auto c = parseJsonLimited(*body);
+  if (!c || !c->is_object()) return v;
+  v.claims = std::move(*c);
   if (v.claims.contains("exp")) {
     auto& exp = v.claims["exp"];
     if (!exp.is_number() || exp.get<double>() <= double(now)) {

@@ -4,6 +4,7 @@ namespace nv::server {
 
 namespace {
 std::string gAdminUrl, gUserUrl;
+std::string gStatementTimeout = "0";
 
 // The server ended the session (restart, shutdown): nothing ran, a fresh
 // connection may retry.
@@ -23,6 +24,7 @@ void PgConn::ensure() {
     c_ = nullptr;
   }
   prepared_.clear();
+  toDeallocate_.clear();
   c_ = PQconnectdb(url_.c_str());
   if (PQstatus(c_) != CONNECTION_OK) {
     std::string msg = PQerrorMessage(c_);
@@ -69,8 +71,25 @@ PgResult PgConn::exec(const std::string& sql, const Params& params) {
   return execOnce(sql, params);
 }
 
+std::string PgConn::prepareName() { return "nv" + std::to_string(nextName_++); }
+
+// Drops a cache entry. Inside a failed transaction nothing but ROLLBACK runs,
+// so the statement itself is deallocated once the transaction has ended.
+void PgConn::forget(std::map<std::string, std::string>::iterator it) {
+  toDeallocate_.push_back(it->second);
+  prepared_.erase(it);
+  if (PQtransactionStatus(c_) == PQTRANS_IDLE) deallocatePending();
+}
+
+void PgConn::deallocatePending() {
+  if (toDeallocate_.empty() || !c_ || PQstatus(c_) != CONNECTION_OK || PQtransactionStatus(c_) != PQTRANS_IDLE) return;
+  for (auto& name : toDeallocate_) PQclear(PQexec(c_, ("DEALLOCATE " + name).c_str()));
+  toDeallocate_.clear();
+}
+
 PgResult PgConn::execOnce(const std::string& sql, const Params& params) {
   ensure();
+  deallocatePending();
   std::vector<const char*> values;
   std::vector<int> lengths;
   values.reserve(params.size());
@@ -80,7 +99,7 @@ PgResult PgConn::execOnce(const std::string& sql, const Params& params) {
   }
   auto it = prepared_.find(sql);
   if (it == prepared_.end() && prepared_.size() < 512) {
-    std::string name = "nv" + std::to_string(prepared_.size());
+    std::string name = prepareName();
     check(PQprepare(c_, name.c_str(), sql.c_str(), int(params.size()), nullptr));
     it = prepared_.emplace(sql, name).first;
   }
@@ -91,10 +110,7 @@ PgResult PgConn::execOnce(const std::string& sql, const Params& params) {
   } catch (const DbError& e) {
     // A table changed under a cached plan: forget the statement so that the
     // next request prepares it afresh.
-    if (e.sqlstate == "0A000" && !e.connectionLost) {
-      PQclear(PQexec(c_, ("DEALLOCATE " + it->second).c_str()));
-      prepared_.erase(it);
-    }
+    if (e.sqlstate == "0A000" && !e.connectionLost) forget(it);
     throw;
   }
 }
@@ -128,8 +144,8 @@ std::string PgConn::literal(const std::string& value) {
 
 void PgConn::rollbackQuietly() {
   if (!c_ || PQstatus(c_) != CONNECTION_OK) return;
-  if (PQtransactionStatus(c_) == PQTRANS_IDLE) return;
-  PQclear(PQexec(c_, "ROLLBACK"));
+  if (PQtransactionStatus(c_) != PQTRANS_IDLE) PQclear(PQexec(c_, "ROLLBACK"));
+  deallocatePending();
 }
 
 PgResult PgConn::readAs(const std::string& role, const std::string& claimsJson, const std::string& method,
@@ -156,17 +172,18 @@ PgResult PgConn::pipelined(const std::string& role, const std::string& claimsJso
     values.push_back(p ? p->c_str() : nullptr);
     lengths.push_back(p ? int(p->size()) : 0);
   }
-  const char* claimValues[] = {role.c_str(), claimsJson.c_str(), method.c_str()};
+  deallocatePending();
+  const char* claimValues[] = {role.c_str(), claimsJson.c_str(), method.c_str(), gStatementTimeout.c_str()};
   auto lost = [&] { return DbError("08006", PQerrorMessage(c_), "", "", true); };
   if (!PQenterPipelineMode(c_)) throw lost();
   auto it = prepared_.find(sql);
   bool prepare = it == prepared_.end() && prepared_.size() < 512;
-  std::string name = prepare ? "nv" + std::to_string(prepared_.size()) : (it != prepared_.end() ? it->second : "");
+  std::string name = prepare ? prepareName() : (it != prepared_.end() ? it->second : "");
   bool ok = PQsendQueryParams(c_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
             PQsendQueryParams(c_,
                               "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-                              "set_config('request.method', $3, true)",
-                              3, nullptr, claimValues, nullptr, nullptr, 0);
+                              "set_config('request.method', $3, true), set_config('statement_timeout', $4, true)",
+                              4, nullptr, claimValues, nullptr, nullptr, 0);
   if (ok && prepare) ok = PQsendPrepare(c_, name.c_str(), sql.c_str(), int(params.size()), nullptr);
   if (ok) {
     ok = name.empty() ? PQsendQueryParams(c_, sql.c_str(), int(params.size()), nullptr, values.data(), lengths.data(), nullptr, 0)
@@ -217,17 +234,18 @@ PgResult PgConn::pipelined(const std::string& role, const std::string& claimsJso
       PQfinish(c_);
       c_ = nullptr;
     } else {
+      // The prepare may or may not have happened: its name is never used again
+      // and is freed after the rollback either way.
+      if (prepare) toDeallocate_.push_back(name);
       rollbackQuietly();
-      if (prepare) {
-        // The prepare may or may not have happened; make sure the name is free.
-        PQclear(PQexec(c_, ("DEALLOCATE " + name).c_str()));
-      }
     }
     throw *failure;
   }
   if (prepare) prepared_.emplace(sql, name);
   return main;
 }
+
+void setStatementTimeout(long ms) { gStatementTimeout = std::to_string(ms > 0 ? ms : 0); }
 
 void Db::configure(const std::string& adminUrl, const std::string& userUrl) {
   gAdminUrl = adminUrl;
@@ -252,7 +270,7 @@ ClaimsTx::ClaimsTx(PgConn& conn, const std::string& role, const std::string& cla
   // One round trip: values are quoted by libpq, the role is one of a fixed set.
   conn_.execFirst("BEGIN; SELECT set_config('role', " + conn_.literal(role) + ", true), set_config('request.jwt.claims', " +
                    conn_.literal(claimsJson) + ", true), set_config('request.method', " + conn_.literal(method) +
-                   ", true)");
+                   ", true), set_config('statement_timeout', " + conn_.literal(gStatementTimeout) + ", true)");
 }
 
 ClaimsTx::~ClaimsTx() {

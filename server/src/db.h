@@ -1,6 +1,7 @@
 #pragma once
 #include <libpq-fe.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -75,12 +76,23 @@ class PgConn {
   PgResult execOnce(const std::string& sql, const Params& params);
   PgResult pipelined(const std::string& role, const std::string& claimsJson, const std::string& method,
                      const std::string& sql, const Params& params);
+  std::string prepareName();
+  void forget(std::map<std::string, std::string>::iterator it);
+  void deallocatePending();
   std::string url_;
   PGconn* c_ = nullptr;
   // Statement text -> prepared name on this connection. Request shapes
   // repeat, so planning is paid once per shape (values stay parameters).
+  // Names are never reused; a statement dropped from the cache inside a
+  // failed transaction is deallocated once that transaction has ended.
   std::map<std::string, std::string> prepared_;
+  std::uint64_t nextName_ = 0;
+  std::vector<std::string> toDeallocate_;
 };
+
+// The statement time-out of request transactions (SET LOCAL statement_timeout),
+// in milliseconds; 0 leaves the database's own setting.
+void setStatementTimeout(long ms);
 
 struct Db {
   static void configure(const std::string& adminUrl, const std::string& userUrl);

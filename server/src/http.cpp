@@ -103,10 +103,32 @@ std::string trimCopy(const std::string& s) {
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
-std::optional<json> parseJsonBody(const std::string& body) {
-  json j = json::parse(body, nullptr, false);
+bool jsonNestingWithin(std::string_view text, int maxDepth) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+std::optional<json> parseJsonLimited(std::string_view text) {
+  if (!jsonNestingWithin(text)) return std::nullopt;
+  json j = json::parse(text, nullptr, false);
   if (j.is_discarded()) return std::nullopt;
   return j;
 }
+
+std::optional<json> parseJsonBody(const std::string& body) { return parseJsonLimited(body); }
 
 }  // namespace nv::server

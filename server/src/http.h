@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,7 +48,20 @@ std::string toLower(std::string s);
 std::string trimCopy(const std::string& s);
 bool startsWith(const std::string& s, const std::string& prefix);
 
-// A parsed request body, or nullopt when the body is not valid JSON.
+// Documents nested deeper than this are refused where JSON enters (bodies,
+// socket frames, tokens): copying or printing a parsed value recurses once
+// per level.
+constexpr int kMaxJsonDepth = 64;
+
+// Whether no array or object in the text is nested deeper than maxDepth
+// (one linear pass; strings are skipped).
+bool jsonNestingWithin(std::string_view text, int maxDepth = kMaxJsonDepth);
+
+// Parsed JSON, or nullopt when the text is not valid JSON or nested too deep.
+std::optional<json> parseJsonLimited(std::string_view text);
+
+// A parsed request body, or nullopt when the body is not valid JSON or
+// nested too deep.
 std::optional<json> parseJsonBody(const std::string& body);
 
 }  // namespace nv::server

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   setConfig(cfg);
   Db::configure(cfg.databaseUrl, cfg.authenticatorUrl);
+  setStatementTimeout(cfg.statementTimeoutMs);
   // The database may still be starting: wait for the first catalog read.
   for (int attempt = 0;; ++attempt) {
     try {

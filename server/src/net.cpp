@@ -2,7 +2,9 @@
 // handed to the worker pool (blocking database work) and answered here.
 #include "net.h"
 
+#include <atomic>
 #include <chrono>
+#include <limits>
 #include <deque>
 #include <iostream>
 #include <mutex>
@@ -101,11 +103,15 @@ class WsSession : public RtConnection, public std::enable_shared_from_this<WsSes
     auto self = shared_from_this();
     asio::post(ws_.get_executor(), [self, frame = std::move(frame)]() mutable {
       if (self->closed_) return;
-      if (self->queue_.size() > 5000) {  // a client that stopped reading
+      // A client that stopped reading is disconnected rather than buffered for.
+      if (self->queuedBytes_ + frame.size() > config().realtimeMaxQueuedBytes) {
         self->closed_ = true;
+        self->queue_.clear();
+        self->queuedBytes_ = 0;
         beast::get_lowest_layer(self->ws_).close();
         return;
       }
+      self->queuedBytes_ += frame.size();
       self->queue_.push_back(std::move(frame));
       self->signal_.cancel_one();
     });
@@ -142,6 +148,7 @@ class WsSession : public RtConnection, public std::enable_shared_from_this<WsSes
         self->queue_.pop_front();
         self->ws_.text(true);
         co_await self->ws_.async_write(asio::buffer(f), asio::use_awaitable);
+        self->queuedBytes_ -= std::min(self->queuedBytes_, f.size());
       }
     } catch (const std::exception&) {
       self->closed_ = true;
@@ -152,6 +159,7 @@ class WsSession : public RtConnection, public std::enable_shared_from_this<WsSes
   websocket::stream<beast::tcp_stream> ws_;
   asio::steady_timer signal_;
   std::deque<std::string> queue_;
+  std::size_t queuedBytes_ = 0;  // queued and being written
   bool closed_ = false;
   std::uint64_t id_ = 0;
 };
@@ -172,7 +180,7 @@ asio::awaitable<void> runWebSocket(beast::tcp_stream stream, http::request<http:
   stream.expires_never();
   websocket::stream<beast::tcp_stream> ws(std::move(stream));
   ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-  ws.read_message_max(1 << 20);
+  ws.read_message_max(config().maxJsonBodyBytes);
   co_await ws.async_accept(req, asio::use_awaitable);
   requestLog("GET", r.rawPath, 101, 0,
              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(), peer);
@@ -183,55 +191,97 @@ asio::awaitable<void> runWebSocket(beast::tcp_stream stream, http::request<http:
 
 // ------------------------------------------------------------ http
 
+// Connections being served; beyond the cap a new one is answered 503 and closed.
+std::atomic<int> gConnections{0};
+
+struct ConnectionSlot {
+  ConnectionSlot() { ++gConnections; }
+  ~ConnectionSlot() { --gConnections; }
+  ConnectionSlot(const ConnectionSlot&) = delete;
+  ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+};
+
+// The largest body a route accepts, known from the request line alone:
+// object uploads up to the receipt limit, everything else is JSON.
+std::uint64_t bodyLimitFor(http::verb method, std::string_view target) {
+  bool upload = (method == http::verb::post || method == http::verb::put) &&
+                target.substr(0, std::string_view("/storage/v1/object/").size()) == "/storage/v1/object/" &&
+                target.substr(0, std::string_view("/storage/v1/object/sign/").size()) != "/storage/v1/object/sign/";
+  return upload ? config().maxBodyBytes : config().maxJsonBodyBytes;
+}
+
+// A refusal in the shape of the interface the request was meant for.
+Response tooLarge(std::string_view target, std::uint64_t limit) {
+  std::string msg = "The request body exceeds " + std::to_string(limit) + " bytes";
+  if (target.substr(0, 9) == "/auth/v1/")
+    return Response::json(413, {{"code", 413}, {"error_code", "request_too_large"}, {"msg", msg}});
+  if (target.substr(0, 12) == "/storage/v1/")
+    return Response::json(413, {{"statusCode", "413"}, {"error", "Payload too large"}, {"message", msg}});
+  return Response::json(413, {{"code", "PGRST413"}, {"details", msg}, {"hint", nullptr}, {"message", "Payload too large"}});
+}
+
+// Answers a request the server will not read any further, then closes.
+asio::awaitable<void> refuse(beast::tcp_stream& stream, const Response& resp, const std::string& method,
+                             const std::string& target, const std::string& peer, std::uint64_t drain) {
+  stream.expires_after(std::chrono::seconds(5));
+  auto out = toBeast(resp, 11, false);
+  co_await http::async_write(stream, out, asio::use_awaitable);
+  requestLog(method, target.substr(0, target.find('?')), resp.status, resp.body.size(), 0, peer);
+  // A client still sending its body would see a reset instead of the answer:
+  // read and drop what it sends for a moment (never kept).
+  boost::system::error_code ec;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+  std::vector<char> sink(64 * 1024);
+  while (drain > 0) {
+    std::size_t n = co_await stream.async_read_some(asio::buffer(sink), asio::use_awaitable);
+    drain -= std::min<std::uint64_t>(drain, n);
+  }
+}
+
 asio::awaitable<void> serveConnection(tcp::socket socket) {
+  ConnectionSlot slot;
   std::string peer;
   boost::system::error_code ec;
   auto ep = socket.remote_endpoint(ec);
   if (!ec) peer = ep.address().to_string() + ":" + std::to_string(ep.port());
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
+  const auto idle = std::chrono::seconds(config().idleTimeoutSeconds);
   try {
     for (;;) {
-      stream.expires_after(std::chrono::seconds(120));
+      // The whole header must arrive within the idle time (slow senders included).
+      stream.expires_after(idle);
       http::request_parser<http::string_body> parser;
-      parser.body_limit(config().maxBodyBytes);
-      parser.header_limit(64 * 1024);
+      parser.header_limit(std::uint32_t(config().maxHeaderBytes));
+      parser.body_limit(std::numeric_limits<std::uint64_t>::max());  // decided per route below
       boost::system::error_code rec;
       co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, rec));
-      if (rec == http::error::end_of_stream) break;
-      bool tooLarge = rec == http::error::body_limit;
-      if (rec && !tooLarge) break;
-      // The parser refuses a too-large Content-Length before it counts the
-      // header as done, so the length is read from the field itself.
-      std::uint64_t declared = 0;
-      if (tooLarge) {
-        auto field = parser.get()[http::field::content_length];
-        declared = std::strtoull(std::string(field).c_str(), nullptr, 10);
+      if (rec == http::error::header_limit) {
+        Response resp = Response::json(431, {{"message", "Request header fields too large"}});
+        co_await refuse(stream, resp, "-", "-", peer, 0);
+        break;
       }
-      if (tooLarge && declared > 0 && declared <= 4 * config().maxBodyBytes) {
-        // Read and drop the body so that the client, still sending, gets the answer.
-        std::uint64_t left = declared - std::min<std::uint64_t>(declared, buffer.size());
-        buffer.consume(buffer.size());
-        std::vector<char> sink(64 * 1024);
-        while (left > 0) {
-          std::size_t n = co_await stream.async_read_some(asio::buffer(sink), asio::use_awaitable);
-          left -= std::min<std::uint64_t>(left, n);
-        }
+      if (rec) break;
+      std::string target(parser.get().target());
+      std::string method(parser.get().method_string());
+      std::uint64_t limit = bodyLimitFor(parser.get().method(), target);
+      auto declared = parser.content_length();
+      if (declared && *declared > limit) {
+        // Refused before a byte of the body is read.
+        co_await refuse(stream, tooLarge(target, limit), method, target, peer,
+                        std::min<std::uint64_t>(*declared, 2 * config().maxBodyBytes));
+        break;
       }
-      if (!tooLarge) co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, rec));
-      if (tooLarge || rec == http::error::body_limit) {
-        Response resp = Response::json(413, {{"code", "PGRST413"}, {"message", "Payload too large"},
-                                             {"statusCode", "413"}, {"error", "Payload too large"}});
-        auto out = toBeast(resp, 11, false);
-        co_await http::async_write(stream, out, asio::use_awaitable);
-        std::string target(parser.get().target());
-        requestLog(std::string(parser.get().method_string()), target.substr(0, target.find('?')), 413, resp.body.size(), 0, peer);
+      parser.body_limit(limit);
+      stream.expires_after(std::chrono::seconds(120));
+      co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, rec));
+      if (rec == http::error::body_limit) {
+        co_await refuse(stream, tooLarge(target, limit), method, target, peer, 0);
         break;
       }
       if (rec) break;
       auto req = parser.release();
       if (websocket::is_upgrade(req)) {
-        std::string target(req.target());
         if (startsWith(target, "/realtime/v1/websocket")) {
           co_await runWebSocket(std::move(stream), std::move(req), peer);
           co_return;
@@ -252,6 +302,7 @@ asio::awaitable<void> serveConnection(tcp::socket socket) {
       }
       bool keep = req.keep_alive();
       auto out = toBeast(resp, req.version(), keep);
+      stream.expires_after(std::chrono::seconds(120));
       if (resp.isHead || req.method() == http::verb::head) {
         http::response<http::empty_body> head{out.result(), out.version()};
         for (auto& f : out) head.set(f.name_string(), f.value());
@@ -271,13 +322,39 @@ asio::awaitable<void> serveConnection(tcp::socket socket) {
   stream.socket().shutdown(tcp::socket::shutdown_send, ec);
 }
 
+// Beyond the connection cap: a short answer, then the socket is closed.
+asio::awaitable<void> turnAway(tcp::socket socket) {
+  static const std::string answer =
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nRetry-After: 1\r\n"
+      "Connection: close\r\nContent-Length: 39\r\n\r\n{\"message\":\"too many open connections\"}";
+  beast::tcp_stream stream(std::move(socket));
+  stream.expires_after(std::chrono::seconds(2));
+  boost::system::error_code ec;
+  co_await asio::async_write(stream, asio::buffer(answer), asio::redirect_error(asio::use_awaitable, ec));
+  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+}
+
 asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor) {
+  asio::steady_timer pause(acceptor.get_executor());
+  auto backoff = std::chrono::milliseconds(10);
   for (;;) {
     boost::system::error_code ec;
     tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
     if (ec == asio::error::operation_aborted) co_return;
-    if (ec) continue;
+    if (ec) {
+      // Out of descriptors (or another transient failure): retrying at once
+      // would spin; wait, longer each time, and let connections finish.
+      pause.expires_after(backoff);
+      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      backoff = std::min(backoff * 2, std::chrono::milliseconds(1000));
+      continue;
+    }
+    backoff = std::chrono::milliseconds(10);
     socket.set_option(tcp::no_delay(true), ec);
+    if (gConnections.load() >= config().maxConnections) {
+      asio::co_spawn(acceptor.get_executor(), turnAway(std::move(socket)), asio::detached);
+      continue;
+    }
     asio::co_spawn(acceptor.get_executor(), serveConnection(std::move(socket)), asio::detached);
   }
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -36,6 +37,7 @@ struct Channel {
   std::string joinRef;
   std::string role;
   std::string claimsJson;
+  long long expiresAt = 0;  // the access token's exp; 0: none
   std::vector<Subscription> subs;
 };
 
@@ -73,6 +75,7 @@ struct RealtimeHub::Impl {
 
   void listen();
   void dispatch(const json& change);
+  void expireChannels();
   std::string visibilityExpr(const std::string& table, const std::string& role);
 };
 
@@ -178,119 +181,191 @@ void RealtimeHub::onText(std::uint64_t id, const std::string& text) {
   }
 }
 
+namespace {
+
+// One Phoenix message, from an array frame (2.0.0) or an object frame (1.0.0).
+struct Frame {
+  json joinRef, ref, payload;
+  std::string topic, event;
+};
+
+std::optional<Frame> decodeFrame(const std::string& text, bool vsn2) {
+  auto parsed = parseJsonLimited(text);  // too deep or not JSON: dropped
+  if (!parsed) return std::nullopt;
+  json& msg = *parsed;
+  Frame f;
+  if (vsn2 && msg.is_array() && msg.size() == 5) {
+    f.joinRef = std::move(msg[0]);
+    f.ref = std::move(msg[1]);
+    f.topic = msg[2].is_string() ? msg[2].get<std::string>() : "";
+    f.event = msg[3].is_string() ? msg[3].get<std::string>() : "";
+    f.payload = std::move(msg[4]);
+    return f;
+  }
+  if (!vsn2 && msg.is_object()) {
+    f.joinRef = msg.value("join_ref", json(nullptr));
+    f.ref = msg.value("ref", json(nullptr));
+    f.topic = msg.value("topic", "");
+    f.event = msg.value("event", "");
+    f.payload = msg.value("payload", json::object());
+    return f;
+  }
+  return std::nullopt;  // not a Phoenix message: ignored, like the hosted service
+}
+
+long long tokenExpiry(const Caller& c) {
+  auto it = c.claims.find("exp");
+  return it != c.claims.end() && it->is_number() ? it->get<long long>() : 0;
+}
+
+std::optional<std::string> tokenOf(const json& payload) {
+  if (payload.is_object() && payload.contains("access_token") && payload["access_token"].is_string())
+    return payload["access_token"].get<std::string>();
+  return std::nullopt;
+}
+
+// Frames to send once the hub's lock is released.
+struct Replies {
+  bool vsn2;
+  const Frame& in;
+  std::vector<std::string> out;
+  void reply(const std::string& status, const json& response) {
+    out.push_back(frame(vsn2, in.joinRef, in.ref, in.topic, "phx_reply", {{"status", status}, {"response", response}}));
+  }
+  void push(const json& joinRef, const std::string& event, const json& payload) {
+    out.push_back(frame(vsn2, joinRef, nullptr, in.topic, event, payload));
+  }
+};
+
+void handleJoin(Conn& c, const Frame& f, Replies& r) {
+  Caller caller = c.socketCaller;
+  if (auto token = tokenOf(f.payload)) {
+    Caller user;
+    TokenCheck tc = checkToken(*token, user);
+    if (tc != TokenCheck::Ok) return r.reply("error", {{"reason", std::string("Invalid JWT: ") + describe(tc)}});
+    caller = user;
+  }
+  if (!c.channels.count(f.topic) && c.channels.size() >= std::size_t(config().realtimeMaxChannels))
+    return r.reply("error", {{"reason", "Too many channels on this connection (at most " +
+                                            std::to_string(config().realtimeMaxChannels) + ")"}});
+  Channel ch;
+  ch.topic = f.topic;
+  ch.joinRef = f.joinRef.is_string() ? f.joinRef.get<std::string>() : f.joinRef.dump();
+  ch.role = caller.role;
+  ch.claimsJson = caller.claimsJson;
+  ch.expiresAt = tokenExpiry(caller);
+  json answered = json::array();
+  json changes = f.payload.is_object() && f.payload.contains("config") && f.payload["config"].is_object()
+                     ? f.payload["config"].value("postgres_changes", json::array())
+                     : json::array();
+  if (!changes.is_array()) changes = json::array();
+  auto sc = Schema::get();
+  for (auto& pc : changes) {
+    if (!pc.is_object()) continue;
+    Subscription s;
+    s.event = pc.value("event", "*");
+    std::string schema = pc.value("schema", "public");
+    s.table = pc.value("table", "");
+    const Table* t = sc->table(s.table);
+    if (!t) {
+      sc = Schema::refresh();
+      t = sc->table(s.table);
+    }
+    bool ok = schema == "public" && t && (s.event == "*" || s.event == "INSERT" || s.event == "UPDATE" || s.event == "DELETE");
+    if (ok && pc.contains("filter") && pc["filter"].is_string() && !pc["filter"].get<std::string>().empty())
+      ok = parseFilter(pc["filter"], *t, s);
+    if (!ok)
+      return r.reply("error", {{"reason", "Unable to subscribe to changes with given parameters. Please check Realtime is "
+                                          "enabled for the given connect parameters: [" + pc.dump() + "]"}});
+    s.id = std::int64_t(std::stoll(randomDigits(8)));
+    json a = pc;
+    a["id"] = s.id;
+    answered.push_back(a);
+    ch.subs.push_back(s);
+  }
+  bool subscribed = !ch.subs.empty();
+  c.channels[f.topic] = std::move(ch);
+  r.reply("ok", {{"postgres_changes", answered}});
+  if (subscribed)
+    r.push(f.joinRef, "system",
+           {{"channel", f.topic.substr(f.topic.find(':') + 1)},
+            {"extension", "postgres_changes"},
+            {"message", "Subscribed to PostgreSQL"},
+            {"status", "ok"}});
+}
+
+void handleLeave(Conn& c, const Frame& f, Replies& r) {
+  c.channels.erase(f.topic);
+  r.reply("ok", json::object());
+  r.out.push_back(frame(r.vsn2, f.joinRef, f.ref, f.topic, "phx_close", json::object()));
+}
+
+void handleAccessToken(Conn& c, const Frame& f, Replies& r) {
+  auto ch = c.channels.find(f.topic);
+  auto token = tokenOf(f.payload);
+  if (ch == c.channels.end() || !token) return;
+  Caller user;
+  if (checkToken(*token, user) == TokenCheck::Ok) {
+    ch->second.role = user.role;
+    ch->second.claimsJson = user.claimsJson;
+    ch->second.expiresAt = tokenExpiry(user);
+  } else {
+    r.push(ch->second.joinRef, "system",
+           {{"message", "Invalid JWT"}, {"status", "error"}, {"extension", "system"}, {"channel", f.topic}});
+  }
+}
+
+}  // namespace
+
 void RealtimeHub::handleText(std::uint64_t id, const std::string& text) {
   Impl* d = impl();
-  json msg = json::parse(text, nullptr, false);
   std::shared_ptr<RtConnection> io;
-  bool vsn2;
   std::vector<std::string> out;
   {
     std::lock_guard lock(d->mu);
     auto it = d->conns.find(id);
     if (it == d->conns.end()) return;
     Conn& c = it->second;
+    auto f = decodeFrame(text, c.vsn2);
+    if (!f) return;
     io = c.io;
-    vsn2 = c.vsn2;
-    json joinRef, ref, payload;
-    std::string topic, event;
-    if (vsn2 && msg.is_array() && msg.size() == 5) {
-      joinRef = msg[0];
-      ref = msg[1];
-      topic = msg[2].is_string() ? msg[2].get<std::string>() : "";
-      event = msg[3].is_string() ? msg[3].get<std::string>() : "";
-      payload = msg[4];
-    } else if (!vsn2 && msg.is_object()) {
-      joinRef = msg.value("join_ref", json(nullptr));
-      ref = msg.value("ref", json(nullptr));
-      topic = msg.value("topic", "");
-      event = msg.value("event", "");
-      payload = msg.value("payload", json::object());
-    } else {
-      return;  // not a Phoenix message: ignored, like the hosted service
-    }
-    auto reply = [&](const std::string& status, const json& response) {
-      out.push_back(frame(vsn2, joinRef, ref, topic, "phx_reply", {{"status", status}, {"response", response}}));
-    };
-    if (topic == "phoenix" && event == "heartbeat") {
-      reply("ok", json::object());
-    } else if (event == "phx_join") {
-      Caller caller = c.socketCaller;
-      if (payload.is_object() && payload.contains("access_token") && payload["access_token"].is_string()) {
-        Caller user;
-        TokenCheck tc = checkToken(payload["access_token"], user);
-        if (tc != TokenCheck::Ok) {
-          reply("error", {{"reason", std::string("Invalid JWT: ") + describe(tc)}});
-          goto done;
-        }
-        caller = user;
-      }
-      Channel ch;
-      ch.topic = topic;
-      ch.joinRef = joinRef.is_string() ? joinRef.get<std::string>() : joinRef.dump();
-      ch.role = caller.role;
-      ch.claimsJson = caller.claimsJson;
-      json answered = json::array();
-      json changes = payload.is_object() && payload.contains("config") && payload["config"].is_object()
-                         ? payload["config"].value("postgres_changes", json::array())
-                         : json::array();
-      auto sc = Schema::get();
-      for (auto& pc : changes) {
-        if (!pc.is_object()) continue;
-        Subscription s;
-        s.event = pc.value("event", "*");
-        std::string schema = pc.value("schema", "public");
-        s.table = pc.value("table", "");
-        const Table* t = sc->table(s.table);
-        if (!t) {
-          sc = Schema::refresh();
-          t = sc->table(s.table);
-        }
-        bool ok = schema == "public" && t && (s.event == "*" || s.event == "INSERT" || s.event == "UPDATE" || s.event == "DELETE");
-        if (ok && pc.contains("filter") && pc["filter"].is_string() && !pc["filter"].get<std::string>().empty())
-          ok = parseFilter(pc["filter"], *t, s);
-        if (!ok) {
-          reply("error", {{"reason", "Unable to subscribe to changes with given parameters. Please check Realtime is "
-                                     "enabled for the given connect parameters: [" + pc.dump() + "]"}});
-          goto done;
-        }
-        s.id = std::int64_t(std::stoll(randomDigits(8)));
-        json a = pc;
-        a["id"] = s.id;
-        answered.push_back(a);
-        ch.subs.push_back(s);
-      }
-      c.channels[topic] = ch;
-      reply("ok", {{"postgres_changes", answered}});
-      if (!ch.subs.empty())
-        out.push_back(frame(vsn2, joinRef, nullptr, topic, "system",
-                            {{"channel", topic.substr(topic.find(':') + 1)},
-                             {"extension", "postgres_changes"},
-                             {"message", "Subscribed to PostgreSQL"},
-                             {"status", "ok"}}));
-    } else if (event == "phx_leave") {
-      c.channels.erase(topic);
-      reply("ok", json::object());
-      out.push_back(frame(vsn2, joinRef, ref, topic, "phx_close", json::object()));
-    } else if (event == "access_token") {
-      auto ch = c.channels.find(topic);
-      if (ch != c.channels.end() && payload.is_object() && payload.contains("access_token") &&
-          payload["access_token"].is_string()) {
-        Caller user;
-        if (checkToken(payload["access_token"], user) == TokenCheck::Ok) {
-          ch->second.role = user.role;
-          ch->second.claimsJson = user.claimsJson;
-        } else {
-          out.push_back(frame(vsn2, ch->second.joinRef, nullptr, topic, "system",
-                              {{"message", "Invalid JWT"}, {"status", "error"}, {"extension", "system"}, {"channel", topic}}));
-        }
-      }
-    } else {
-      // broadcast / presence are not served here; acknowledge so clients do not time out.
-      if (!ref.is_null()) reply("ok", json::object());
-    }
-  done:;
+    Replies r{c.vsn2, *f, {}};
+    if (f->topic == "phoenix" && f->event == "heartbeat") r.reply("ok", json::object());
+    else if (f->event == "phx_join") handleJoin(c, *f, r);
+    else if (f->event == "phx_leave") handleLeave(c, *f, r);
+    else if (f->event == "access_token") handleAccessToken(c, *f, r);
+    else if (!f->ref.is_null()) r.reply("ok", json::object());  // broadcast / presence: acknowledged, not served
+    out = std::move(r.out);
   }
-  for (auto& f : out) io->sendText(std::move(f));
+  for (auto& frameText : out) io->sendText(std::move(frameText));
+}
+
+// Channels whose access token ran out are closed, as the hosted service does,
+// unless a fresh token arrived first.
+void RealtimeHub::Impl::expireChannels() {
+  long long now = nowSeconds();
+  std::vector<std::pair<std::shared_ptr<RtConnection>, std::string>> out;
+  {
+    std::lock_guard lock(mu);
+    for (auto& [id, c] : conns) {
+      for (auto ch = c.channels.begin(); ch != c.channels.end();) {
+        if (ch->second.expiresAt > 0 && ch->second.expiresAt <= now) {
+          const std::string& topic = ch->first;
+          out.emplace_back(c.io, frame(c.vsn2, ch->second.joinRef, nullptr, topic, "system",
+                                       {{"message", "Token has expired " + std::to_string(now - ch->second.expiresAt) +
+                                                        " seconds ago"},
+                                        {"status", "error"},
+                                        {"extension", "system"},
+                                        {"channel", topic}}));
+          out.emplace_back(c.io, frame(c.vsn2, ch->second.joinRef, ch->second.joinRef, topic, "phx_close", json::object()));
+          ch = c.channels.erase(ch);
+        } else {
+          ++ch;
+        }
+      }
+    }
+  }
+  for (auto& [io, text] : out) io->sendText(std::move(text));
 }
 
 std::string RealtimeHub::Impl::visibilityExpr(const std::string& table, const std::string& role) {
@@ -403,9 +478,10 @@ void RealtimeHub::Impl::dispatch(const json& change) {
         }
         auto r = Db::user().readAs(who.first, who.second, "GET",
                                    "SELECT row_to_json(_t) FROM public." + quoteIdent(table) + " _t WHERE " + where, params);
-        if (r.rows() == 1) {
+        auto row = r.rows() == 1 ? parseJsonLimited(r.get(0, 0)) : std::nullopt;
+        if (row) {
           visible = true;
-          record = json::parse(r.get(0, 0));
+          record = std::move(*row);
           if (type == "UPDATE") oldRecord = pk;
           for (auto& tg : targets) {
             std::vector<Subscription> keep;
@@ -465,16 +541,17 @@ void RealtimeHub::Impl::listen() {
       timeval tv{0, 500000};
       int n = select(sock + 1, &set, nullptr, nullptr, &tv);
       if (n < 0) break;
+      expireChannels();
       if (n == 0) continue;
       if (!PQconsumeInput(c)) break;
       while (PGnotify* note = PQnotifies(c)) {
-        json change = json::parse(note->extra, nullptr, false);
+        auto change = parseJsonLimited(note->extra);
         PQfreemem(note);
         // In commit order, one at a time: an insert checked on one thread and
         // a delete of the same row on another could reach a subscriber swapped.
-        if (change.is_object()) {
+        if (change && change->is_object()) {
           try {
-            dispatch(change);
+            dispatch(*change);
           } catch (const std::exception& e) {
             std::cerr << "realtime: dispatch failed: " << e.what() << std::endl;
           }

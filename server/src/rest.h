@@ -4,15 +4,9 @@
 
 #include "db.h"
 #include "http.h"
+#include "rest_query.h"
 
 namespace nv::server {
-
-// An error in the REST interface's own shape: {code, details, hint, message}.
-struct RestError {
-  int status;
-  std::string code, message;
-  nlohmann::json details = nullptr, hint = nullptr;
-};
 
 Response restErrorResponse(const RestError& e);
 // PostgreSQL error -> REST status and body (authenticated decides 401 vs 403).

@@ -111,7 +111,7 @@ std::shared_ptr<const SchemaCache> Schema::load() {
       "  format_type(p.prorettype, NULL), p.proretset, t.typtype::text, "
       "  p.prorettype = 'void'::regtype "
       "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace JOIN pg_type t ON t.oid = p.prorettype "
-      "WHERE n.nspname = 'public' AND p.prokind = 'f'");
+      "WHERE n.nspname = 'public' AND p.prokind = 'f' AND p.prorettype <> 'trigger'::regtype");
   for (int i = 0; i < fns.rows(); ++i) {
     Function f;
     f.name = fns.get(i, 0);

@@ -165,14 +165,8 @@ Response upload(const Request& req, const std::string& rest, bool isPut) {
                    {"contentLength", up.bytes.size()},
                    {"httpStatusCode", 200}};
   fs::path file = objectFile(bucket, name);
-  fs::create_directories(file.parent_path());
   fs::path tmp = file;
   tmp += ".upload-" + randomToken(8);
-  {
-    std::ofstream out(tmp, std::ios::binary);
-    out.write(up.bytes.data(), std::streamsize(up.bytes.size()));
-    if (!out) throw StorageError{500, "InternalError", "could not store the object"};
-  }
   try {
     ClaimsTx tx(Db::user(), caller.role, caller.claimsJson, req.method);
     Param owner = caller.userId.empty() ? Param() : Param(caller.userId);
@@ -198,6 +192,13 @@ Response upload(const Request& req, const std::string& rest, bool isPut) {
     auto r = tx.exec(sql + " RETURNING id", {bucket, name, owner, metadata.dump(), version});
     if (r.rows() == 0) throw StorageError{403, "Unauthorized", "new row violates row-level security policy"};
     std::string id = r.get(0, 0);
+    // Only an upload the policies accepted touches the disk.
+    fs::create_directories(file.parent_path());
+    {
+      std::ofstream out(tmp, std::ios::binary);
+      out.write(up.bytes.data(), std::streamsize(up.bytes.size()));
+      if (!out) throw StorageError{500, "InternalError", "could not store the object"};
+    }
     fs::rename(tmp, file);
     tx.commit();
     return Response::json(200, {{"Key", bucket + "/" + name}, {"Id", id}});
@@ -206,6 +207,13 @@ Response upload(const Request& req, const std::string& rest, bool isPut) {
     fs::remove(tmp, ec);
     throw;
   }
+}
+
+// Metadata as stored; malformed or over-deep metadata is treated as none.
+json metadataOf(const PgResult& r) {
+  if (r.isNull(0, 0)) return nullptr;
+  auto m = parseJsonLimited(r.get(0, 0));
+  return m ? std::move(*m) : json(nullptr);
 }
 
 Response serveFile(const std::string& bucket, const std::string& name, const json& metadata) {
@@ -233,7 +241,7 @@ Response downloadAuthenticated(const Request& req, const std::string& rest) {
   auto r = Db::user().readAs(caller.role, caller.claimsJson, "GET",
                              "SELECT metadata FROM storage.objects WHERE bucket_id = $1 AND name = $2", {bucket, name});
   if (r.rows() == 0) throw StorageError{404, "not_found", "Object not found"};
-  return serveFile(bucket, name, r.isNull(0, 0) ? json(nullptr) : json::parse(r.get(0, 0)));
+  return serveFile(bucket, name, metadataOf(r));
 }
 
 Response downloadPublic(const std::string& rest) {
@@ -245,7 +253,7 @@ Response downloadPublic(const std::string& rest) {
   if (b.get(0, 0) != "t") throw StorageError{400, "InvalidRequest", "The bucket is not public"};
   auto r = db.exec("SELECT metadata FROM storage.objects WHERE bucket_id = $1 AND name = $2", {bucket, name});
   if (r.rows() == 0) throw StorageError{404, "not_found", "Object not found"};
-  return serveFile(bucket, name, r.isNull(0, 0) ? json(nullptr) : json::parse(r.get(0, 0)));
+  return serveFile(bucket, name, metadataOf(r));
 }
 
 Response sign(const Request& req, const std::string& rest) {
@@ -255,6 +263,9 @@ Response sign(const Request& req, const std::string& rest) {
   if (!body || !body->is_object()) throw StorageError{400, "InvalidRequest", "Invalid JSON body"};
   auto& e = (*body)["expiresIn"];
   if (!e.is_number() || e.get<double>() < 1) throw StorageError{400, "InvalidRequest", "expiresIn must be a positive number"};
+  if (e.get<double>() > double(config().signedUrlMaxSeconds))
+    throw StorageError{400, "InvalidRequest",
+                       "expiresIn must be at most " + std::to_string(config().signedUrlMaxSeconds) + " seconds"};
   long long expiresIn = (long long)e.get<double>();
   ClaimsTx tx(Db::user(), caller.role, caller.claimsJson, "POST");
   auto r = tx.exec("SELECT 1 FROM storage.objects WHERE bucket_id = $1 AND name = $2", {bucket, name});
@@ -276,7 +287,7 @@ Response downloadSigned(const Request& req, const std::string& rest) {
   db.rollbackQuietly();
   auto r = db.execFirst("SELECT metadata FROM storage.objects WHERE bucket_id = $1 AND name = $2", {bucket, name});
   if (r.rows() == 0) throw StorageError{404, "not_found", "Object not found"};
-  return serveFile(bucket, name, r.isNull(0, 0) ? json(nullptr) : json::parse(r.get(0, 0)));
+  return serveFile(bucket, name, metadataOf(r));
 }
 
 Response removeObjects(const Request& req, const std::string& rest) {
@@ -320,7 +331,8 @@ Response removeObjects(const Request& req, const std::string& rest) {
   for (int i = 0; i < r.rows(); ++i) {
     std::error_code ec;
     fs::remove(objectFile(bucket, r.get(i, 0)), ec);
-    out.push_back(json::parse(r.get(i, 1)));
+    auto row = parseJsonLimited(r.get(i, 1));
+    out.push_back(row ? std::move(*row) : json(nullptr));
   }
   return Response::json(200, out);
 }

@@ -56,7 +56,16 @@ create table if not exists auth.mail_rate_limits (
   last_sent_at timestamptz not null
 );
 
-revoke all on auth.sessions, auth.refresh_tokens, auth.one_time_tokens, auth.flow_state, auth.mail_rate_limits
+-- Wrong passwords per address ("email:<address>") and per client address
+-- ("ip:<address>") since first_at; sign-in refuses beyond a limit.
+create table if not exists auth.sign_in_failures (
+  key text primary key,
+  failures int not null,
+  first_at timestamptz not null
+);
+
+revoke all on auth.sessions, auth.refresh_tokens, auth.one_time_tokens, auth.flow_state, auth.mail_rate_limits,
+  auth.sign_in_failures
   from anon, authenticated, service_role;
 
 -- The user as the auth interface returns it.

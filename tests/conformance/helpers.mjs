@@ -140,14 +140,17 @@ export async function watch(c, table, filter) {
 
 // A second server on the same database with some settings overridden (the
 // environment wins over the instance's server.conf). Call stop() when done.
-export async function privateServer(overrides) {
+// With nofile, the server runs under that descriptor limit (prlimit).
+export async function privateServer(overrides, { nofile } = {}) {
   const localDir = process.env.NV_LOCAL_DIR || dirname(process.env.NV_BACKEND_ENV || new URL('../../.local/backend.env', import.meta.url).pathname);
   const buildDir = process.env.NV_BUILD_DIR || new URL('../../build', import.meta.url).pathname;
   const port = await new Promise((resolve) => {
     const s = createServer().listen(0, '127.0.0.1', () => { const p = s.address().port; s.close(() => resolve(p)); });
   });
   const base = `http://127.0.0.1:${port}`;
-  const proc = spawn(`${buildDir}/server/nv-server`, ['--config', `${localDir}/server.conf`], {
+  const command = [`${buildDir}/server/nv-server`, '--config', `${localDir}/server.conf`];
+  if (nofile) command.unshift('prlimit', `--nofile=${nofile}:${nofile}`, '--');
+  const proc = spawn(command[0], command.slice(1), {
     env: { ...process.env, NV_SERVER_PORT: String(port), API_EXTERNAL_URL: base, NV_SERVER_LOG: `${localDir}/private-server.log`, ...overrides },
     stdio: 'ignore',
   });
@@ -157,6 +160,7 @@ export async function privateServer(overrides) {
   }
   return {
     url: base,
+    pid: String(proc.pid),
     client: () => createClient(base, anonKey, {
       auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false }, realtime: { transport: WebSocket } }),
     stop: () => new Promise((r) => { proc.on('exit', r); proc.kill('SIGTERM'); }),

@@ -7,6 +7,7 @@
 #include "config.h"
 #include "crypto.h"
 #include "http.h"
+#include "redirect.h"
 
 using namespace nv::server;
 
@@ -101,4 +102,59 @@ TEST(Configuration, FileThenEnvironmentThenValidation) {
   EXPECT_THROW(c.validate(), std::runtime_error);
   EXPECT_THROW(Config::load((dir / "missing.conf").string()), std::runtime_error);
   std::filesystem::remove_all(dir);
+}
+
+TEST(Configuration, SafeDefaults) {
+  for (const char* key : {"MAILER_AUTOCONFIRM", "MAILER_AUTOCONFIRM_PROVES_EMAIL", "STATEMENT_TIMEOUT_MS", "MAX_ROWS"})
+    unsetenv(key);
+  Config c = Config::load("");
+  EXPECT_FALSE(c.mailerAutoconfirm) << "sign-ups confirm their address by mail unless told otherwise";
+  EXPECT_FALSE(c.mailerAutoconfirmProvesEmail);
+  EXPECT_GT(c.statementTimeoutMs, 0);
+  EXPECT_GT(c.maxRows, 0);
+  EXPECT_GT(c.maxResponseBytes, 0u);
+  EXPECT_GT(c.maxConnections, 0);
+  EXPECT_LE(c.signedUrlMaxSeconds, 7L * 24 * 3600);
+}
+
+TEST(Redirects, AllowListTable) {
+  const std::string site = "http://127.0.0.1:3000";
+  const std::vector<std::string> allow = {"nortavale://**", "http://127.0.0.1:*/**", "https://*.example.com/auth/*"};
+  struct Case {
+    const char* url;
+    bool allowed;
+  } cases[] = {
+      {"http://127.0.0.1:3000", true},
+      {"http://127.0.0.1:3000/welcome?x=1#top", true},
+      {"nortavale://invite?token=x", true},
+      {"NORTAVALE://invite", true},
+      {"http://127.0.0.1:5000/callback", true},
+      {"https://app.example.com/auth/done", true},
+      // user-info is never allowed, wherever it hides
+      {"http://127.0.0.1:3000@evil.test/", false},
+      {"http://127.0.0.1:5000@evil.test/x", false},
+      {"nortavale://user@evil.test/x", false},
+      {"http://127.0.0.1:1@2130706433/x", false},
+      // a star stays within one label, port or path segment
+      {"http://127.0.0.1:5000:6000/x", false},
+      {"http://127.0.0.1.evil.test:5000/x", false},
+      {"https://a.b.example.com/auth/done", false},
+      {"https://evil.test/.example.com/auth/done", false},
+      {"https://app.example.com/auth/a/b", false},
+      {"https://app.example.com.evil.test/auth/done", false},
+      // numeric and encoded hosts match nothing but themselves
+      {"http://2130706433:5000/x", false},
+      {"http://0x7f000001:5000/x", false},
+      {"http://127.0.0.1%3A5000@evil.test/x", false},
+      {"http://127.0.0.1:5000%2F@evil.test/x", false},
+      {"http://127.0.0.1:5000\\@evil.test/x", false},
+      {"http://127.0.0.1:5000/x\r\nLocation: evil", false},
+      // the site's host must match exactly
+      {"http://localhost:3000/", false},
+      {"http://127.0.0.1:3000.evil.test/", false},
+      {"https://evil.test/", false},
+      {"", false},
+      {"javascript:alert(1)", false},
+  };
+  for (auto& c : cases) EXPECT_EQ(redirectAllowed(c.url, site, allow), c.allowed) << c.url;
 }
