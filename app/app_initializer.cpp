@@ -1,6 +1,8 @@
 #include "app_initializer.h"
 
+#include "core/config/app_colors.h"
 #include "core/network/supabase_config.h"
+#include "core/widgets/material_icon.h"
 #include "nortavale_app.h"
 
 #include <QLabel>
@@ -14,18 +16,14 @@ QWidget* makeInitErrorView(const QString& error, QWidget* parent) {
     auto* view = new QWidget(parent);
     view->setObjectName(QStringLiteral("initError"));
     view->setAttribute(Qt::WA_StyledBackground);
-    view->setStyleSheet(QStringLiteral("#initError { background: #0F172A; }"
-                                       "#initError QLabel { background: transparent; }"));
     auto* col = new QVBoxLayout(view);
     col->setContentsMargins(32, 32, 32, 32);
     col->addStretch(1);
-    auto* icon = new QLabel(QStringLiteral("error_outline"), view);
-    icon->setStyleSheet(QStringLiteral("font-family: 'Material Icons'; font-size: 56px; color: #EF4444;"));
+    auto* icon = new IconLabel(QStringLiteral("error_outline"), colors::color(colors::error), 56, view);
     col->addWidget(icon, 0, Qt::AlignHCenter);
     col->addSpacing(12);
     auto* title = new QLabel(QStringLiteral("Initialization Error"), view);
     title->setObjectName(QStringLiteral("initErrorTitle"));
-    title->setStyleSheet(QStringLiteral("color: white; font-size: 22px; font-weight: 700;"));
     col->addWidget(title, 0, Qt::AlignHCenter);
     col->addSpacing(8);
     auto* text = new QLabel(error, view);
@@ -34,7 +32,6 @@ QWidget* makeInitErrorView(const QString& error, QWidget* parent) {
     text->setAlignment(Qt::AlignCenter);
     text->setMaximumWidth(520);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text->setStyleSheet(QStringLiteral("color: #94A3B8;"));
     col->addWidget(text, 0, Qt::AlignHCenter);
     col->addSpacing(24);
     auto* retry = new QPushButton(QStringLiteral("Retry"), view);

@@ -29,7 +29,17 @@ AppState::AppState(std::optional<QString> startLink, Options options, QObject* p
               return std::make_shared<DropdownOptionsRepository>(remote, preferences);
           },
           &session.client),
-      dropdownOptions(currentWorkspaceId, dropdownRepository) {}
+      dropdownOptions(currentWorkspaceId, dropdownRepository),
+      projects(session.client, currentWorkspaceId),
+      projectActions(workspace.currentWorkspace, projects.repository),
+      revenues(session.client, currentWorkspaceId, projects),
+      revenueActions(workspace.currentWorkspace, revenues),
+      expenses(session.client, currentWorkspaceId, projects),
+      expenseActions(workspace.currentWorkspace, expenses),
+      subscriptions(session.client, currentWorkspaceId, projects),
+      subscriptionActions(workspace.currentWorkspace, subscriptions),
+      employees(session.client, currentWorkspaceId, projects, expenses.repository),
+      employeeActions(workspace.currentWorkspace, employees) {}
 
 AppState::~AppState() = default;
 

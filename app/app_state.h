@@ -5,6 +5,11 @@
 #include "core/network/supabase_providers.h"
 #include "core/services/deep_link_notifier.h"
 #include "features/auth/presentation/auth_state.h"
+#include "features/employees/presentation/employee_action_controller.h"
+#include "features/expenses/presentation/expense_action_controller.h"
+#include "features/projects/presentation/project_action_controller.h"
+#include "features/revenues/presentation/revenue_action_controller.h"
+#include "features/subscriptions/presentation/subscription_action_controller.h"
 #include "features/workspace/presentation/studio_dropdown_options_notifier.h"
 #include "features/workspace/presentation/workspace_action_controller.h"
 #include "features/workspace/presentation/workspace_state.h"
@@ -46,6 +51,18 @@ public:
     state::Derived<QString> currentWorkspaceId;
     state::Derived<std::shared_ptr<DropdownOptionsRepository>> dropdownRepository;
     StudioDropdownOptionsNotifier dropdownOptions;
+
+    // Records of the current studio: live lists keyed on the studio's id, and their writers.
+    ProjectsState projects;
+    ProjectActionController projectActions;
+    RevenuesState revenues;
+    RevenueActionController revenueActions;
+    ExpensesState expenses;
+    ExpenseActionController expenseActions;
+    SubscriptionsState subscriptions;
+    SubscriptionActionController subscriptionActions;
+    EmployeesState employees;
+    EmployeeActionController employeeActions;
 
     // The destination the main shell shows (0 … 6); any screen may set it.
     state::Value<int> navigationIndex{0};

@@ -37,8 +37,6 @@ QWidget* makeSplashView(QWidget* parent) {
     auto* view = new QWidget(parent);
     view->setObjectName(QStringLiteral("splash"));
     view->setAttribute(Qt::WA_StyledBackground);
-    view->setStyleSheet(QStringLiteral("#splash { background: #0F172A; }"
-                                       "#splash QLabel { color: #94A3B8; background: transparent; }"));
     auto* col = new QVBoxLayout(view);
     col->addStretch(1);
     auto* logo = new ContainerHeaderLogo(view);
@@ -48,8 +46,7 @@ QWidget* makeSplashView(QWidget* parent) {
     spinner->setRange(0, 0); // indeterminate
     spinner->setTextVisible(false);
     spinner->setFixedSize(160, 4);
-    spinner->setStyleSheet(QStringLiteral("QProgressBar { background: #1E293B; border: none; border-radius: 2px; }"
-                                          "QProgressBar::chunk { background: #6366F1; border-radius: 2px; }"));
+    spinner->setObjectName(QStringLiteral("splashProgress"));
     col->addWidget(spinner, 0, Qt::AlignHCenter);
     col->addSpacing(16);
     auto* text = new QLabel(QStringLiteral("Starting NortaVale..."), view);

@@ -1,6 +1,7 @@
 // Shots of the shared look: the logo at its three sizes and a theme sample.
 #include "shots.h"
 
+#include "core/config/app_colors.h"
 #include "core/config/app_theme.h"
 #include "core/widgets/app_logo.h"
 #include "core/widgets/notice.h"
@@ -18,7 +19,7 @@ QWidget* darkStage(int w, int h) {
     auto* stage = new QWidget;
     stage->setObjectName(QStringLiteral("stage"));
     stage->setAttribute(Qt::WA_StyledBackground);
-    stage->setStyleSheet(QStringLiteral("#stage { background: #0F172A; }"));
+    stage->setProperty("surface", "dark");
     stage->resize(w, h);
     return stage;
 }
@@ -32,7 +33,7 @@ nv::shots::Registrar logoSizes("logo_sizes", [] {
     col->addWidget(new nv::AppLogo(38, 20, stage));     // sidebar: 38 / 20
     auto* icons = new QHBoxLayout;
     icons->setSpacing(20);
-    for (int size : {32, 44, 64, 96}) icons->addWidget(new nv::AppLogoIcon(size, QColor(0x0F172A), stage), 0, Qt::AlignBottom);
+    for (int size : {32, 44, 64, 96}) icons->addWidget(new nv::AppLogoIcon(size, nv::colors::color(nv::colors::dark), stage), 0, Qt::AlignBottom);
     icons->addStretch(1);
     col->addLayout(icons);
     return stage;
@@ -42,7 +43,7 @@ nv::shots::Registrar themeSample("theme_sample", [] {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("page"));
     page->setAttribute(Qt::WA_StyledBackground);
-    page->setStyleSheet(QStringLiteral("#page { background: #F8FAFC; }"));
+    page->setProperty("surface", "page");
     page->resize(720, 620);
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(32, 32, 32, 32);

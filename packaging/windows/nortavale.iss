@@ -22,6 +22,8 @@ PrivilegesRequired=admin
 
 [Files]
 Source: "{#StagingDir}\*"; DestDir: "{app}"; Flags: recursesubdirs ignoreversion
+; The licences of the fonts compiled into the program.
+Source: "..\licenses\*"; DestDir: "{app}\licenses"; Flags: ignoreversion
 ; The configuration file stays editable by administrators and is kept on upgrades.
 Source: "..\..\app\resources\default.env"; DestDir: "{app}\resources"; DestName: ".env"; Flags: onlyifdoesntexist uninsneveruninstall
 

@@ -15,13 +15,15 @@
 nv_bench_client() {
   local dir="$NV_BUILD_DIR/bench-client-backend"
   local bench="$NV_BUILD_DIR/tests/bench/nv_client_bench"
-  local gbench="$NV_BUILD_DIR/tests/unit/backend/nv_backend_stream_bench"
+  local gbench="$NV_BUILD_DIR/tests/bench/nv_backend_stream_bench"
   local js="$NV_ROOT/tests/bench/js" conf="$NV_ROOT/tests/conformance"
   local rows="${NV_BENCH_ROWS:-10000}" rounds="${NV_BENCH_ROUNDS:-3}" runs="${NV_BENCH_RUNS:-10}"
   local events="${NV_BENCH_EVENTS:-200}"
   [ -x "$bench" ] || { echo "[bench] $bench is missing (NV_BUILD_BENCH off?)" >&2; return 1; }
   [ -d "$conf/node_modules/@supabase/supabase-js" ] || { echo "[bench] npm packages missing in $conf" >&2; return 1; }
-  NV_LOCAL_DIR="$dir" NV_BUILD_DIR="$NV_BUILD_DIR" "$NV_ROOT/scripts/dev" backend start >/dev/null || return 1
+  # One read of all $rows expenses: the instance's row cap must not cut it.
+  NV_MAX_ROWS="$((rows > 1000 ? rows : 1000))" NV_LOCAL_DIR="$dir" NV_BUILD_DIR="$NV_BUILD_DIR" \
+    "$NV_ROOT/scripts/dev" backend start >/dev/null || return 1
   local status=0 results="$dir/client-results.jsonl"
   : >"$results"
   (

@@ -15,8 +15,52 @@ insert into nv_test.fx select 'I_U', id from t;
 -- An invitation for an address that has no account yet.
 insert into public.workspace_invitations (workspace_id, invited_by, email, role)
 select id, user_id, 'fresh@a.test', 'member' from public.workspaces where studio_name = 'Studio A';
+-- An account confirmed without a mail round trip (auto-confirmation), and one
+-- whose address only looks like an invited one (Kelvin sign for the K), each
+-- next to an invitation for the address they claim.
+insert into auth.users (id, email, encrypted_password, email_confirmed_at, raw_app_meta_data, raw_user_meta_data)
+values ('c0000000-0000-4000-8000-000000000003', 'claimed@a.test', '$2a$10$x', now(),
+        '{"provider": "email", "email_verified": false}', '{}'),
+       ('c0000000-0000-4000-8000-000000000004', U&'\212Aate@a.test', '$2a$10$x', now(), '{"provider": "email"}', '{}');
+insert into nv_test.callers values
+  ('unproven', 'c0000000-0000-4000-8000-000000000003', 'claimed@a.test', '{}'),
+  ('lookalike', 'c0000000-0000-4000-8000-000000000004', U&'\212Aate@a.test', '{}');
+with t as (
+  insert into public.workspace_invitations (workspace_id, invited_by, email, role)
+  select id, user_id, 'claimed@a.test', 'viewer' from public.workspaces where studio_name = 'Studio A'
+  returning id)
+insert into nv_test.fx select 'I_C', id from t;
+with t as (
+  insert into public.workspace_invitations (workspace_id, invited_by, email, role)
+  select id, user_id, 'kate@a.test', 'viewer' from public.workspaces where studio_name = 'Studio A'
+  returning id)
+insert into nv_test.fx select 'I_K', id from t;
 
-select plan(39);
+select plan(49);
+
+-- Invitations need a proven address, compared by one rule.
+select is(nv_test.run_as('unproven', $$select public.get_my_pending_invitations()$$),
+          '[]', 'an address confirmed without a mail round trip sees no invitations');
+select is(nv_test.run_as('unproven', $$select public.accept_workspace_invitation({I_C})$$),
+          '{"error": "42501"}', 'nor accepts one');
+select is(nv_test.run_as('unproven', $$select public.decline_workspace_invitation({I_C})$$),
+          '{"error": "42501"}', 'nor declines one');
+select is(nv_test.run_as('unproven', $$select to_jsonb(count(*)) from public.workspace_invitations where id = {I_C}$$),
+          '0', 'nor reads it');
+update auth.users set raw_app_meta_data = raw_app_meta_data - 'email_verified'
+where id = 'c0000000-0000-4000-8000-000000000003';
+select is(nv_test.run_as('unproven', $$select to_jsonb(jsonb_array_length(public.get_my_pending_invitations()))$$),
+          '1', 'once a mailed code or link proved the address, the invitation is there');
+select is(nv_test.run_as('lookalike', $$select public.get_my_pending_invitations()$$),
+          '[]', 'a look-alike address (Kelvin sign) sees no invitation for the plain one');
+select is(nv_test.run_as('lookalike', $$select public.accept_workspace_invitation({I_K})$$),
+          '{"error": "42501"}', 'nor accepts it');
+select is(nv_test.run_as('lookalike', $$select to_jsonb(count(*)) from public.workspace_invitations where id = {I_K}$$),
+          '0', 'nor reads it');
+select is(nv_test.run_as('anon', $$select public.check_user_auth_status('kate@a.test') -> 'exists'$$),
+          'false', 'the look-alike account is not the invited address''s account');
+select is(nv_test.run_as('member', format($$select to_jsonb(public.check_user_exists_by_email(%L))$$, U&'\0130nvitee@a.test')),
+          'false', 'a dotted capital I does not fold to i');
 
 -- check_user_auth_status: (caller, address, expected map)
 create table nv_test.auth_status_cases (caller text, address text, expected jsonb, why text);

@@ -31,9 +31,23 @@ insert into nv_test.matrix values
   ('workspace_members', 'leave (own row)', 'NYYYYNN', $$delete from public.workspace_members where workspace_id = {A} and user_id = {me}$$),
   ('workspace_members', 'move to another studio', 'NNNNNNN', $$update public.workspace_members set workspace_id = {A2} where id = {M_spare}$$),
   ('workspace_members', 'hand to another user', 'NNNNNNN', $$update public.workspace_members set user_id = {me} where id = {M_spare}$$),
+  -- team rights: never one's own row, only rights one holds, partners only from the owner or a partner
+  ('workspace_members', 'change own rights', 'NNNNNNN', $$update public.workspace_members set permissions = public.nv_full_permissions() where workspace_id = {A} and user_id = {me}$$),
+  ('workspace_members', 'change own role', 'NNNNNNN', $$update public.workspace_members set role = 'partner' where workspace_id = {A} and user_id = {me}$$),
+  ('workspace_members', 'grant a right the granter holds', 'YYNNYNN', $$update public.workspace_members set permissions = '{"manage_team": true}' where id = {M_spare}$$),
+  ('workspace_members', 'grant a right the granter lacks', 'YYNNNNN', $$update public.workspace_members set permissions = '{"add_revenue": true}' where id = {M_spare}$$),
+  ('workspace_members', 'grant every right', 'YYNNNNN', $$update public.workspace_members set permissions = public.nv_full_permissions() where id = {M_spare}$$),
+  ('workspace_members', 'promote to partner', 'YYNNNNN', $$update public.workspace_members set role = 'partner', permissions = '{"view_expenses": true}' where id = {M_spare}$$),
+  ('workspace_members', 'promote to PARTNER', 'YYNNNNN', $$update public.workspace_members set role = 'PARTNER', permissions = '{"view_expenses": true}' where id = {M_spare}$$),
+  ('workspace_members', 'role defaults beyond the granter', 'YYNNNNN', $$update public.workspace_members set role = 'member', permissions = '{}' where id = {M_viewer}$$),
   -- invitations
   ('workspace_invitations', 'read', 'YYYYYNN', $$select count(*) from public.workspace_invitations where id = {I_A}$$),
-  ('workspace_invitations', 'insert', 'YYNNYNN', $$insert into public.workspace_invitations (workspace_id, invited_by, email, role, permissions, status) values ({A}, {me}, 'new@a.test', 'member', '{}', 'pending')$$),
+  ('workspace_invitations', 'insert', 'YYNNYNN', $$insert into public.workspace_invitations (workspace_id, invited_by, email, role, permissions, status) values ({A}, {me}, 'new@a.test', 'viewer', '{"view_expenses": true}', 'pending')$$),
+  ('workspace_invitations', 'invite with member defaults', 'YYNNNNN', $$insert into public.workspace_invitations (workspace_id, invited_by, email, role, permissions, status) values ({A}, {me}, 'new@a.test', 'member', '{}', 'pending')$$),
+  ('workspace_invitations', 'invite with a right the inviter holds', 'YYNNYNN', $$insert into public.workspace_invitations (workspace_id, invited_by, email, role, permissions, status) values ({A}, {me}, 'new@a.test', 'member', '{"manage_team": true}', 'pending')$$),
+  ('workspace_invitations', 'invite with a right the inviter lacks', 'YYNNNNN', $$insert into public.workspace_invitations (workspace_id, invited_by, email, role, permissions, status) values ({A}, {me}, 'new@a.test', 'member', '{"add_revenue": true}', 'pending')$$),
+  ('workspace_invitations', 'invite as partner', 'YYNNNNN', $$insert into public.workspace_invitations (workspace_id, invited_by, email, role, permissions, status) values ({A}, {me}, 'new@a.test', 'partner', '{"view_expenses": true}', 'pending')$$),
+  ('workspace_invitations', 'insert look-alike e-mail (Kelvin sign)', 'YYNNYNN', $$insert into public.workspace_invitations (workspace_id, invited_by, email, role, permissions, status) values ({A}, {me}, U&'\212Aate@a.test', 'viewer', '{"view_expenses": true}', 'pending')$$),
   ('workspace_invitations', 'update', 'NNNNNNN', $$update public.workspace_invitations set status = 'accepted' where id = {I_A}$$),
   ('workspace_invitations', 'delete', 'YYNNYNN', $$delete from public.workspace_invitations where id = {I_A}$$),
   ('workspace_invitations', 'invite as owner', 'NNNNNNN', $$insert into public.workspace_invitations (workspace_id, invited_by, email, role, status) values ({A}, {me}, 'new@a.test', 'owner', 'pending')$$),
@@ -100,7 +114,8 @@ insert into nv_test.matrix values
   ('rpc', 'decline someone else''s invitation', 'NNNNNNN', $$select count(*) from public.decline_workspace_invitation({I_A})$$),
   ('rpc', 'accept own invitation', '.....Y.', $$select count(*) from public.accept_workspace_invitation({I_X})$$),
   ('rpc', 'user exists by e-mail', 'YYYYYYN', $$select count(*) from public.check_user_exists_by_email('spare@a.test') where check_user_exists_by_email$$),
-  ('rpc', 'auth status', 'YYYYYYY', $$select count(*) from public.check_user_auth_status('nobody@a.test')$$);
+  ('rpc', 'auth status', 'YYYYYYY', $$select count(*) from public.check_user_auth_status('nobody@a.test')$$),
+  ('rpc', 'execute a trigger function', 'NNNNNNN', $$select count(*) from pg_proc p where p.oid = 'public.nv_handle_new_user'::regproc and has_function_privilege(p.oid, 'execute')$$);
 
 create table nv_test.callers_order (pos int, name text);
 insert into nv_test.callers_order values

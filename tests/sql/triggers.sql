@@ -4,7 +4,7 @@
 begin;
 \ir fixture.sql
 
-select plan(47);
+select plan(51);
 
 -------------------------------------------------------------------------------
 -- First studio from sign-up metadata: (metadata, studio expected, currency)
@@ -216,6 +216,30 @@ select is(array_agg(public.nv_effective_permissions(perms, role) ->> perm order 
           array_agg(expected::text order by perms::text, role, perm),
           'stored maps read with role defaults, view_expenses granted when missing')
 from nv_test.permission_cases;
+
+-------------------------------------------------------------------------------
+-- The first studio is made when the address is confirmed, from the metadata
+-- in force then; a deleted studio's receipts go with it.
+-------------------------------------------------------------------------------
+insert into auth.users (id, email, email_confirmed_at, raw_user_meta_data)
+values ('e0000000-0000-4000-8000-0000000000a1', 'later@a.test', null, '{"studio_name": "Stranger Studio"}');
+select is((select count(*)::int from public.workspaces where user_id = 'e0000000-0000-4000-8000-0000000000a1'),
+          0, 'an unconfirmed account has no studio yet');
+update auth.users set raw_user_meta_data = '{"studio_name": "Owner Studio"}', email_confirmed_at = now()
+where id = 'e0000000-0000-4000-8000-0000000000a1';
+update auth.users set email_confirmed_at = now() where id = 'e0000000-0000-4000-8000-0000000000a1';
+select results_eq(
+  $$select studio_name from public.workspaces where user_id = 'e0000000-0000-4000-8000-0000000000a1'$$,
+  $$values ('Owner Studio'::text)$$,
+  'confirming makes one studio, named by the metadata in force at confirmation');
+
+delete from public.workspaces where id = (select id from nv_test.fx where name = 'A');
+select is((select count(*)::int from storage.objects where name like (select id::text from nv_test.fx where name = 'A') || '/%'),
+          0, 'a deleted studio''s receipts are deleted with it');
+insert into public.workspaces (id, user_id, studio_name)
+select id, (select id from nv_test.callers where name = 'spare'), 'Same id' from nv_test.fx where name = 'A';
+select is(nv_test.run_as('spare', $$select to_jsonb(count(*)) from storage.objects where bucket_id = 'receipts'$$),
+          '0', 'a studio re-created with the same id sees none of them');
 
 select * from finish();
 rollback;

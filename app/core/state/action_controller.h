@@ -4,6 +4,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QHash>
+#include <QSet>
+
 namespace nv::state {
 
 // The state of a controller's write operation: idle (also after success),
@@ -25,14 +28,42 @@ struct ActionStatus {
 // loading, runs, stores success or the caught error, and answers true exactly
 // when it stored no error. Two operations started back to back each set the
 // shared status when they finish, so the later outcome wins.
+//
+// An operation on one record (accept this invitation, delete this row) also keeps a
+// status under the record's key, so each row of a list shows its own busy state:
+//   connect(&actions.keyStatus, &Observable::changed, row, [&] { row->setBusy(actions.isBusy(id)); });
 class ActionController : public QObject {
     Q_OBJECT
 public:
     explicit ActionController(QObject* parent = nullptr) : QObject(parent) {}
 
     Value<ActionStatus> status{ActionStatus::idle()};
+    // Loading or failed operations by record key; idle keys are absent.
+    Value<QHash<QString, ActionStatus>> keyStatus;
+
+    ActionStatus statusOf(const QString& key) const { return keyStatus.peek().value(key); }
+    bool isBusy(const QString& key) const { return statusOf(key).isLoading(); }
+    QSet<QString> busyKeys() const {
+        QSet<QString> out;
+        for (auto it = keyStatus.peek().cbegin(); it != keyStatus.peek().cend(); ++it)
+            if (it->isLoading()) out.insert(it.key());
+        return out;
+    }
 
 protected:
+    // Runs `op` for the record `key`: the shared status and the key's own follow it.
+    template <typename F>
+    QCoro::Task<bool> run(QString key, F op) {
+        keyStatus.update([&](auto& map) { map.insert(key, ActionStatus::loading()); });
+        const bool ok = co_await run(std::move(op));
+        const ActionStatus outcome = status.peek();
+        keyStatus.update([&](auto& map) {
+            if (ok) map.remove(key);
+            else map.insert(key, outcome);
+        });
+        co_return ok;
+    }
+
     template <typename F>
     QCoro::Task<bool> run(F op) {
         status.set(ActionStatus::loading());

@@ -22,6 +22,9 @@ public:
     }
     // The last good value, even while an error is stored.
     const T& peek() const { return value_; }
+    // The current value, or `fallback` while the node holds an error:
+    //   const auto user = currentUser.valueOr(std::nullopt);
+    T valueOr(T fallback) const { return hasError() ? std::move(fallback) : value_; }
 
 protected:
     // Stores `v`; answers whether anything observable changed.

@@ -1,5 +1,7 @@
 #include "app_logo.h"
 
+#include "core/config/app_colors.h"
+
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,7 +51,7 @@ void AppLogoIcon::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF square(0.5, 0.5, size_ - 1.0, size_ - 1.0);
     const qreal radius = 0.24 * size_;
-    p.setPen(QPen(QColor(0x1E293B), 1));
+    p.setPen(QPen(colors::color(colors::darkBorder), 1));
     p.setBrush(background_);
     p.drawRoundedRect(square, radius, radius);
 
@@ -72,18 +74,19 @@ AppLogo::AppLogo(int iconSize, int textSize, QWidget* parent) : QWidget(parent) 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(new AppLogoIcon(iconSize, QColor(0x0F172A), this), 0, Qt::AlignVCenter);
+    row->addWidget(new AppLogoIcon(iconSize, colors::color(colors::dark), this), 0, Qt::AlignVCenter);
     auto* word = new QLabel(this);
     word->setTextFormat(Qt::RichText);
-    word->setText(QStringLiteral("<span style=\"color:#FFFFFF\">Norta</span>"
-                                 "<span style=\"color:#10B981\">Vale</span>"));
+    // The word mark's two colours are part of the logo, so they travel with its text.
+    word->setText(QStringLiteral("<span style=\"color:%1\">Norta</span><span style=\"color:%2\">Vale</span>")
+                      .arg(colors::css(colors::white).toUpper(), colors::css(colors::successAlt).toUpper()));
     QFont f = word->font();
     f.setPixelSize(textSize);
     f.setBold(true);
     f.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
     word->setFont(f);
-    word->setStyleSheet(QStringLiteral("background: transparent; font-size: %1px; font-weight: 700;")
-                            .arg(textSize));
+    word->setObjectName(QStringLiteral("wordMark"));
+    word->setProperty("wordMarkSize", textSize); // the theme would otherwise set 14 px
     word->setAccessibleName(QStringLiteral("NortaVale"));
     row->addWidget(word, 0, Qt::AlignVCenter);
     row->addStretch(0);

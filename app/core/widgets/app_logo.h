@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/config/app_colors.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -8,12 +10,12 @@ class QSvgRenderer;
 namespace nv {
 
 // The square logo mark: rounded square (radius 0.24 × size) in the background
-// colour with a 1 px #1E293B border and a soft shadow; the vector mark centred
+// colour with a 1 px border (colors::darkBorder) and a soft shadow; the vector mark centred
 // at 0.65 × size. The raster image stands in until the vector image is loaded.
 class AppLogoIcon : public QWidget {
     Q_OBJECT
 public:
-    explicit AppLogoIcon(int size = 44, QColor background = QColor(0x0F172A),
+    explicit AppLogoIcon(int size = 44, QColor background = colors::color(colors::dark),
                          QWidget* parent = nullptr);
 
     int logoSize() const { return size_; }

@@ -1,5 +1,6 @@
 #include "dialog_header.h"
 
+#include "core/config/app_colors.h"
 #include "material_icon.h"
 
 #include <QDialog>
@@ -13,28 +14,37 @@ namespace nv {
 QVBoxLayout* makeDialogColumn(QDialog* dialog, int minimumWidth) {
     dialog->setModal(true);
     dialog->setMinimumWidth(minimumWidth);
-    dialog->setStyleSheet(QStringLiteral("#%1 { background: white; }").arg(dialog->objectName()));
+    dialog->setProperty("dialog", true);
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(28, 26, 28, 22);
     column->setSpacing(12);
     return column;
 }
 
+QFrame* makeIconBadge(const QString& icon, const char* tone, QWidget* parent, int size) {
+    auto* badge = new QFrame(parent);
+    badge->setObjectName(QStringLiteral("dialogBadge"));
+    badge->setProperty("iconBadge", tone);
+    badge->setFixedSize(size, size);
+    QRgb color = colors::primary;
+    if (qstrcmp(tone, "danger") == 0) color = colors::danger;
+    else if (qstrcmp(tone, "success") == 0) color = colors::success;
+    else if (qstrcmp(tone, "warning") == 0) color = colors::warning;
+    auto* inner = new QHBoxLayout(badge);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->addWidget(makeIconLabel(icon, colors::color(color), size * 11 / 20, badge), 0, Qt::AlignCenter);
+    return badge;
+}
+
 QLabel* addDialogHeader(QVBoxLayout* column, QDialog* dialog, const QString& icon, const QString& title,
                         const QString& titleName) {
     auto* head = new QHBoxLayout;
     head->setSpacing(12);
-    auto* badge = new QFrame(dialog);
-    badge->setObjectName(QStringLiteral("dialogBadge"));
-    badge->setFixedSize(40, 40);
-    badge->setStyleSheet(QStringLiteral("#dialogBadge { background: #EEF2FF; border-radius: 10px; }"));
-    auto* inner = new QHBoxLayout(badge);
-    inner->setContentsMargins(0, 0, 0, 0);
-    inner->addWidget(makeIconLabel(icon, QColor(0x4F46E5), 22, badge), 0, Qt::AlignCenter);
-    head->addWidget(badge);
+    head->addWidget(makeIconBadge(icon, "accent", dialog));
     auto* label = new QLabel(title, dialog);
     label->setObjectName(titleName);
-    label->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 700;"));
+    label->setProperty("textStyle", "title");
+    label->setWordWrap(true);
     head->addWidget(label, 1);
     column->addLayout(head);
     return label;

@@ -2,7 +2,6 @@
 
 #include "core/config/app_theme.h"
 
-#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 
@@ -26,15 +25,64 @@ QIcon materialIcon(const QString& name, const QColor& color, int size) {
     return icon;
 }
 
+IconLabel::IconLabel(const QString& name, const QColor& color, int size, QWidget* parent)
+    : QLabel(name, parent), color_(color), size_(size) {
+    setFixedSize(size + 2, size + 2);
+    setAlignment(Qt::AlignCenter);
+    setAccessibleName(name);
+}
+
+void IconLabel::setIcon(const QString& name) {
+    setText(name);
+    setAccessibleName(name);
+}
+
+void IconLabel::setColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
+void IconLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QFont f(AppTheme::iconFamily());
+    f.setPixelSize(size_);
+    p.setFont(f);
+    QColor c = color_;
+    if (!isEnabled()) c.setAlphaF(0.45);
+    p.setPen(c);
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+IconTile::IconTile(const QString& name, const QColor& color, int box, int glyph, QWidget* parent)
+    : QWidget(parent), name_(name), color_(color), glyph_(glyph) {
+    setFixedSize(box, box);
+    setAccessibleName(name);
+}
+
+void IconTile::setIcon(const QString& name, const QColor& color) {
+    name_ = name;
+    color_ = color;
+    update();
+}
+
+void IconTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor tint = color_;
+    tint.setAlphaF(0.12);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    p.drawRoundedRect(QRectF(rect()), width() * 0.28, width() * 0.28);
+    QFont f(AppTheme::iconFamily());
+    f.setPixelSize(glyph_);
+    p.setFont(f);
+    p.setPen(color_);
+    p.drawText(rect(), Qt::AlignCenter, name_);
+}
+
 QLabel* makeIconLabel(const QString& name, const QColor& color, int size, QWidget* parent) {
-    auto* label = new QLabel(name, parent);
-    label->setStyleSheet(QStringLiteral("font-family: 'Material Icons'; font-size: %1px; color: %2; "
-                                        "background: transparent;")
-                             .arg(size)
-                             .arg(color.name()));
-    label->setFixedSize(size + 2, size + 2);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
+    return new IconLabel(name, color, size, parent);
 }
 
 } // namespace nv

@@ -1,5 +1,8 @@
 #include "notice.h"
 
+#include "core/config/app_colors.h"
+#include "material_icon.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -13,27 +16,19 @@ QWidget* makeNotice(const QString& text, NoticeKind kind, QWidget* parent) {
     box->setObjectName(QStringLiteral("notice"));
     box->setAttribute(Qt::WA_StyledBackground);
     const char* name = "success";
-    const char* bg = "#059669";
     const char* glyph = "check_circle";
     if (kind == NoticeKind::Failure) {
         name = "failure";
-        bg = "#DC2626";
         glyph = "error";
     } else if (kind == NoticeKind::Neutral) {
         name = "neutral";
-        bg = "#64748B";
         glyph = "info";
     }
-    box->setProperty("noticeKind", name);
-    box->setStyleSheet(QStringLiteral("#notice { background: %1; border-radius: 8px; }"
-                                      "#notice QLabel { color: white; background: transparent; }")
-                           .arg(QLatin1String(bg)));
+    box->setProperty("noticeKind", name); // the theme colours each kind
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(10);
-    auto* icon = new QLabel(QString::fromLatin1(glyph), box);
-    icon->setProperty("icon", true);
-    icon->setStyleSheet(QStringLiteral("font-family: 'Material Icons'; font-size: 20px;"));
+    auto* icon = new IconLabel(QString::fromLatin1(glyph), colors::color(colors::white), 20, box);
     auto* label = new QLabel(text, box);
     label->setObjectName(QStringLiteral("noticeText"));
     label->setWordWrap(true);

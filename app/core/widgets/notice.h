@@ -6,8 +6,8 @@ class QWidget;
 
 namespace nv {
 
-// A short message at the bottom of a window: green (#059669) for success, red
-// (#DC2626) for failure, slate (#64748B) for a neutral outcome; it disappears after
+// A short message at the bottom of a window: green (colors::success) for success, red
+// (colors::danger) for failure, slate (colors::neutral) for a neutral outcome; it disappears after
 // 4 seconds.
 enum class NoticeKind { Success, Failure, Neutral };
 

@@ -1,5 +1,8 @@
 #include "spinner_button.h"
 
+#include "core/config/app_colors.h"
+#include "core/config/app_theme.h"
+
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -21,6 +24,7 @@ void SpinnerButton::setBusy(bool busy) {
     if (busy_ == busy) return;
     busy_ = busy;
     setEnabled(!busy);
+    AppTheme::setRole(this, "busy", busy); // keeps its colours while it turns
     if (busy) timer_->start();
     else timer_->stop();
     update();
@@ -41,7 +45,10 @@ void SpinnerButton::paintEvent(QPaintEvent* e) {
     p.setRenderHint(QPainter::Antialiasing);
     const int d = qMin(20, height() - 16);
     const QRectF r((width() - d) / 2.0, (height() - d) / 2.0, d, d);
-    p.setPen(QPen(QColor(255, 255, 255), 2.2, Qt::SolidLine, Qt::RoundCap));
+    // White on filled buttons, the accent on light ones.
+    const QString variant = property("variant").toString();
+    const bool light = variant == u"outline" || variant == u"text" || variant == u"link";
+    p.setPen(QPen(colors::color(light ? colors::accent : colors::white), 2.2, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(r, -angle_ * 16, 270 * 16);
 }
 

@@ -1,5 +1,6 @@
 #include "text_input.h"
 
+#include "core/config/app_colors.h"
 #include "material_icon.h"
 
 #include <QAction>
@@ -25,7 +26,7 @@ void capitalizeWords(QLineEdit* edit) {
 
 void addPasswordToggle(QLineEdit* edit) {
     edit->setEchoMode(QLineEdit::Password);
-    const QColor grey(0x64748B);
+    const QColor grey = colors::color(colors::textSecondary);
     auto* toggle = edit->addAction(materialIcon(QStringLiteral("visibility"), grey, 18),
                                    QLineEdit::TrailingPosition);
     toggle->setObjectName(edit->objectName() + QStringLiteral("Toggle"));

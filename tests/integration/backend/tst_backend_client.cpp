@@ -1,6 +1,6 @@
 // The backend client against the local backend: sessions, refresh, streams across
 // clients and a server restart, refused writes, storage.
-#include "fake_transport.h" // test::wait
+#include <nv_test/fake_transport.h> // test::wait
 
 #include "nv/backend/supabase_client.h"
 

@@ -1,7 +1,7 @@
 // The login screen against the local backend: an invitation e-mail's link opened as the
 // start argument leads to setting a password and into the shell; recovery by e-mailed
 // code signs in.
-#include "accounts_fixture.h"
+#include <nv_test/backend_fixture.h>
 
 #include "app_initializer.h"
 #include "app_state.h"
@@ -20,7 +20,7 @@
 #include <QTemporaryDir>
 
 using namespace nv;
-using namespace accounts_test;
+using namespace nv_test;
 
 namespace {
 
@@ -41,8 +41,8 @@ struct Program {
     explicit Program(std::optional<QString> startLink) {
         QFile env(dir.filePath(".env"));
         env.open(QIODevice::WriteOnly);
-        env.write(("SUPABASE_URL=" + accounts_test::env("SUPABASE_URL") + "\nSUPABASE_ANON_KEY=" +
-                   accounts_test::env("SUPABASE_ANON_KEY") + "\n")
+        env.write(("SUPABASE_URL=" + nv_test::env("SUPABASE_URL") + "\nSUPABASE_ANON_KEY=" +
+                   nv_test::env("SUPABASE_ANON_KEY") + "\n")
                       .toUtf8());
         env.close();
         AppState::Options o;

@@ -1,4 +1,4 @@
-#include "accounts_fixture.h"
+#include <nv_test/backend_fixture.h>
 
 #include "app_state.h"
 #include "core/config/app_theme.h"
@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 using namespace nv;
-using namespace accounts_test;
+using namespace nv_test;
 
 namespace {
 
@@ -196,7 +196,7 @@ private slots:
         QTRY_VERIFY(member->noticeTexts().contains("Davet reddedildi."));
         for (QWidget* w : member->host->findChildren<QWidget*>(QStringLiteral("notice")))
             if (w->findChild<QLabel*>("noticeText")->text() == u"Davet reddedildi.")
-                QVERIFY(w->styleSheet().contains("#64748B"));
+                QCOMPARE(w->property("noticeKind").toString(), QString("neutral")); // slate, from the theme
         // No membership came of it.
         wait(member->state->workspace.refreshUserWorkspaces());
         for (const WorkspaceModel& w : *member->state->workspace.userWorkspaces.peek().value())

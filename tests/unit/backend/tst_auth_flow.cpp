@@ -1,6 +1,6 @@
 // The client's session handling against a scripted transport: what goes out, what is
 // stored, which events follow.
-#include "fake_transport.h"
+#include <nv_test/fake_transport.h>
 
 #include "nv/backend/supabase_client.h"
 

@@ -1,4 +1,4 @@
-#include "fake_transport.h"
+#include <nv_test/fake_transport.h>
 #include "nv/backend/auth_client.h"
 #include "nv/backend/error.h"
 #include "nv/backend/http.h"

@@ -1,7 +1,7 @@
 // A change stream end to end against a scripted Phoenix socket and a scripted REST
 // endpoint: join shape, changes applied without re-reading, heartbeat, reconnect with a
 // full re-read, token push.
-#include "fake_transport.h"
+#include <nv_test/fake_transport.h>
 
 #include "nv/backend/supabase_client.h"
 

@@ -1,4 +1,4 @@
-#include "fake_transport.h"
+#include <nv_test/fake_transport.h>
 #include "nv/backend/session_store.h"
 
 #include <QFile>

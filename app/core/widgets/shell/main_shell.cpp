@@ -1,5 +1,7 @@
 #include "main_shell.h"
 
+#include "core/config/app_colors.h"
+
 #include "core/widgets/shell/nav_destinations.h"
 #include "core/widgets/shell/responsive_scaffold.h"
 
@@ -35,8 +37,6 @@ QWidget* makeEmptyDestination(int index, QWidget* parent) {
     view->setObjectName(QStringLiteral("emptyDestination"));
     view->setProperty("destinationIndex", index);
     view->setAttribute(Qt::WA_StyledBackground);
-    view->setStyleSheet(QStringLiteral("#emptyDestination { background: #F8FAFC; }"
-                                       "#emptyDestination QLabel { background: transparent; }"));
     auto* col = new QVBoxLayout(view);
     col->setContentsMargins(32, 32, 32, 32);
     col->addStretch(3);
@@ -44,17 +44,16 @@ QWidget* makeEmptyDestination(int index, QWidget* parent) {
     auto* badge = new QFrame(view);
     badge->setObjectName(QStringLiteral("emptyBadge"));
     badge->setFixedSize(80, 80);
-    badge->setStyleSheet(QStringLiteral("#emptyBadge { background: #EEF2FF; border: 1px solid #E0E7FF; border-radius: 24px; }"));
     auto* bl = new QVBoxLayout(badge);
     bl->setContentsMargins(0, 0, 0, 0);
-    bl->addWidget(new NavIconView(item.selectedIcon, QColor(0x6366F1), 36, badge), 0, Qt::AlignCenter);
+    bl->addWidget(new NavIconView(item.selectedIcon, colors::color(colors::accent), 36, badge), 0, Qt::AlignCenter);
     col->addWidget(badge, 0, Qt::AlignHCenter);
     col->addSpacing(20);
 
     auto* title = new QLabel(item.label, view);
     title->setObjectName(QStringLiteral("emptyTitle"));
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 700; color: #0F172A;"));
+    title->setProperty("textStyle", "title");
     col->addWidget(title);
     col->addSpacing(8);
     auto* text = new QLabel(emptyText(index), view);
@@ -62,7 +61,7 @@ QWidget* makeEmptyDestination(int index, QWidget* parent) {
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     text->setMaximumWidth(440);
-    text->setStyleSheet(QStringLiteral("color: #64748B; font-size: 14px; line-height: 140%;"));
+    text->setProperty("tone", "secondary");
     // Centred through stretches so the wrapped text keeps its height for the width.
     auto* textRow = new QHBoxLayout;
     textRow->addStretch(1);

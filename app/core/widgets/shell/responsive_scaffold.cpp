@@ -1,5 +1,6 @@
 #include "responsive_scaffold.h"
 
+#include "core/config/app_colors.h"
 #include "core/widgets/app_logo.h"
 #include "core/widgets/shell/nav_destinations.h"
 
@@ -14,10 +15,12 @@
 namespace nv {
 
 namespace {
-const QColor kSidebarText(0x94A3B8);
-const QColor kHighlight(0x1E293B);
-const QColor kAccent(0x6366F1);
-const QColor kAccentDark(0x4F46E5);
+const QColor kSidebarText = colors::color(colors::textMuted);
+const QColor kSidebarHover = colors::color(colors::slate::s300);
+const QColor kHighlight = colors::color(colors::darkBorder);
+const QColor kAccent = colors::color(colors::accent);
+const QColor kAccentDark = colors::color(colors::primary);
+const QColor kAccentLight = colors::color(colors::focusRing);
 
 bool isActivationKey(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
 } // namespace
@@ -71,12 +74,12 @@ void SidebarItem::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(r, 10, 10);
     }
     if (hasFocus() && keyboardFocus_) {
-        p.setPen(QPen(QColor(0x818CF8), 1.5));
+        p.setPen(QPen(colors::color(colors::indigo::s400), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), 9, 9);
     }
-    const QColor fg = current ? QColor(Qt::white) : (underMouse() ? QColor(0xCBD5E1) : kSidebarText);
-    const QColor iconColor = current ? QColor(0xA5B4FC) : fg;
+    const QColor fg = current ? colors::color(colors::white) : (underMouse() ? kSidebarHover : kSidebarText);
+    const QColor iconColor = current ? kAccentLight : fg;
     paintNavIcon(p, QRectF(14, (height() - 20) / 2.0, 20, 20), current ? selectedIcon_ : icon_, iconColor);
     QFont f = font();
     f.setPixelSize(14);
@@ -96,7 +99,6 @@ DesktopSidebar::DesktopSidebar(int currentIndex, std::function<void(int)> onSele
     setObjectName(QStringLiteral("desktopSidebar"));
     setFixedWidth(kWidth);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#desktopSidebar { background: #111827; border: none; }"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(14, 24, 14, 16);
     col->setSpacing(0);
@@ -132,7 +134,7 @@ DesktopSidebar::DesktopSidebar(int currentIndex, std::function<void(int)> onSele
 
     auto* divider = new QFrame(this);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: #1F2937; border: none;"));
+    divider->setObjectName(QStringLiteral("sidebarDivider"));
     col->addWidget(divider);
     col->addSpacing(12);
     signOut_ = new SidebarItem(QStringLiteral("Çıkış Yap"), QStringLiteral("logout"), QStringLiteral("logout"), this);
@@ -154,13 +156,10 @@ DesktopHeader::DesktopHeader(const QString& title, QWidget* trailing, QWidget* p
     setObjectName(QStringLiteral("desktopHeader"));
     setFixedHeight(kHeight);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#desktopHeader { background: white; border: none; border-bottom: 1px solid #E2E8F0; }"
-                                 "#desktopHeader > QLabel { background: transparent; }"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(32, 0, 24, 1);
     title_ = new QLabel(title, this);
     title_->setObjectName(QStringLiteral("headerTitle"));
-    title_->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 700; color: #0F172A; letter-spacing: -0.3px;"));
     row->addWidget(title_, 1);
     if (trailing) {
         trailing->setParent(this);
@@ -204,16 +203,16 @@ void BottomNavItem::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool current = isChecked();
-    const QColor fg = current ? kAccentDark : QColor(0x64748B);
+    const QColor fg = current ? kAccentDark : colors::color(colors::textSecondary);
     const qreal pillW = qMin(56.0, width() - 8.0);
     const QRectF pill((width() - pillW) / 2.0, 8, pillW, 30);
     if (current) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xEEF2FF));
+        p.setBrush(colors::color(colors::accentSoft));
         p.drawRoundedRect(pill, 15, 15);
     }
     if (hasFocus() && keyboardFocus_) {
-        p.setPen(QPen(QColor(0xA5B4FC), 1.5));
+        p.setPen(QPen(kAccentLight, 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(pill.adjusted(-1, -1, 1, 1), 16, 16);
     }
@@ -232,7 +231,6 @@ BottomNavigationBar::BottomNavigationBar(int currentIndex, std::function<void(in
     : QFrame(parent) {
     setObjectName(QStringLiteral("bottomNavigation"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#bottomNavigation { background: white; border: none; border-top: 1px solid #E2E8F0; }"));
     setFixedHeight(68);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 1, 4, 2);
@@ -262,7 +260,6 @@ ResponsiveScaffold::ResponsiveScaffold(int currentIndex, std::function<void(int)
     : QWidget(parent), index_(currentIndex) {
     setObjectName(QStringLiteral("responsiveScaffold"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#responsiveScaffold { background: #F8FAFC; }"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

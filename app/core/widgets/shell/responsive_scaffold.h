@@ -14,7 +14,7 @@ namespace nv {
 class NavIconView;
 
 // A destination row of the desktop sidebar (also the "Çıkış Yap" row). Checked means
-// current: filled icon, white semi-bold text on the #1E293B highlight.
+// current: filled icon, white semi-bold text on the dark highlight (colors::darkBorder).
 class SidebarItem : public QAbstractButton {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #include "user_chip.h"
 
+#include "core/config/app_colors.h"
+#include "core/config/app_theme.h"
 #include "core/widgets/material_icon.h"
 #include "core/widgets/shell/responsive_scaffold.h"
 
@@ -33,11 +35,6 @@ UserChip::UserChip(QWidget* parent) : QPushButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("Profili Düzenle"));
     setAccessibleName(QStringLiteral("Profili Düzenle"));
-    setStyleSheet(QStringLiteral(
-        "#userChip { background: transparent; border: 1px solid transparent; border-radius: 12px; padding: 0; }"
-        "#userChip:hover { background: #F1F5F9; border-color: #E2E8F0; }"
-        "#userChip[keyboardFocus=\"true\"]:focus { border: 2px solid #A5B4FC; }"
-        "#userChip QLabel { background: transparent; }"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 10, 6);
     row->setSpacing(10);
@@ -46,8 +43,6 @@ UserChip::UserChip(QWidget* parent) : QPushButton(parent) {
     avatar_->setObjectName(QStringLiteral("userChipAvatar"));
     avatar_->setFixedSize(38, 38);
     avatar_->setAlignment(Qt::AlignCenter);
-    avatar_->setStyleSheet(QStringLiteral("#userChipAvatar { background: #6366F1; color: white; border-radius: 19px;"
-                                          " font-weight: 700; font-size: 14px; }"));
     row->addWidget(avatar_);
 
     auto* texts = new QVBoxLayout;
@@ -55,17 +50,15 @@ UserChip::UserChip(QWidget* parent) : QPushButton(parent) {
     texts->setContentsMargins(0, 0, 0, 0);
     name_ = new QLabel(this);
     name_->setObjectName(QStringLiteral("userChipName"));
-    name_->setStyleSheet(QStringLiteral("font-weight: 600; color: #0F172A; font-size: 14px;"));
     email_ = new QLabel(this);
     email_->setObjectName(QStringLiteral("userChipEmail"));
-    email_->setStyleSheet(QStringLiteral("color: #64748B; font-size: 12px;"));
     texts->addStretch(1);
     texts->addWidget(name_);
     texts->addWidget(email_);
     texts->addStretch(1);
     row->addLayout(texts);
 
-    row->addWidget(makeIconLabel(QStringLiteral("edit"), QColor(0x94A3B8), 16, this));
+    row->addWidget(makeIconLabel(QStringLiteral("edit"), colors::color(colors::textMuted), 16, this));
     for (QLabel* l : findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
     setInfo({});
 }
@@ -85,9 +78,7 @@ QSize UserChip::sizeHint() const { return layout()->sizeHint(); }
 void UserChip::focusInEvent(QFocusEvent* e) {
     const bool keyboard = isKeyboardFocusReason(e->reason());
     if (property("keyboardFocus").toBool() != keyboard) {
-        setProperty("keyboardFocus", keyboard);
-        style()->unpolish(this);
-        style()->polish(this);
+        AppTheme::setRole(this, "keyboardFocus", keyboard);
     }
     QPushButton::focusInEvent(e);
 }

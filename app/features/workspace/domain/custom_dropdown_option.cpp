@@ -1,5 +1,7 @@
 #include "custom_dropdown_option.h"
 
+#include "core/config/app_palette.h"
+
 #include "row_reader.h"
 
 #include <QHash>
@@ -62,7 +64,7 @@ QJsonObject CustomDropdownOption::toMap() const {
     return m;
 }
 
-quint32 CustomDropdownOption::color() const { return quint32(colorValue.value_or(0xFF6366F1)); }
+quint32 CustomDropdownOption::color() const { return quint32(colorValue.value_or(palette::optionDefaults::fallback)); }
 
 QString CustomDropdownOption::icon() const {
     static const QHash<QString, QString> icons = {
@@ -155,74 +157,75 @@ CustomDropdownOption preset(const char* id, const char* label, const char* icon,
 } // namespace
 
 OptionList DefaultDropdownOptions::getDefaults(DropdownType type) {
+    namespace colours = palette::optionDefaults;
     switch (type) {
     case DropdownType::projectStatus:
-        return {def("In Development", "Geliştirme Aşamasında", "code", 0xFF6366F1),
-                def("Pre-Production", "Ön Yapım", "engineering", 0xFF8B5CF6),
-                def("Released", "Yayınlandı", "sports_esports", 0xFF10B981),
-                def("Cancelled", "İptal Edildi", "circle", 0xFFEF4444)};
+        return {def("In Development", "Geliştirme Aşamasında", "code", colours::projectStatus::inDevelopment),
+                def("Pre-Production", "Ön Yapım", "engineering", colours::projectStatus::preProduction),
+                def("Released", "Yayınlandı", "sports_esports", colours::projectStatus::released),
+                def("Cancelled", "İptal Edildi", "circle", colours::projectStatus::cancelled)};
     case DropdownType::expenseCategory:
-        return {def("software", "Yazılım ve Lisanslar", "code", 0xFF6366F1),
-                def("art_assets", "Görsel ve Assetler", "palette", 0xFFEC4899),
-                def("audio_music", "Ses ve Müzik", "music", 0xFF8B5CF6),
-                def("hardware", "Donanım ve Ekipman", "computer", 0xFF0EA5E9),
-                def("marketing", "Pazarlama ve Tanıtım", "campaign", 0xFFF59E0B),
-                def("salaries", "Maaş ve Personel", "payments", 0xFF10B981),
-                def("contractors", "Dış Kaynak ve Freelance", "badge", 0xFF0D9488),
-                def("legal_admin", "Hukuk ve Muhasebe", "gavel", 0xFF64748B),
-                def("office_overhead", "Ofis ve Genel Gider", "business", 0xFF14B8A6),
-                def("other", "Diğer Giderler", "more", 0xFF6B7280)};
+        return {def("software", "Yazılım ve Lisanslar", "code", colours::expenseCategory::software),
+                def("art_assets", "Görsel ve Assetler", "palette", colours::expenseCategory::artAssets),
+                def("audio_music", "Ses ve Müzik", "music", colours::expenseCategory::audioMusic),
+                def("hardware", "Donanım ve Ekipman", "computer", colours::expenseCategory::hardware),
+                def("marketing", "Pazarlama ve Tanıtım", "campaign", colours::expenseCategory::marketing),
+                def("salaries", "Maaş ve Personel", "payments", colours::expenseCategory::salaries),
+                def("contractors", "Dış Kaynak ve Freelance", "badge", colours::expenseCategory::contractors),
+                def("legal_admin", "Hukuk ve Muhasebe", "gavel", colours::expenseCategory::legalAdmin),
+                def("office_overhead", "Ofis ve Genel Gider", "business", colours::expenseCategory::officeOverhead),
+                def("other", "Diğer Giderler", "more", colours::expenseCategory::other)};
     case DropdownType::expensePaymentMethod:
-        return {def("Credit Card", "Kredi Kartı", "credit_card", 0xFF6366F1),
-                def("Bank Transfer", "Banka Havalesi / EFT", "account_balance", 0xFF0EA5E9),
-                def("PayPal", "PayPal", "payments", 0xFF2563EB),
-                def("Cash / Personal", "Nakit / Şahsi", "attach_money", 0xFF10B981),
-                def("Crypto", "Kripto", "monetization", 0xFFF59E0B),
-                def("Other", "Diğer", "more", 0xFF64748B)};
+        return {def("Credit Card", "Kredi Kartı", "credit_card", colours::paymentMethod::creditCard),
+                def("Bank Transfer", "Banka Havalesi / EFT", "account_balance", colours::paymentMethod::bankTransfer),
+                def("PayPal", "PayPal", "payments", colours::paymentMethod::payPal),
+                def("Cash / Personal", "Nakit / Şahsi", "attach_money", colours::paymentMethod::cashPersonal),
+                def("Crypto", "Kripto", "monetization", colours::paymentMethod::crypto),
+                def("Other", "Diğer", "more", colours::paymentMethod::other)};
     case DropdownType::revenueSource:
-        return {def("steam", "Steam Satışları ve Gelirleri", "gamepad", 0xFF1E293B),
-                def("epic_games", "Epic Games Store", "bolt", 0xFF0284C7),
-                def("playstation", "PlayStation Network", "videogame_asset", 0xFF2563EB),
-                def("xbox", "Xbox Network", "videogame_asset", 0xFF16A34A),
-                def("nintendo", "Nintendo eShop", "games", 0xFFDC2626),
-                def("mobile", "Mobil (App Store & Play)", "smartphone", 0xFF059669),
-                def("publisher", "Yayıncı Avans ve Telifleri", "handshake", 0xFFD97706),
-                def("grants", "Hibe ve Destekler", "account_balance", 0xFF7C3AED),
-                def("investment", "Yatırımcı ve Fon Desteği", "trending_up", 0xFF0D9488),
-                def("crowdfunding", "Kitlesel Fonlama ve Bağışlar", "groups", 0xFFEA580C),
-                def("work_for_hire", "Dış Proje ve Co-Dev", "engineering", 0xFF475569),
-                def("other", "Diğer Gelirler", "attach_money", 0xFF64748B)};
+        return {def("steam", "Steam Satışları ve Gelirleri", "gamepad", colours::revenueSource::steam),
+                def("epic_games", "Epic Games Store", "bolt", colours::revenueSource::epicGames),
+                def("playstation", "PlayStation Network", "videogame_asset", colours::revenueSource::playstation),
+                def("xbox", "Xbox Network", "videogame_asset", colours::revenueSource::xbox),
+                def("nintendo", "Nintendo eShop", "games", colours::revenueSource::nintendo),
+                def("mobile", "Mobil (App Store & Play)", "smartphone", colours::revenueSource::mobile),
+                def("publisher", "Yayıncı Avans ve Telifleri", "handshake", colours::revenueSource::publisher),
+                def("grants", "Hibe ve Destekler", "account_balance", colours::revenueSource::grants),
+                def("investment", "Yatırımcı ve Fon Desteği", "trending_up", colours::revenueSource::investment),
+                def("crowdfunding", "Kitlesel Fonlama ve Bağışlar", "groups", colours::revenueSource::crowdfunding),
+                def("work_for_hire", "Dış Proje ve Co-Dev", "engineering", colours::revenueSource::workForHire),
+                def("other", "Diğer Gelirler", "attach_money", colours::revenueSource::other)};
     case DropdownType::employeeDepartment:
-        return {def("Engineering", "Yazılım & Motor", "code", 0xFF6366F1),
-                def("Art", "Görsel & 3D Sanat", "palette", 0xFFEC4899),
-                def("Design", "Oyun Tasarımı", "sports_esports", 0xFF8B5CF6),
-                def("Audio", "Ses & Müzik", "music", 0xFF06B6D4),
-                def("Production", "Yapım & Yönetim", "business_center", 0xFFD97706),
-                def("Marketing", "Pazarlama & Topluluk", "campaign", 0xFFF97316),
-                def("Other", "Diğer", "more", 0xFF64748B)};
+        return {def("Engineering", "Yazılım & Motor", "code", colours::department::engineering),
+                def("Art", "Görsel & 3D Sanat", "palette", colours::department::art),
+                def("Design", "Oyun Tasarımı", "sports_esports", colours::department::design),
+                def("Audio", "Ses & Müzik", "music", colours::department::audio),
+                def("Production", "Yapım & Yönetim", "business_center", colours::department::production),
+                def("Marketing", "Pazarlama & Topluluk", "campaign", colours::department::marketing),
+                def("Other", "Diğer", "more", colours::department::other)};
     case DropdownType::employeeWorkType:
-        return {def("full_time", "Tam Zamanlı", "work", 0xFF6366F1),
-                def("part_time", "Yarı Zamanlı", "timelapse", 0xFF3B82F6),
-                def("contractor", "Sözleşmeli / Freelance", "badge", 0xFF10B981),
-                def("intern", "Stajyer", "school", 0xFFF59E0B)};
+        return {def("full_time", "Tam Zamanlı", "work", colours::workType::fullTime),
+                def("part_time", "Yarı Zamanlı", "timelapse", colours::workType::partTime),
+                def("contractor", "Sözleşmeli / Freelance", "badge", colours::workType::contractor),
+                def("intern", "Stajyer", "school", colours::workType::intern)};
     case DropdownType::currency:
-        return {currency("USD", "USD ($) - US Dollar / Amerikan Doları", "$", 0xFF10B981),
-                currency("EUR", "EUR (€) - Euro", "€", 0xFF2563EB),
-                currency("TRY", "TRY (₺) - Türk Lirası", "₺", 0xFFDC2626),
-                currency("GBP", "GBP (£) - British Pound / İngiliz Sterlini", "£", 0xFF7C3AED),
-                currency("JPY", "JPY (¥) - Japanese Yen / Japon Yeni", "¥", 0xFFEA580C),
-                currency("CAD", "CAD ($) - Canadian Dollar / Kanada Doları", "CA$", 0xFF0D9488),
-                currency("AUD", "AUD ($) - Australian Dollar / Avustralya Doları", "AU$", 0xFFF59E0B)};
+        return {currency("USD", "USD ($) - US Dollar / Amerikan Doları", "$", colours::currency::USD),
+                currency("EUR", "EUR (€) - Euro", "€", colours::currency::EUR),
+                currency("TRY", "TRY (₺) - Türk Lirası", "₺", colours::currency::TRY),
+                currency("GBP", "GBP (£) - British Pound / İngiliz Sterlini", "£", colours::currency::GBP),
+                currency("JPY", "JPY (¥) - Japanese Yen / Japon Yeni", "¥", colours::currency::JPY),
+                currency("CAD", "CAD ($) - Canadian Dollar / Kanada Doları", "CA$", colours::currency::CAD),
+                currency("AUD", "AUD ($) - Australian Dollar / Avustralya Doları", "AU$", colours::currency::AUD)};
     case DropdownType::rolePermissionPreset:
-        return {preset("partner", "Kurucu Ortak (Tam Yönetici Erişimi)", "handshake", 0xFF8B5CF6,
+        return {preset("partner", "Kurucu Ortak (Tam Yönetici Erişimi)", "handshake", colours::rolePreset::partner,
                        "partner", WorkspacePermissions::full()),
-                preset("lead", "Proje Lideri (Projeler ve Bütçeler)", "business_center", 0xFF3B82F6,
+                preset("lead", "Proje Lideri (Projeler ve Bütçeler)", "business_center", colours::rolePreset::lead,
                        "member", WorkspacePermissions::member()),
                 preset("accountant", "Muhasebe / Finans (Harcamalar ve Gelirler)", "payments",
-                       0xFF10B981, "member", WorkspacePermissions::accountant()),
+                       colours::rolePreset::accountant, "member", WorkspacePermissions::accountant()),
                 preset("member", "Geliştirici / Ekip Üyesi (Projeler ve Görevler)", "code",
-                       0xFF6366F1, "member", WorkspacePermissions::basic()),
-                preset("viewer", "Gözlemci / Yatırımcı (Yalnızca Okuma)", "school", 0xFF64748B,
+                       colours::rolePreset::member, "member", WorkspacePermissions::basic()),
+                preset("viewer", "Gözlemci / Yatırımcı (Yalnızca Okuma)", "school", colours::rolePreset::viewer,
                        "viewer", WorkspacePermissions::readOnly())};
     }
     return {};

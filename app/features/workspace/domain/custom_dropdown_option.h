@@ -27,7 +27,7 @@ struct CustomDropdownOption {
     static CustomDropdownOption fromMap(const QJsonObject& map);
     QJsonObject toMap() const;
 
-    // The colour as 0xAARRGGBB, or the accent 0xFF6366F1 without one (QColor::fromRgba
+    // The colour as 0xAARRGGBB, or the accent (palette::optionDefaults::fallback) without one (QColor::fromRgba
     // turns it into a colour in the screens).
     quint32 color() const;
     // The icon's name in the Flutter-style vocabulary ("code_rounded", ...).

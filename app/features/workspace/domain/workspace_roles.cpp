@@ -1,5 +1,7 @@
 #include "workspace_roles.h"
 
+#include "core/config/app_palette.h"
+
 namespace nv {
 
 QString getRoleLabelTr(const QString& role) {
@@ -14,18 +16,18 @@ QString getRoleLabelTr(const QString& role) {
 
 quint32 roleBadgeColor(const QString& role) {
     const QString r = role.toLower();
-    if (r == u"owner") return 0xFFF59E0B;
-    if (r == u"partner") return 0xFF8B5CF6;
-    if (r == u"member") return 0xFF3B82F6;
-    return 0xFF64748B;
+    if (r == u"owner") return palette::role::owner;
+    if (r == u"partner") return palette::role::partner;
+    if (r == u"member") return palette::role::member;
+    return palette::role::other;
 }
 
 quint32 roleBannerBadgeColor(const QString& role) {
     const QString r = role.toLower();
-    if (r == u"owner") return 0xFF8B5CF6;
-    if (r == u"partner") return 0xFF059669;
-    if (r == u"member") return 0xFF2563EB;
-    return 0xFF64748B;
+    if (r == u"owner") return palette::roleBanner::owner;
+    if (r == u"partner") return palette::roleBanner::partner;
+    if (r == u"member") return palette::roleBanner::member;
+    return palette::roleBanner::other;
 }
 
 QString roleIconName(const QString& role) {

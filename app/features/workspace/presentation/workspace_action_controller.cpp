@@ -120,7 +120,7 @@ QCoro::Task<bool> WorkspaceActionController::inviteMember(QString email, Workspa
 }
 
 QCoro::Task<bool> WorkspaceActionController::resendInvitation(WorkspaceInvitationModel invitation) {
-    return run([this, invitation]() -> QCoro::Task<> {
+    return run(invitation.id, [this, invitation]() -> QCoro::Task<> {
         const auto [user, studio] = managerContext(state_);
         const auto repo = repositoryOf(state_);
         const bool exists = co_await repo->checkUserExists(invitation.email);
@@ -135,7 +135,7 @@ QCoro::Task<bool> WorkspaceActionController::resendInvitation(WorkspaceInvitatio
 }
 
 QCoro::Task<bool> WorkspaceActionController::cancelInvitation(QString invitationId) {
-    return run([this, invitationId]() -> QCoro::Task<> {
+    return run(invitationId, [this, invitationId]() -> QCoro::Task<> {
         managerContext(state_);
         const auto repo = repositoryOf(state_);
         co_await repo->cancelInvitation(invitationId);
@@ -144,7 +144,7 @@ QCoro::Task<bool> WorkspaceActionController::cancelInvitation(QString invitation
 }
 
 QCoro::Task<bool> WorkspaceActionController::removeMember(QString memberId) {
-    return run([this, memberId]() -> QCoro::Task<> {
+    return run(memberId, [this, memberId]() -> QCoro::Task<> {
         managerContext(state_);
         const auto repo = repositoryOf(state_);
         co_await repo->removeMember(memberId);
@@ -154,7 +154,7 @@ QCoro::Task<bool> WorkspaceActionController::removeMember(QString memberId) {
 
 QCoro::Task<bool> WorkspaceActionController::updateMemberRole(QString memberId, QString role,
                                                               WorkspacePermissions permissions) {
-    return run([this, memberId, role, permissions]() -> QCoro::Task<> {
+    return run(memberId, [this, memberId, role, permissions]() -> QCoro::Task<> {
         managerContext(state_);
         const auto repo = repositoryOf(state_);
         co_await repo->updateMemberRole(memberId, role, permissions);
@@ -163,7 +163,7 @@ QCoro::Task<bool> WorkspaceActionController::updateMemberRole(QString memberId, 
 }
 
 QCoro::Task<bool> WorkspaceActionController::acceptInvitation(QString invitationId, QString workspaceId) {
-    return run([this, invitationId, workspaceId]() -> QCoro::Task<> {
+    return run(invitationId, [this, invitationId, workspaceId]() -> QCoro::Task<> {
         const auto repo = repositoryOf(state_);
         co_await repo->acceptInvitation(invitationId);
         state_.selectedWorkspaceId.set(workspaceId);
@@ -174,7 +174,7 @@ QCoro::Task<bool> WorkspaceActionController::acceptInvitation(QString invitation
 }
 
 QCoro::Task<bool> WorkspaceActionController::declineInvitation(QString invitationId) {
-    return run([this, invitationId]() -> QCoro::Task<> {
+    return run(invitationId, [this, invitationId]() -> QCoro::Task<> {
         const auto repo = repositoryOf(state_);
         co_await repo->declineInvitation(invitationId);
         co_await state_.refreshMyPendingInvitations();

@@ -3,7 +3,10 @@
 #include "core/config/app_theme.h"
 #include "core/services/deep_link_notifier.h"
 #include "core/services/start_link.h"
+#include "core/config/app_colors.h"
 #include "core/widgets/app_logo.h"
+#include "core/widgets/form/labeled_field.h"
+#include "core/widgets/form/option_combo_box.h"
 #include "core/widgets/material_icon.h"
 #include "core/widgets/spinner_button.h"
 #include "core/widgets/text_input.h"
@@ -34,26 +37,25 @@ namespace {
 
 QString quoted(const QString& s) { return u'"' + s + u'"'; }
 
-QLabel* text(const QString& t, const QString& css, QWidget* parent) {
+QLabel* text(const QString& t, QWidget* parent, const char* textStyle = nullptr, const char* tone = nullptr) {
     auto* l = new QLabel(t, parent);
     l->setWordWrap(true);
-    l->setStyleSheet(css);
+    if (textStyle) l->setProperty("textStyle", textStyle);
+    if (tone) l->setProperty("tone", tone);
     return l;
 }
 
-// A rounded box in a tint with a leading icon; answers the box and its row.
-std::pair<QFrame*, QHBoxLayout*> tintedBox(const QString& name, const char* background, const char* border,
-                                           const QString& icon, QRgb iconColor, int iconSize,
-                                           QWidget* parent) {
+// A rounded box in one of the theme's callout tones with a leading icon; answers the
+// box and its row.
+std::pair<QFrame*, QHBoxLayout*> tintedBox(const QString& name, const char* callout, const QString& icon,
+                                           QRgb iconColor, int iconSize, QWidget* parent) {
     auto* box = new QFrame(parent);
     box->setObjectName(name);
-    box->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }"
-                                      "#%1 QLabel { background: transparent; }")
-                           .arg(name, QLatin1String(background), QLatin1String(border)));
+    box->setProperty("callout", callout);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
-    row->addWidget(makeIconLabel(icon, QColor(iconColor), iconSize, box), 0, Qt::AlignTop);
+    row->addWidget(makeIconLabel(icon, colors::color(iconColor), iconSize, box), 0, Qt::AlignTop);
     return {box, row};
 }
 
@@ -87,20 +89,19 @@ LoginScreen::LoginScreen(LoginActions& actions, DeepLinkNotifier& deepLink,
 QWidget* LoginScreen::buildBrandPanel() {
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("brandPanel"));
-    panel->setStyleSheet(QStringLiteral(
-        "#brandPanel { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #0F172A, stop:1 #111827); }"
-        "#brandPanel QLabel { background: transparent; }"));
     auto* col = new QVBoxLayout(panel);
     col->setContentsMargins(56, 48, 56, 40);
     col->addWidget(new ContainerHeaderLogo(panel), 0, Qt::AlignLeft);
     col->addStretch(2);
-    col->addWidget(text(QStringLiteral("Bağımsız oyun stüdyoları için\nfinans yönetim merkezi."),
-                        QStringLiteral("color: white; font-size: 30px; font-weight: 700;"),
-                        panel));
+    auto* headline = text(QStringLiteral("Bağımsız oyun stüdyoları için\nfinans yönetim merkezi."), panel);
+    headline->setObjectName(QStringLiteral("brandHeadline"));
+    col->addWidget(headline);
     col->addSpacing(16);
-    col->addWidget(text(QStringLiteral("Çoklu proje harcamalarını, tekrarlayan abonelikleri, gelirleri ve "
-                                       "stüdyonuzun nakit akışını gerçek zamanlı takip edin."),
-                        QStringLiteral("color: #94A3B8; font-size: 16px;"), panel));
+    auto* lead = text(QStringLiteral("Çoklu proje harcamalarını, tekrarlayan abonelikleri, gelirleri ve "
+                                     "stüdyonuzun nakit akışını gerçek zamanlı takip edin."),
+                      panel);
+    lead->setObjectName(QStringLiteral("brandText"));
+    col->addWidget(lead);
     col->addSpacing(32);
     const std::pair<const char*, const char*> features[] = {
         {"cloud_sync", "Gerçek zamanlı bulut senkronizasyonu"},
@@ -111,46 +112,38 @@ QWidget* LoginScreen::buildBrandPanel() {
         auto* line = new QHBoxLayout;
         line->setSpacing(14);
         auto* badge = new QFrame(panel);
+        badge->setProperty("iconBadge", "onDark");
         badge->setFixedSize(36, 36);
-        badge->setStyleSheet(QStringLiteral("background: rgba(99,102,241,0.16); border-radius: 10px;"));
         auto* bl = new QHBoxLayout(badge);
         bl->setContentsMargins(0, 0, 0, 0);
-        bl->addWidget(makeIconLabel(QString::fromLatin1(icon), QColor(0xA5B4FC), 20, badge), 0, Qt::AlignCenter);
+        bl->addWidget(makeIconLabel(QString::fromLatin1(icon), colors::color(colors::accentOnDark), 20, badge), 0,
+                      Qt::AlignCenter);
         line->addWidget(badge);
-        line->addWidget(text(QString::fromUtf8(label), QStringLiteral("color: #E2E8F0; font-size: 15px;"), panel), 1);
+        auto* feature = text(QString::fromUtf8(label), panel);
+        feature->setObjectName(QStringLiteral("brandFeature"));
+        line->addWidget(feature, 1);
         col->addLayout(line);
         col->addSpacing(12);
     }
     col->addStretch(3);
-    col->addWidget(text(QStringLiteral("© %1 NortaVale. Bağımsız oyun geliştiricileri için geliştirildi.")
+    auto* footer = text(QStringLiteral("© %1 NortaVale. Bağımsız oyun geliştiricileri için geliştirildi.")
                             .arg(QDate::currentDate().year()),
-                        QStringLiteral("color: #64748B; font-size: 12px;"), panel));
+                        panel);
+    footer->setObjectName(QStringLiteral("brandFooter"));
+    col->addWidget(footer);
     return panel;
 }
 
-LoginScreen::Field LoginScreen::makeField(const QString& objectName, const QString& label,
-                                          const QString& hint, QVBoxLayout* into) {
-    Field f;
-    f.box = new QWidget(this);
-    auto* col = new QVBoxLayout(f.box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(6);
-    f.label = new QLabel(label, f.box);
-    f.label->setStyleSheet(QStringLiteral("font-weight: 600; color: #334155;"));
-    f.edit = new QLineEdit(f.box);
-    f.edit->setObjectName(objectName);
-    f.edit->setPlaceholderText(hint);
-    f.error = new QLabel(f.box);
-    f.error->setObjectName(objectName + QStringLiteral("Error"));
-    f.error->setProperty("fieldError", true);
-    f.error->hide();
-    col->addWidget(f.label);
-    col->addWidget(f.edit);
-    col->addWidget(f.error);
-    into->addWidget(f.box);
+LabeledField* LoginScreen::makeField(const QString& objectName, const QString& label, const QString& hint,
+                                     QVBoxLayout* into) {
+    auto* field = new LabeledField(label, new QLineEdit, this);
+    field->lineEdit()->setObjectName(objectName);
+    field->lineEdit()->setPlaceholderText(hint);
+    field->errorLabel()->setObjectName(objectName + QStringLiteral("Error"));
+    into->addWidget(field);
     // Typing in any field clears the error box.
-    connect(f.edit, &QLineEdit::textEdited, this, &LoginScreen::clearError);
-    return f;
+    connect(field->lineEdit(), &QLineEdit::textEdited, this, &LoginScreen::clearError);
+    return field;
 }
 
 QWidget* LoginScreen::buildFormPanel() {
@@ -158,7 +151,6 @@ QWidget* LoginScreen::buildFormPanel() {
     scroll->setObjectName(QStringLiteral("formPanel"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("#formPanel, #formPanel > QWidget > QWidget { background: #F8FAFC; }"));
     auto* page = new QWidget(scroll);
     auto* outer = new QHBoxLayout(page);
     outer->setContentsMargins(24, 40, 24, 40);
@@ -172,28 +164,33 @@ QWidget* LoginScreen::buildFormPanel() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(14);
     col->addStretch(1);
+    buildHeading(col, form);
+    buildModeTabs(col, form);
+    buildInviteBox(col, form);
+    buildErrorBox(col, form);
+    buildSignUpFields(col, form);
+    buildCredentialFields(col, form);
+    buildSubmit(col, form);
+    col->addStretch(1);
+    scroll->setWidget(page);
+    return scroll;
+}
 
-    title_ = new QLabel(form);
+void LoginScreen::buildHeading(QVBoxLayout* col, QWidget* form) {
+    title_ = text({}, form, "display");
     title_->setObjectName(QStringLiteral("loginTitle"));
-    title_->setWordWrap(true);
-    title_->setStyleSheet(QStringLiteral("font-size: 28px; font-weight: 700; color: #0F172A;"));
-    subtitle_ = new QLabel(form);
+    subtitle_ = text({}, form, "lead", "secondary");
     subtitle_->setObjectName(QStringLiteral("loginSubtitle"));
-    subtitle_->setWordWrap(true);
-    subtitle_->setStyleSheet(QStringLiteral("color: #64748B; font-size: 15px;"));
     col->addWidget(title_);
     col->addWidget(subtitle_);
     col->addSpacing(6);
+}
 
-    // Mode switch: two tabs in a pill.
+// The mode switch: two tabs in a pill.
+void LoginScreen::buildModeTabs(QVBoxLayout* col, QWidget* form) {
     auto* tabs = new QFrame(form);
     tabs->setObjectName(QStringLiteral("modeTabs"));
-    tabs->setStyleSheet(QStringLiteral(
-        "#modeTabs { background: #E2E8F0; border-radius: 12px; }"
-        "#modeTabs QPushButton { background: transparent; color: #64748B; border: none; border-radius: 9px;"
-        " padding: 9px 12px; font-size: 14px; font-weight: 600; }"
-        "#modeTabs QPushButton:checked { background: white; color: #0F172A; }"
-        "#modeTabs QPushButton:focus { border: 2px solid #A5B4FC; padding: 7px 10px; }"));
+    tabs->setProperty("segmented", true);
     auto* tabRow = new QHBoxLayout(tabs);
     tabRow->setContentsMargins(4, 4, 4, 4);
     tabRow->setSpacing(4);
@@ -209,134 +206,120 @@ QWidget* LoginScreen::buildFormPanel() {
     connect(signInTab_, &QPushButton::clicked, this, [this] { setMode(false); });
     connect(signUpTab_, &QPushButton::clicked, this, [this] { setMode(true); });
     col->addWidget(tabs);
+}
 
-    // Invitation box.
-    QHBoxLayout* ib = nullptr;
-    std::tie(inviteBox_, ib) = tintedBox(QStringLiteral("inviteBox"), "#EEF2FF", "#C7D2FE",
-                                         QStringLiteral("mail"), 0x4F46E5, 22, form);
-    auto* ibText = new QVBoxLayout;
-    ibText->setSpacing(2);
-    inviteTitle_ = text({}, QStringLiteral("font-weight: 700; color: #3730A3;"), inviteBox_);
+void LoginScreen::buildInviteBox(QVBoxLayout* col, QWidget* form) {
+    QHBoxLayout* row = nullptr;
+    std::tie(inviteBox_, row) = tintedBox(QStringLiteral("inviteBox"), "info", QStringLiteral("mail"),
+                                          colors::primary, 22, form);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    inviteTitle_ = text({}, inviteBox_, "strong");
     inviteTitle_->setObjectName(QStringLiteral("inviteTitle"));
-    inviteText_ = text({}, QStringLiteral("color: #4338CA;"), inviteBox_);
+    inviteText_ = text({}, inviteBox_);
     inviteText_->setObjectName(QStringLiteral("inviteText"));
-    ibText->addWidget(inviteTitle_);
-    ibText->addWidget(inviteText_);
-    ib->addLayout(ibText, 1);
+    texts->addWidget(inviteTitle_);
+    texts->addWidget(inviteText_);
+    row->addLayout(texts, 1);
     col->addWidget(inviteBox_);
+}
 
-    // Error box.
-    QHBoxLayout* eb = nullptr;
-    std::tie(errorBox_, eb) = tintedBox(QStringLiteral("errorBox"), "#FEF2F2", "#FECACA",
-                                        QStringLiteral("error_outline"), 0xDC2626, 20, form);
-    eb->setContentsMargins(14, 10, 8, 10);
-    errorText_ = text({}, QStringLiteral("color: #B91C1C;"), errorBox_);
+void LoginScreen::buildErrorBox(QVBoxLayout* col, QWidget* form) {
+    QHBoxLayout* row = nullptr;
+    std::tie(errorBox_, row) = tintedBox(QStringLiteral("errorBox"), "danger", QStringLiteral("error_outline"),
+                                         colors::danger, 20, form);
+    row->setContentsMargins(14, 10, 8, 10);
+    errorText_ = text({}, errorBox_);
     errorText_->setObjectName(QStringLiteral("errorText"));
-    eb->addWidget(errorText_, 1);
+    row->addWidget(errorText_, 1);
     auto* close = new QPushButton(QStringLiteral("close"), errorBox_);
     close->setObjectName(QStringLiteral("errorClose"));
     close->setToolTip(QStringLiteral("Kapat"));
-    close->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #B91C1C; font-family: 'Material Icons';"
-                                        " font-size: 18px; padding: 2px; border-radius: 6px; }"
-                                        "QPushButton:hover { background: #FEE2E2; }"));
+    close->setProperty("variant", "ghost");
+    close->setProperty("tone", "danger");
+    close->setFixedSize(28, 28);
     connect(close, &QPushButton::clicked, this, &LoginScreen::clearError);
-    eb->addWidget(close, 0, Qt::AlignTop);
+    row->addWidget(close, 0, Qt::AlignTop);
     col->addWidget(errorBox_);
+}
 
+// Sign-up only: the display name, and the studio to create or the one invited to.
+void LoginScreen::buildSignUpFields(QVBoxLayout* col, QWidget* form) {
     name_ = makeField(QStringLiteral("nameEdit"), QStringLiteral("Ad Soyad / Görünen Ad"),
                       QStringLiteral("Örn. Ayşe Örnek"), col);
-    capitalizeWords(name_.edit);
+    capitalizeWords(name_->lineEdit());
     studio_ = makeField(QStringLiteral("studioEdit"), QStringLiteral("Stüdyo / Ekip Adı"),
                         QStringLiteral("Örn. Quietpine Games"), col);
-    studio_.edit->setText(QStringLiteral("My Indie Studio"));
+    studio_->lineEdit()->setText(QStringLiteral("My Indie Studio"));
 
-    currencyBox_ = new QWidget(form);
-    auto* cb = new QVBoxLayout(currencyBox_);
-    cb->setContentsMargins(0, 0, 0, 0);
-    cb->setSpacing(6);
-    auto* cl = new QLabel(QStringLiteral("Varsayılan Para Birimi"), currencyBox_);
-    cl->setStyleSheet(QStringLiteral("font-weight: 600; color: #334155;"));
-    currency_ = new QComboBox(currencyBox_);
+    currency_ = new OptionComboBox;
     currency_->setObjectName(QStringLiteral("currencyCombo"));
-    cb->addWidget(cl);
-    cb->addWidget(currency_);
-    connect(currency_, &QComboBox::activated, this, [this](int index) {
+    currency_->setValue(currencyCode_);
+    currencyBox_ = new LabeledField(QStringLiteral("Varsayılan Para Birimi"), currency_, form);
+    connect(currency_, &OptionComboBox::valueChanged, this, [this](const QString& code) {
         clearError();
-        currencyCode_ = currency_->itemData(index).toString();
+        currencyCode_ = code;
     });
     col->addWidget(currencyBox_);
 
-    QHBoxLayout* isb = nullptr;
-    std::tie(invitedStudioBox_, isb) = tintedBox(QStringLiteral("invitedStudioBox"), "white", "#E2E8F0",
-                                                 QStringLiteral("business"), 0x6366F1, 22, form);
-    isb->setContentsMargins(14, 10, 14, 10);
-    auto* isbText = new QVBoxLayout;
-    isbText->setSpacing(0);
-    isbText->addWidget(text(QStringLiteral("Katılacağınız Stüdyo"), QStringLiteral("color: #64748B; font-size: 12px;"), invitedStudioBox_));
-    invitedStudioName_ = text({}, QStringLiteral("font-weight: 700; color: #0F172A; font-size: 15px;"), invitedStudioBox_);
+    QHBoxLayout* row = nullptr;
+    std::tie(invitedStudioBox_, row) = tintedBox(QStringLiteral("invitedStudioBox"), "plain",
+                                                 QStringLiteral("business"), colors::accent, 22, form);
+    row->setContentsMargins(14, 10, 14, 10);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(text(QStringLiteral("Katılacağınız Stüdyo"), invitedStudioBox_, "caption"));
+    invitedStudioName_ = text({}, invitedStudioBox_, "subheading");
     invitedStudioName_->setObjectName(QStringLiteral("invitedStudioName"));
-    isbText->addWidget(invitedStudioName_);
-    isb->addLayout(isbText, 1);
+    texts->addWidget(invitedStudioName_);
+    row->addLayout(texts, 1);
     auto* badge = new QLabel(QStringLiteral("Davetli"), invitedStudioBox_);
     badge->setObjectName(QStringLiteral("invitedBadge"));
-    badge->setStyleSheet(QStringLiteral("background: #D1FAE5; color: #059669; font-weight: 600; font-size: 12px;"
-                                        " border-radius: 8px; padding: 3px 10px;"));
-    isb->addWidget(badge);
+    badge->setProperty("badge", "success");
+    row->addWidget(badge);
     col->addWidget(invitedStudioBox_);
+}
 
+void LoginScreen::buildCredentialFields(QVBoxLayout* col, QWidget* form) {
     email_ = makeField(QStringLiteral("emailEdit"), QStringLiteral("E-posta Adresi"),
                        QStringLiteral("ornek@studyo.com"), col);
-    email_.edit->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-    emailLock_ = new QWidget(email_.box);
+    email_->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    emailLock_ = new QWidget(email_);
     emailLock_->setObjectName(QStringLiteral("emailLock"));
     auto* lockRow = new QHBoxLayout(emailLock_);
     lockRow->setContentsMargins(2, 0, 0, 0);
     lockRow->setSpacing(6);
-    lockRow->addWidget(makeIconLabel(QStringLiteral("lock"), QColor(0x64748B), 14, emailLock_));
-    lockRow->addWidget(text(QStringLiteral("Davetli E-posta"), QStringLiteral("color: #64748B; font-size: 12px;"), emailLock_));
+    lockRow->addWidget(makeIconLabel(QStringLiteral("lock"), colors::color(colors::textSecondary), 14, emailLock_));
+    lockRow->addWidget(text(QStringLiteral("Davetli E-posta"), emailLock_, "caption"));
     lockRow->addStretch(1);
-    static_cast<QVBoxLayout*>(email_.box->layout())->insertWidget(2, emailLock_);
+    email_->addBelowInput(emailLock_);
 
     password_ = makeField(QStringLiteral("passwordEdit"), QString(), QStringLiteral("••••••••"), col);
-    // Label row with the "Şifremi unuttum" link beside it.
-    auto* labelRow = new QHBoxLayout;
-    labelRow->setContentsMargins(0, 0, 0, 0);
-    password_.label->setObjectName(QStringLiteral("passwordLabel"));
-    forgot_ = new QPushButton(QStringLiteral("Şifremi unuttum"), password_.box);
+    password_->label()->setObjectName(QStringLiteral("passwordLabel"));
+    forgot_ = new QPushButton(QStringLiteral("Şifremi unuttum"), password_);
     forgot_->setObjectName(QStringLiteral("forgotLink"));
-    forgot_->setProperty("variant", "text");
+    forgot_->setProperty("variant", "link");
     forgot_->setCursor(Qt::PointingHandCursor);
-    forgot_->setStyleSheet(QStringLiteral("padding: 0px 4px; font-size: 13px;"));
     connect(forgot_, &QPushButton::clicked, this, &LoginScreen::showForgotPasswordDialog);
-    auto* pcol = static_cast<QVBoxLayout*>(password_.box->layout());
-    pcol->removeWidget(password_.label);
-    labelRow->addWidget(password_.label);
-    labelRow->addStretch(1);
-    labelRow->addWidget(forgot_);
-    pcol->insertLayout(0, labelRow);
-    addPasswordToggle(password_.edit);
+    password_->setTrailing(forgot_);
+    addPasswordToggle(password_->lineEdit());
 
     repeat_ = makeField(QStringLiteral("repeatEdit"), QStringLiteral("Şifre Tekrarı"), QStringLiteral("••••••••"), col);
-    addPasswordToggle(repeat_.edit);
-    repeatHint_ = new QLabel(QStringLiteral("İpucu: En az 8 karakter olmalı; harf ve rakam içermelidir."), form);
-    repeatHint_->setProperty("hint", true);
-    repeatHint_->setWordWrap(true);
-    repeatHint_->setStyleSheet(QStringLiteral("font-size: 12px;"));
-    col->addWidget(repeatHint_);
+    addPasswordToggle(repeat_->lineEdit());
+    repeat_->setHint(QStringLiteral("İpucu: En az 8 karakter olmalı; harf ve rakam içermelidir."));
+    Q_UNUSED(form);
+}
 
+void LoginScreen::buildSubmit(QVBoxLayout* col, QWidget* form) {
     col->addSpacing(6);
     submit_ = new SpinnerButton(QString(), form);
     submit_->setObjectName(QStringLiteral("submitButton"));
     submit_->setMinimumHeight(48);
     submit_->setDefault(true);
     connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
-    for (QLineEdit* e : {name_.edit, studio_.edit, email_.edit, password_.edit, repeat_.edit})
-        connect(e, &QLineEdit::returnPressed, submit_, &QPushButton::click);
+    for (LabeledField* f : {name_, studio_, email_, password_, repeat_})
+        connect(f->lineEdit(), &QLineEdit::returnPressed, submit_, &QPushButton::click);
     col->addWidget(submit_);
-    col->addStretch(1);
-
-    scroll->setWidget(page);
-    return scroll;
 }
 
 void LoginScreen::resizeEvent(QResizeEvent* e) {
@@ -346,26 +329,12 @@ void LoginScreen::resizeEvent(QResizeEvent* e) {
 }
 
 void LoginScreen::refreshCurrencies() {
-    OptionList list = options_ ? options_->options(DropdownType::currency)
-                               : DefaultDropdownOptions::getDefaults(DropdownType::currency);
-    const QString code = currencyCode_;
-    bool present = false;
-    for (const auto& o : list)
-        if (o.id.toUpper() == code.toUpper()) present = true;
-    if (!present && !code.isEmpty()) {
-        CustomDropdownOption extra;
-        extra.id = code;
-        extra.label = code;
-        list.append(extra);
-    }
-    const QSignalBlocker block(currency_);
-    currency_->clear();
-    for (const auto& o : list) currency_->addItem(o.label, o.id);
-    int index = currency_->findData(code);
-    if (index < 0)
-        for (int i = 0; i < currency_->count(); ++i)
-            if (currency_->itemData(i).toString().toUpper() == code.toUpper()) index = i;
-    currency_->setCurrentIndex(std::max(0, index));
+    const OptionList list = options_ ? options_->options(DropdownType::currency)
+                                     : DefaultDropdownOptions::getDefaults(DropdownType::currency);
+    QList<OptionEntry> entries;
+    for (const auto& o : list) entries.append({o.id, o.label, {}, {}});
+    // A code that is no longer offered stays selectable as a temporary entry.
+    currency_->setOptions(entries);
 }
 
 void LoginScreen::refresh() {
@@ -408,23 +377,24 @@ void LoginScreen::refresh() {
     errorBox_->setVisible(errorMessage_.has_value());
     errorText_->setText(errorMessage_.value_or(QString()));
 
-    name_.box->setVisible(signUpMode_);
-    studio_.box->setVisible(signUpMode_ && !invited);
+    name_->setVisible(signUpMode_);
+    studio_->setVisible(signUpMode_ && !invited);
     currencyBox_->setVisible(signUpMode_ && !invited);
     invitedStudioBox_->setVisible(signUpMode_ && invited);
     invitedStudioName_->setText(invitationStudio_.value_or(QString()));
 
     const bool locked = invitationEmail_.has_value();
-    email_.edit->setReadOnly(locked);
-    email_.edit->setStyleSheet(locked ? QStringLiteral("QLineEdit { background: #E2E8F0; color: #475569; }") : QString());
+    QLineEdit* email = email_->lineEdit();
+    email->setReadOnly(locked);
+    AppTheme::setRole(email, "readOnlyShade", locked);
     emailLock_->setVisible(locked);
-    if (locked && email_.edit->actions().isEmpty())
-        email_.edit->addAction(materialIcon(QStringLiteral("lock"), QColor(0x64748B), 18), QLineEdit::TrailingPosition);
+    if (locked && email->actions().isEmpty())
+        email->addAction(materialIcon(QStringLiteral("lock"), colors::color(colors::textSecondary), 18),
+                         QLineEdit::TrailingPosition);
 
-    password_.label->setText(setPasswordMode_ ? QStringLiteral("Hesap Şifresi Belirleyin") : QStringLiteral("Şifre"));
+    password_->label()->setText(setPasswordMode_ ? QStringLiteral("Hesap Şifresi Belirleyin") : QStringLiteral("Şifre"));
     forgot_->setVisible(!signUpMode_);
-    repeat_.box->setVisible(signUpMode_);
-    repeatHint_->setVisible(signUpMode_);
+    repeat_->setVisible(signUpMode_);
 
     QString label;
     if (setPasswordMode_) label = QStringLiteral("Hesabımı Oluştur ve Stüdyoya Katıl");
@@ -451,39 +421,33 @@ void LoginScreen::showError(const QString& t) {
     refresh();
 }
 
-void LoginScreen::setFieldError(Field& f, const QString& t) {
-    f.error->setText(t);
-    f.error->setVisible(!t.isEmpty());
-    AppTheme::setFieldError(f.edit, !t.isEmpty());
-}
-
 void LoginScreen::clearFieldErrors() {
-    for (Field* f : {&name_, &studio_, &email_, &password_, &repeat_}) setFieldError(*f, {});
+    for (LabeledField* f : {name_, studio_, email_, password_, repeat_}) f->clearError();
 }
 
 bool LoginScreen::validate() {
     clearFieldErrors();
     bool ok = true;
-    auto fail = [&](Field& f, const QString& t) {
-        setFieldError(f, t);
-        if (ok) f.edit->setFocus();
+    auto fail = [&](LabeledField* f, const QString& t) {
+        f->setError(t);
+        if (ok) f->lineEdit()->setFocus();
         ok = false;
     };
     if (signUpMode_) {
-        const QString name = name_.edit->text().trimmed();
+        const QString name = name_->lineEdit()->text().trimmed();
         if (name.isEmpty()) fail(name_, QStringLiteral("Lütfen adınızı veya görünen adınızı girin"));
         else if (name.size() < 2) fail(name_, QStringLiteral("İsim en az 2 karakter olmalıdır"));
-        if (!invitationStudio_ && studio_.edit->text().trimmed().isEmpty())
+        if (!invitationStudio_ && studio_->lineEdit()->text().trimmed().isEmpty())
             fail(studio_, QStringLiteral("Lütfen stüdyo adını girin"));
     }
-    const QString email = email_.edit->text().trimmed();
+    const QString email = email_->lineEdit()->text().trimmed();
     if (email.isEmpty()) fail(email_, QStringLiteral("Lütfen e-posta adresinizi girin"));
     else if (!email.contains(u'@')) fail(email_, QStringLiteral("Geçerli bir e-posta adresi girin"));
-    const QString password = password_.edit->text();
+    const QString password = password_->lineEdit()->text();
     if (password.isEmpty()) fail(password_, QStringLiteral("Lütfen şifrenizi girin"));
     else if (signUpMode_ && password.size() < 8) fail(password_, QStringLiteral("Şifre en az 8 karakter olmalıdır"));
     if (signUpMode_) {
-        const QString repeat = repeat_.edit->text();
+        const QString repeat = repeat_->lineEdit()->text();
         if (repeat.isEmpty()) fail(repeat_, QStringLiteral("Lütfen şifrenizi onaylayın"));
         else if (repeat != password) fail(repeat_, QStringLiteral("Şifreler eşleşmiyor"));
     }
@@ -495,13 +459,13 @@ QCoro::Task<> LoginScreen::submit() {
     QPointer<LoginScreen> self(this);
     clearError();
     if (!validate()) co_return;
-    const QString email = email_.edit->text().trimmed();
-    const QString password = password_.edit->text();
-    const QString studioName = studio_.edit->text().trimmed();
-    const QString displayName = name_.edit->text().trimmed();
+    const QString email = email_->lineEdit()->text().trimmed();
+    const QString password = password_->lineEdit()->text();
+    const QString studioName = studio_->lineEdit()->text().trimmed();
+    const QString displayName = name_->lineEdit()->text().trimmed();
     LoginActions::Result result;
     if (signUpMode_) {
-        if (password != repeat_.edit->text()) {
+        if (password != repeat_->lineEdit()->text()) {
             showError(QStringLiteral("Şifreler eşleşmiyor. Lütfen her iki alana da aynı şifreyi girdiğinizden emin olun."));
             co_return;
         }
@@ -546,7 +510,7 @@ QCoro::Task<> LoginScreen::checkInitialDeepLink() {
                       link.url.host().toLower() == QLatin1String("signup");
     }
     if (!link.email.isEmpty()) {
-        email_.edit->setText(link.email);
+        email_->lineEdit()->setText(link.email);
         if (link.signup) setMode(true);
     }
 }
@@ -557,7 +521,7 @@ QCoro::Task<> LoginScreen::handleInviteDeepLink(QString email, QString invitedBy
     if (!self) co_return;
     const QString statusStudio = status.value(QStringLiteral("studio_name")).toString();
     if (!statusStudio.isEmpty()) studio = statusStudio;
-    email_.edit->setText(email);
+    email_->lineEdit()->setText(email);
     invitationStudio_ = studio;
     invitationEmail_ = email;
     invitedBy_ = invitedBy.isEmpty() ? std::nullopt : std::optional(invitedBy);
@@ -569,7 +533,7 @@ QCoro::Task<> LoginScreen::handleInviteDeepLink(QString email, QString invitedBy
 }
 
 void LoginScreen::showForgotPasswordDialog() {
-    auto* dialog = new ForgotPasswordDialog(actions_, email_.edit->text().trimmed(), this);
+    auto* dialog = new ForgotPasswordDialog(actions_, email_->lineEdit()->text().trimmed(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }

@@ -6,7 +6,6 @@
 
 #include <optional>
 
-class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -16,6 +15,8 @@ class QVBoxLayout;
 namespace nv {
 
 class DeepLinkNotifier;
+class LabeledField;
+class OptionComboBox;
 class LoginActions;
 class SpinnerButton;
 class StudioDropdownOptionsNotifier;
@@ -44,18 +45,17 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    struct Field {
-        QWidget* box = nullptr;
-        QLabel* label = nullptr;
-        QLineEdit* edit = nullptr;
-        QLabel* error = nullptr;
-    };
-
     QWidget* buildBrandPanel();
     QWidget* buildFormPanel();
-    Field makeField(const QString& objectName, const QString& label, const QString& hint,
-                    QVBoxLayout* into);
-    void setFieldError(Field& f, const QString& text);
+    void buildHeading(QVBoxLayout* col, QWidget* form);
+    void buildModeTabs(QVBoxLayout* col, QWidget* form);
+    void buildInviteBox(QVBoxLayout* col, QWidget* form);
+    void buildErrorBox(QVBoxLayout* col, QWidget* form);
+    void buildSignUpFields(QVBoxLayout* col, QWidget* form);
+    void buildCredentialFields(QVBoxLayout* col, QWidget* form);
+    void buildSubmit(QVBoxLayout* col, QWidget* form);
+    LabeledField* makeField(const QString& objectName, const QString& label, const QString& hint,
+                            QVBoxLayout* into);
     void clearFieldErrors();
     void refresh();
     void refreshCurrencies();
@@ -88,14 +88,17 @@ private:
     QLabel* inviteText_ = nullptr;
     QFrame* errorBox_ = nullptr;
     QLabel* errorText_ = nullptr;
-    Field name_, studio_, email_, password_, repeat_;
+    LabeledField* name_ = nullptr;
+    LabeledField* studio_ = nullptr;
+    LabeledField* email_ = nullptr;
+    LabeledField* password_ = nullptr;
+    LabeledField* repeat_ = nullptr;
     QWidget* currencyBox_ = nullptr;
-    QComboBox* currency_ = nullptr;
+    OptionComboBox* currency_ = nullptr;
     QFrame* invitedStudioBox_ = nullptr;
     QLabel* invitedStudioName_ = nullptr;
     QWidget* emailLock_ = nullptr;
     QPushButton* forgot_ = nullptr;
-    QLabel* repeatHint_ = nullptr;
     SpinnerButton* submit_ = nullptr;
 };
 

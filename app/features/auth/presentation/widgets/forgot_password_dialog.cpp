@@ -1,5 +1,7 @@
 #include "forgot_password_dialog.h"
 
+#include "core/config/app_colors.h"
+#include "core/config/app_theme.h"
 #include "core/widgets/dialog_header.h"
 #include "core/widgets/material_icon.h"
 #include "core/widgets/spinner_button.h"
@@ -22,7 +24,7 @@ namespace nv {
 namespace {
 QLabel* fieldLabel(const QString& t, QWidget* parent) {
     auto* l = new QLabel(t, parent);
-    l->setStyleSheet(QStringLiteral("font-weight: 600; color: #334155;"));
+    l->setProperty("textStyle", "label");
     return l;
 }
 } // namespace
@@ -38,15 +40,14 @@ ForgotPasswordDialog::ForgotPasswordDialog(LoginActions& actions, const QString&
     text_ = new QLabel(this);
     text_->setObjectName(QStringLiteral("recoveryText"));
     text_->setWordWrap(true);
-    text_->setStyleSheet(QStringLiteral("color: #64748B;"));
+    text_->setProperty("tone", "secondary");
     col->addWidget(text_);
 
     messageBox_ = new QFrame(this);
     messageBox_->setObjectName(QStringLiteral("recoveryMessage"));
     auto* mb = new QHBoxLayout(messageBox_);
     mb->setContentsMargins(12, 10, 12, 10);
-    messageIcon_ = new QLabel(messageBox_);
-    messageIcon_->setFixedWidth(22);
+    messageIcon_ = new IconLabel(QStringLiteral("error_outline"), colors::color(colors::danger), 20, messageBox_);
     messageText_ = new QLabel(messageBox_);
     messageText_->setObjectName(QStringLiteral("recoveryMessageText"));
     messageText_->setWordWrap(true);
@@ -121,13 +122,9 @@ void ForgotPasswordDialog::refresh() {
     primary_->setText(two ? QStringLiteral("Şifreyi Güncelle ve Giriş Yap") : QStringLiteral("Kodu Gönder"));
     messageBox_->setVisible(!message_.isEmpty());
     messageBox_->setProperty("success", messageIsSuccess_);
-    messageBox_->setStyleSheet(messageIsSuccess_
-                                   ? QStringLiteral("#recoveryMessage { background: #ECFDF5; border: 1px solid #A7F3D0; border-radius: 10px; }"
-                                                    "#recoveryMessage QLabel { color: #047857; background: transparent; }")
-                                   : QStringLiteral("#recoveryMessage { background: #FEF2F2; border: 1px solid #FECACA; border-radius: 10px; }"
-                                                    "#recoveryMessage QLabel { color: #B91C1C; background: transparent; }"));
-    messageIcon_->setText(messageIsSuccess_ ? QStringLiteral("check_circle") : QStringLiteral("error_outline"));
-    messageIcon_->setStyleSheet(QStringLiteral("font-family: 'Material Icons'; font-size: 20px;"));
+    AppTheme::setRole(messageBox_, "callout", messageIsSuccess_ ? "success" : "danger");
+    messageIcon_->setIcon(messageIsSuccess_ ? QStringLiteral("check_circle") : QStringLiteral("error_outline"));
+    messageIcon_->setColor(colors::color(messageIsSuccess_ ? colors::success : colors::danger));
     messageText_->setText(message_);
     cancel_->setEnabled(!busy_);
     primary_->setBusy(busy_);

@@ -11,6 +11,8 @@ class QPushButton;
 
 namespace nv {
 
+class IconLabel;
+
 class LoginActions;
 class SpinnerButton;
 
@@ -44,7 +46,7 @@ private:
     QLabel* title_ = nullptr;
     QLabel* text_ = nullptr;
     QFrame* messageBox_ = nullptr;
-    QLabel* messageIcon_ = nullptr;
+    IconLabel* messageIcon_ = nullptr;
     QLabel* messageText_ = nullptr;
     QWidget* emailBox_ = nullptr;
     QLineEdit* email_ = nullptr;

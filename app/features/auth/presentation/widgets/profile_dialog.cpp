@@ -29,12 +29,12 @@ ProfileDialog::ProfileDialog(const QString& currentName, SaveFn save, QWidget* p
                             this);
     text->setObjectName(QStringLiteral("profileText"));
     text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("color: #64748B;"));
+    text->setProperty("tone", "secondary");
     col->addWidget(text);
     col->addSpacing(4);
 
     auto* label = new QLabel(QStringLiteral("Görünen Ad"), this);
-    label->setStyleSheet(QStringLiteral("font-weight: 600; color: #334155;"));
+    label->setProperty("textStyle", "label");
     col->addWidget(label);
     name_ = new QLineEdit(currentName, this);
     name_->setObjectName(QStringLiteral("displayNameEdit"));

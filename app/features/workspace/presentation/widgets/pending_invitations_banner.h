@@ -5,15 +5,17 @@
 #include <QCoro/QCoroTask>
 
 #include <QFrame>
-#include <QSet>
+#include <QHash>
 #include <QWidget>
 
+class QLayout;
 class QVBoxLayout;
 
 namespace nv {
 
 class WorkspaceState;
 class WorkspaceActionController;
+class SpinnerButton;
 
 // The invitations addressed to the signed-in user, one card each, above every
 // destination. It takes no space while the list is loading, has failed or is empty.
@@ -41,13 +43,22 @@ private:
     static constexpr int kWideCard = 760; // narrower banners put the buttons under the text
     void placeActions(QFrame* card, int width);
     void rebuild();
+    void refreshBusy();
     QFrame* makeCard(const UserPendingInvitation& invitation);
-    void setBusy(const QString& invitationId, bool busy);
+    QWidget* makeCardIcon(QFrame* card);
+    QLayout* makeCardTexts(const UserPendingInvitation& invitation, QFrame* card);
+    void makeCardActions(const UserPendingInvitation& invitation, QFrame* card);
+
+    struct CardButtons {
+        SpinnerButton* accept;
+        SpinnerButton* decline;
+    };
 
     WorkspaceState& state_;
     WorkspaceActionController& actions_;
     QVBoxLayout* list_;
-    QSet<QString> busy_; // invitations whose answer is on its way
+    QHash<QString, CardButtons> buttons_;  // by invitation id, for the cards shown
+    QHash<QString, QString> pressed_;      // invitation id → "accept" | "decline" while answering
 };
 
 } // namespace nv

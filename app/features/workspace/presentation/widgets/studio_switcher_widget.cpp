@@ -1,5 +1,8 @@
 #include "studio_switcher_widget.h"
 
+#include "core/config/app_colors.h"
+#include "core/config/app_theme.h"
+#include "core/widgets/list/chips.h"
 #include "core/widgets/material_icon.h"
 #include "features/workspace/domain/workspace_roles.h"
 #include "features/workspace/presentation/workspace_state.h"
@@ -37,11 +40,6 @@ StudioSwitcherWidget::StudioSwitcherWidget(WorkspaceState& state, QWidget* paren
     setToolTip(QStringLiteral("Stüdyo değiştir"));
     setFixedHeight(64);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setStyleSheet(QStringLiteral(
-        "#studioSwitcher { background: #1E293B; border: 1px solid #334155; border-radius: 12px; padding: 0; }"
-        "#studioSwitcher:hover { background: #243247; border-color: #475569; }"
-        "#studioSwitcher[keyboardFocus=\"true\"]:focus { border: 1px solid #818CF8; }"
-        "#studioSwitcher QLabel { background: transparent; }"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 10, 6, 10);
     row->setSpacing(8);
@@ -49,10 +47,9 @@ StudioSwitcherWidget::StudioSwitcherWidget(WorkspaceState& state, QWidget* paren
     auto* square = new QFrame(this);
     square->setObjectName(QStringLiteral("studioSwitcherSquare"));
     square->setFixedSize(34, 34);
-    square->setStyleSheet(QStringLiteral("#studioSwitcherSquare { background: #6366F1; border-radius: 9px; }"));
     auto* sq = new QHBoxLayout(square);
     sq->setContentsMargins(0, 0, 0, 0);
-    sq->addWidget(makeIconLabel(QStringLiteral("business"), Qt::white, 20, square), 0, Qt::AlignCenter);
+    sq->addWidget(makeIconLabel(QStringLiteral("business"), colors::color(colors::white), 20, square), 0, Qt::AlignCenter);
     row->addWidget(square);
 
     auto* texts = new QVBoxLayout;
@@ -60,24 +57,22 @@ StudioSwitcherWidget::StudioSwitcherWidget(WorkspaceState& state, QWidget* paren
     texts->setSpacing(3);
     name_ = new QLabel(this);
     name_->setObjectName(QStringLiteral("studioSwitcherName"));
-    name_->setStyleSheet(QStringLiteral("color: white; font-size: 14px; font-weight: 600;"));
     name_->setMinimumWidth(10);
     name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(name_);
     auto* roleRow = new QHBoxLayout;
     roleRow->setContentsMargins(0, 0, 0, 0);
     roleRow->setSpacing(6);
-    dot_ = new QLabel(this);
+    dot_ = new ColorDot(colors::color(colors::neutral), 6, this);
     dot_->setObjectName(QStringLiteral("studioSwitcherDot"));
-    dot_->setFixedSize(6, 6);
     roleRow->addWidget(dot_, 0, Qt::AlignVCenter);
-    role_ = new QLabel(this);
+    role_ = new ColorText(QString(), colors::color(colors::neutral), this);
     role_->setObjectName(QStringLiteral("studioSwitcherRole"));
     roleRow->addWidget(role_, 1);
     texts->addLayout(roleRow);
     row->addLayout(texts, 1);
 
-    row->addWidget(makeIconLabel(QStringLiteral("unfold_more"), QColor(0x94A3B8), 18, this));
+    row->addWidget(makeIconLabel(QStringLiteral("unfold_more"), colors::color(colors::textMuted), 18, this));
     for (QLabel* l : findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     connect(this, &QPushButton::clicked, this, &StudioSwitcherWidget::openMenu);
@@ -102,9 +97,8 @@ void StudioSwitcherWidget::refresh() {
     const QString role = current ? current->role : QStringLiteral("member");
     const QColor color = QColor::fromRgba(roleBadgeColor(role));
     role_->setText(roleBadgeText(role));
-    role_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 700; letter-spacing: 0.6px;")
-                             .arg(color.name()));
-    dot_->setStyleSheet(QStringLiteral("#studioSwitcherDot { background: %1; border-radius: 3px; }").arg(color.name()));
+    role_->setColor(color);
+    dot_->setColor(color);
     setAccessibleName(fullName_);
     setAccessibleDescription(role_->text());
     name_->setText(name_->fontMetrics().elidedText(fullName_, Qt::ElideRight, qMax(10, name_->width())));
@@ -123,9 +117,7 @@ void StudioSwitcherWidget::focusInEvent(QFocusEvent* e) {
     const bool keyboard = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
                           e->reason() == Qt::PopupFocusReason;
     if (property("keyboardFocus").toBool() != keyboard) {
-        setProperty("keyboardFocus", keyboard);
-        style()->unpolish(this);
-        style()->polish(this);
+        AppTheme::setRole(this, "keyboardFocus", keyboard);
     }
     QPushButton::focusInEvent(e);
 }
@@ -201,14 +193,14 @@ void StudioMenuItem::paintEvent(QPaintEvent*) {
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (hasFocus() || underMouse()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x334155));
+        p.setBrush(colors::color(colors::darkRaised));
         p.drawRoundedRect(r, 8, 8);
     }
     // Check mark or empty circle.
     QFont icon(QStringLiteral("Material Icons"));
     icon.setPixelSize(18);
     p.setFont(icon);
-    p.setPen(current_ ? QColor(0x6366F1) : QColor(0x64748B));
+    p.setPen(colors::color(current_ ? colors::accent : colors::textSecondary));
     p.drawText(QRectF(10, 0, 20, height()), Qt::AlignCenter,
                current_ ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"));
 
@@ -234,7 +226,7 @@ void StudioMenuItem::paintEvent(QPaintEvent*) {
     nf.setPixelSize(14);
     nf.setWeight(current_ ? QFont::Bold : QFont::Normal);
     p.setFont(nf);
-    p.setPen(current_ ? QColor(Qt::white) : QColor(0xCBD5E1));
+    p.setPen(colors::color(current_ ? colors::white : colors::slate::s300));
     const QRectF nameRect(38, 0, badge.left() - 38 - 10, height());
     p.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetrics(nf).elidedText(text(), Qt::ElideRight, int(nameRect.width())));
@@ -252,16 +244,12 @@ StudioSwitcherMenu::StudioSwitcherMenu(const QList<WorkspaceModel>& studios, con
     outer->setContentsMargins(0, 0, 0, 0);
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("studioMenuPanel"));
-    panel->setStyleSheet(QStringLiteral("#studioMenuPanel { background: #1E293B; border: 1px solid #334155; border-radius: 12px; }"
-                                        "#studioMenuPanel QLabel { background: transparent; }"));
     outer->addWidget(panel);
     auto* col = new QVBoxLayout(panel);
     col->setContentsMargins(6, 10, 6, 6);
     col->setSpacing(2);
     heading_ = new QLabel(QStringLiteral("STÜDYOLARINIZ"), panel);
     heading_->setObjectName(QStringLiteral("studioMenuHeading"));
-    heading_->setStyleSheet(QStringLiteral("color: #64748B; font-size: 11px; font-weight: 700; letter-spacing: 1px;"
-                                           " padding: 2px 10px 6px 10px;"));
     col->addWidget(heading_);
     for (const WorkspaceModel& w : studios) {
         auto* item = new StudioMenuItem(w, w.id == currentId, panel);

@@ -13,6 +13,9 @@ class QVBoxLayout;
 
 namespace nv {
 
+class ColorDot;
+class ColorText;
+
 class WorkspaceState;
 class StudioSwitcherMenu;
 
@@ -53,8 +56,8 @@ private:
     WorkspaceState& state_;
     QList<WorkspaceModel> studios_;
     QLabel* name_;
-    QLabel* dot_;
-    QLabel* role_;
+    ColorDot* dot_;
+    ColorText* role_;
     QString fullName_;
     QPointer<StudioSwitcherMenu> menu_;
 };

@@ -1,0 +1,298 @@
+#include "core/config/app_theme.h"
+#include "core/widgets/list/chips.h"
+#include "core/widgets/list/csv_export.h"
+#include "core/widgets/list/filter_bar.h"
+#include "core/widgets/list/record_list_view.h"
+#include "core/widgets/list/summary_card.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace nv;
+using state::AsyncValue;
+
+namespace {
+
+struct Row {
+    QString id;
+    QString name;
+    double amount;
+    bool operator==(const Row&) const = default;
+};
+
+std::unique_ptr<RecordTableModel<Row>> makeModel() {
+    auto m = std::make_unique<RecordTableModel<Row>>([](const Row& r) { return r.id; });
+    using Col = RecordTableModel<Row>::Column;
+    m->setColumns({
+        Col{{"Ad"}, [](const Row& r) { return RecordCell(r.name); }},
+        Col{{"Tutar", Qt::AlignRight | Qt::AlignVCenter, 120},
+            [](const Row& r) {
+                RecordCell c;
+                c.text = QString::number(r.amount);
+                c.sortKey = r.amount;
+                return c;
+            }},
+        Col{{QString(), Qt::AlignRight | Qt::AlignVCenter, 80, false},
+            [](const Row&) { return RecordCell{}; }},
+    });
+    return m;
+}
+
+const QList<Row> kRows = {{"a", "Çizim", 300}, {"b", "abonelik", 20}, {"c", "Ses", 1000}};
+
+QStringList shownNames(const RecordListView& view) {
+    QStringList out;
+    const QAbstractItemModel* m = view.table()->model();
+    for (int r = 0; r < m->rowCount(); ++r) out << m->index(r, 0).data().toString();
+    return out;
+}
+
+} // namespace
+
+class TstListKit : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey)); // as the program does
+        AppTheme::apply(*qApp);
+    }
+
+    void faces_follow_the_async_list() {
+        auto model = makeModel();
+        RecordListView view(model.get());
+        QCOMPARE(view.face(), StateView::Face::Loading); // nothing delivered yet
+        view.follow(AsyncValue<QList<Row>>::data({}), *model);
+        QCOMPARE(view.face(), StateView::Face::Empty);
+        view.follow(AsyncValue<QList<Row>>::data(kRows), *model);
+        QCOMPARE(view.face(), StateView::Face::Content);
+        QCOMPARE(model->rowCount(), 3);
+        // A refresh keeps the rows on screen; a first load shows the spinner.
+        view.follow(AsyncValue<QList<Row>>::loading(), *model);
+        QCOMPARE(view.face(), StateView::Face::Content);
+        QSignalSpy retry(&view, &RecordListView::retryRequested);
+        view.follow(AsyncValue<QList<Row>>::error("Sunucuya ulaşılamıyor."), *model);
+        QCOMPARE(view.face(), StateView::Face::Error);
+        QCOMPARE(view.states()->errorMessage(), QStringLiteral("Sunucuya ulaşılamıyor."));
+        view.states()->retryButton()->click();
+        QCOMPARE(retry.count(), 1);
+        auto fresh = makeModel();
+        RecordListView second(fresh.get());
+        second.follow(AsyncValue<QList<Row>>::loading(), *fresh);
+        QCOMPARE(second.face(), StateView::Face::Loading);
+    }
+
+    void empty_state_action() {
+        auto model = makeModel();
+        RecordListView view(model.get());
+        view.setEmptyState("receipt_long", "Henüz Kayıtlı Gider Yok", "…", "İlk Gideri Kaydet");
+        view.follow(AsyncValue<QList<Row>>::data({}), *model);
+        QSignalSpy action(&view, &RecordListView::emptyActionTriggered);
+        QCOMPARE(view.states()->emptyActionButton()->text(), QStringLiteral("İlk Gideri Kaydet"));
+        view.states()->emptyActionButton()->click();
+        QCOMPARE(action.count(), 1);
+    }
+
+    void sorting_by_header_and_key() {
+        auto model = makeModel();
+        RecordListView view(model.get());
+        view.resize(600, 400);
+        view.follow(AsyncValue<QList<Row>>::data(kRows), *model);
+        QCOMPARE(shownNames(view), QStringList({"Çizim", "abonelik", "Ses"})); // as delivered
+        QHeaderView* header = view.table()->horizontalHeader();
+        emit header->sectionClicked(0);
+        // Locale-aware and case-insensitive: Ç sorts after C, lower case beside upper.
+        QCOMPARE(shownNames(view), QStringList({"abonelik", "Çizim", "Ses"}));
+        emit header->sectionClicked(0);
+        QCOMPARE(shownNames(view), QStringList({"Ses", "Çizim", "abonelik"}));
+        emit header->sectionClicked(1); // numbers by value, not by text
+        QCOMPARE(shownNames(view), QStringList({"abonelik", "Çizim", "Ses"}));
+        emit header->sectionClicked(2); // the actions column does not sort
+        QCOMPARE(shownNames(view), QStringList({"abonelik", "Çizim", "Ses"}));
+    }
+
+    void selection_survives_a_new_list_and_keys_work() {
+        auto model = makeModel();
+        RecordListView view(model.get());
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.follow(AsyncValue<QList<Row>>::data(kRows), *model);
+        view.selectKey("c");
+        QCOMPARE(view.currentKey(), QStringLiteral("c"));
+        // The stream delivers a new list with a row in front: "c" stays selected.
+        view.follow(AsyncValue<QList<Row>>::data({{"d", "Donanım", 50}, kRows[0], kRows[1], kRows[2]}),
+                    *model);
+        QCOMPARE(view.currentKey(), QStringLiteral("c"));
+        QCOMPARE(view.currentRow(), 3);
+
+        QSignalSpy activated(&view, &RecordListView::activated);
+        QSignalSpy deleting(&view, &RecordListView::deleteRequested);
+        view.table()->setFocus();
+        QTest::keyClick(view.table(), Qt::Key_Up);
+        QCOMPARE(view.currentKey(), QStringLiteral("b"));
+        QTest::keyClick(view.table(), Qt::Key_Return);
+        QCOMPARE(activated.count(), 1);
+        QCOMPARE(activated.first().first().toInt(), 2);
+        QTest::keyClick(view.table(), Qt::Key_Delete);
+        QCOMPARE(deleting.count(), 1);
+        QCOMPARE(deleting.first().first().toInt(), 2);
+        // The selected row is deleted elsewhere: nothing is selected, nothing crashes.
+        view.follow(AsyncValue<QList<Row>>::data({kRows[0]}), *model);
+        QCOMPARE(view.currentRow(), -1);
+    }
+
+    void row_actions_and_busy_rows() {
+        auto model = makeModel();
+        RecordListView view(model.get());
+        view.resize(600, 300);
+        view.setRowActions({{"edit", "edit", "Düzenle", {}}, {"delete", "delete_outline", "Sil", "danger"}});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.follow(AsyncValue<QList<Row>>::data(kRows), *model);
+        QSignalSpy action(&view, &RecordListView::actionTriggered);
+        const QRect cell = view.table()->visualRect(view.table()->model()->index(1, 2));
+        // The last action sits at the right end of the cell.
+        const QPoint deleteAt(cell.right() - 12 - RecordItemDelegate::kActionSize / 2, cell.center().y());
+        QTest::mouseClick(view.table()->viewport(), Qt::LeftButton, {}, deleteAt);
+        QCOMPARE(action.count(), 1);
+        QCOMPARE(action.first().at(0).toString(), QStringLiteral("delete"));
+        QCOMPARE(action.first().at(1).toInt(), 1);
+        const QImage idle = view.table()->viewport()->grab(cell).toImage();
+        // While the row's delete is on its way, its actions are replaced by a spinner and
+        // do not answer.
+        view.setBusyKeys({"b"});
+        QTest::mouseClick(view.table()->viewport(), Qt::LeftButton, {}, deleteAt);
+        QCOMPARE(action.count(), 1);
+        QVERIFY(view.table()->viewport()->grab(cell).toImage() != idle);
+        view.setBusyKeys({});
+        QTest::mouseClick(view.table()->viewport(), Qt::LeftButton, {}, deleteAt);
+        QCOMPARE(action.count(), 2);
+    }
+
+    void chip_strip_selects_and_toggles() {
+        ChipStrip strip("Tüm Kategoriler");
+        strip.addChip("software", "Yazılım");
+        strip.addChip("marketing", "Pazarlama");
+        QSignalSpy changed(&strip, &ChipStrip::selectionChanged);
+        QList<Chip*> chips = strip.chips();
+        QCOMPARE(chips.size(), 3);
+        QVERIFY(chips[0]->isChecked()); // "all" while nothing is chosen
+        chips[1]->click();
+        QCOMPARE(strip.selected(), QStringLiteral("software"));
+        QVERIFY(chips[1]->isChecked() && !chips[0]->isChecked());
+        chips[1]->click(); // pressing the selected chip clears the filter
+        QCOMPARE(strip.selected(), QString());
+        QVERIFY(chips[0]->isChecked() && !chips[1]->isChecked());
+        chips[2]->click();
+        chips[0]->click();
+        QCOMPARE(strip.selected(), QString());
+        QCOMPARE(changed.count(), 4);
+    }
+
+    void chip_strip_arrows_follow_the_scroll() {
+        ChipStrip strip("Tümü");
+        for (int i = 0; i < 12; ++i) strip.addChip(QString::number(i), QStringLiteral("Kategori %1").arg(i));
+        strip.resize(400, 50);
+        strip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&strip));
+        QScrollBar* bar = strip.scrollArea()->horizontalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 300);
+        QVERIFY(!strip.leftArrow()->isEnabled());
+        QVERIFY(strip.rightArrow()->isEnabled());
+        strip.rightArrow()->click();
+        QTRY_COMPARE(bar->value(), 220);
+        QVERIFY(strip.leftArrow()->isEnabled());
+        bar->setValue(bar->maximum() - 3);
+        QVERIFY(!strip.rightArrow()->isEnabled()); // 4 pixels or fewer left
+        strip.leftArrow()->click();
+        QTRY_COMPARE(bar->value(), bar->maximum() - 3 - 220);
+    }
+
+    void filter_bar_reports_search_but_not_its_own_echo() {
+        FilterBar bar;
+        QSignalSpy search(&bar, &FilterBar::searchChanged);
+        bar.setSearchText("steam");
+        QCOMPARE(search.count(), 0);
+        QCOMPARE(bar.searchField()->text(), QStringLiteral("steam"));
+        QTest::keyClick(bar.searchField(), Qt::Key_S);
+        QCOMPARE(search.count(), 1);
+        QCOMPARE(search.last().first().toString(), QStringLiteral("steams"));
+        bar.searchField()->clear(); // the clear button
+        QCOMPARE(search.last().first().toString(), QString());
+    }
+
+    void period_ranges_data() {
+        QTest::addColumn<int>("period");
+        QTest::addColumn<QDate>("first");
+        QTest::addColumn<QDate>("last");
+        using P = PeriodSelector::Period;
+        QTest::newRow("all") << int(P::All) << QDate() << QDate();
+        QTest::newRow("this month") << int(P::ThisMonth) << QDate(2024, 2, 1) << QDate(2024, 2, 29);
+        QTest::newRow("last month") << int(P::LastMonth) << QDate(2024, 1, 1) << QDate(2024, 1, 31);
+        QTest::newRow("last 3 months") << int(P::Last3Months) << QDate(2023, 12, 1) << QDate(2024, 2, 29);
+        QTest::newRow("this year") << int(P::ThisYear) << QDate(2024, 1, 1) << QDate(2024, 12, 31);
+    }
+    void period_ranges() {
+        QFETCH(int, period);
+        QFETCH(QDate, first);
+        QFETCH(QDate, last);
+        const QDate today(2024, 2, 15);
+        const auto range = PeriodSelector::range(PeriodSelector::Period(period), today);
+        QCOMPARE(range.first, first);
+        QCOMPARE(range.second, last);
+        if (first.isValid()) {
+            QVERIFY(PeriodSelector::contains(PeriodSelector::Period(period), first, today));
+            QVERIFY(!PeriodSelector::contains(PeriodSelector::Period(period), first.addDays(-1), today));
+            QVERIFY(!PeriodSelector::contains(PeriodSelector::Period(period), last.addDays(1), today));
+        }
+    }
+
+    void summary_card_and_responsive_row() {
+        ResponsiveRow row(800);
+        auto* card = new SummaryCard("Toplam Gider", "receipt_long", Qt::red);
+        row.addWidget(card);
+        row.addWidget(new SummaryCard("Genel", {}, {}));
+        card->setValue("USD 1.234,50", "danger");
+        QCOMPARE(card->valueLabel()->property("tone").toString(), QStringLiteral("danger"));
+        card->setPending();
+        QCOMPARE(card->value(), QStringLiteral("..."));
+        row.resize(800, 200);
+        row.show();
+        QTRY_VERIFY(row.isSideBySide());
+        row.resize(799, 400);
+        QTRY_VERIFY(!row.isSideBySide());
+    }
+
+    void csv_export_writes_and_reports() {
+        QWidget host;
+        host.resize(600, 400);
+        host.show();
+        CsvWriter table;
+        table.setHeader({"Ad"});
+        table.addRow({"Çizim"});
+        QTemporaryDir dir;
+        const QString path = dir.filePath("giderler.csv");
+        QVERIFY(exportCsv(&host, table, path));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), table.toBytes());
+        auto notices = host.findChildren<QWidget*>("notice");
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first()->property("noticeKind").toString(), QStringLiteral("success"));
+        QVERIFY(!exportCsv(&host, table, dir.filePath("no/such/folder.csv")));
+        notices = host.findChildren<QWidget*>("notice");
+        QCOMPARE(notices.last()->property("noticeKind").toString(), QStringLiteral("failure"));
+    }
+};
+
+QTEST_MAIN(TstListKit)
+#include "tst_list_kit.moc"
