@@ -4,6 +4,7 @@
 #include "core/widgets/shell/main_shell.h"
 #include "features/auth/presentation/auth_controller.h"
 #include "features/auth/presentation/widgets/profile_dialog.h"
+#include "features/projects/presentation/screens/projects_screen.h"
 #include "features/workspace/presentation/widgets/pending_invitations_banner.h"
 #include "features/workspace/presentation/widgets/studio_switcher_widget.h"
 
@@ -66,6 +67,17 @@ MainShell* makeMainShell(AppState& state, QWidget* parent) {
     // At once, without confirmation; the gate follows the signed-out event.
     parts.signOut = [&state] {
         if (const auto client = state.session.client.peek()) signOutNow(client);
+    };
+    // Each destination's screen (the index order of navDestinations()); a destination
+    // without its screen yet shows its empty state.
+    parts.makeScreen = [&state](int index, QWidget* p) -> QWidget* {
+        switch (index) {
+        case 1:
+            return new ProjectsScreen(state.projects, state.projectActions, state.workspace.currentWorkspace,
+                                      state.dropdownOptions, p);
+        default:
+            return makeEmptyDestination(index, p);
+        }
     };
     auto* shell = new MainShell(std::move(parts), parent);
     user->setParent(shell);

@@ -55,6 +55,7 @@ namespace amber {
 inline constexpr QRgb s50 = 0xFFFBEB;
 inline constexpr QRgb s100 = 0xFEF3C7;
 inline constexpr QRgb s200 = 0xFDE68A;
+inline constexpr QRgb s500 = 0xF59E0B;
 inline constexpr QRgb s600 = 0xD97706;
 inline constexpr QRgb s700 = 0xB45309;
 } // namespace amber
@@ -98,6 +99,7 @@ inline constexpr QRgb dangerText = red::s700;
 inline constexpr QRgb error = red::s500;          // the theme's error colour
 inline constexpr QRgb warning = amber::s600;
 inline constexpr QRgb warningSoft = amber::s50;
+inline constexpr QRgb caution = amber::s500;      // confirmations that undo the user's own changes
 inline constexpr QRgb neutral = slate::s500;      // neutral notices
 
 inline QColor color(QRgb rgb) { return QColor::fromRgb(rgb); }

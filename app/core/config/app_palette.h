@@ -218,4 +218,16 @@ inline constexpr Argb viewer = 0xFF64748B;
 } // namespace rolePreset
 } // namespace optionDefaults
 
+// The colours an option may take in the option dialog, in the order it shows them.
+inline constexpr Argb optionSwatches[] = {
+    0xFF6366F1, 0xFF3B82F6, 0xFF0EA5E9, 0xFF06B6D4, 0xFF10B981, 0xFF0D9488, 0xFFF59E0B,
+    0xFFF97316, 0xFFEF4444, 0xFFEC4899, 0xFF8B5CF6, 0xFF1E293B, 0xFF64748B,
+};
+inline constexpr Argb optionSwatchDefault = 0xFF6366F1; // a new option's colour
+
+namespace projectTag { // the tags of a revenue row: a project or general income
+inline constexpr Argb project = 0xFF2563EB;
+inline constexpr Argb general = 0xFF7C3AED;
+} // namespace projectTag
+
 } // namespace nv::palette

@@ -79,6 +79,7 @@ QHash<QString, QRgb> tokens(AppTheme::Mode mode) {
         {"warningSoft", warningSoft},
         {"warningLine", amber::s200},
         {"warningText", amber::s700},
+        {"caution", caution},
         {"neutral", neutral},
         {"violetSoft", violet::s50},
     };
@@ -132,6 +133,9 @@ QWidget[surface="page"] { background: @page; }
 QWidget[surface="dark"] { background: @dark; }
 QFrame[card="true"] { background: @surface; border: 1px solid @border; border-radius: 12px; }
 QFrame[card="true"] QLabel { border: none; }
+QFrame[card="true"][clickable="true"]:hover { border-color: @accentLine; }
+QFrame[optionTile="true"] { background: @page; border: 1px solid @border; border-radius: 10px; }
+QFrame[optionTile="true"] QLabel { border: none; }
 QFrame[divider="true"] { background: @border; border: none; max-height: 1px; min-height: 1px; }
 QFrame[callout] { border-radius: 12px; border: 1px solid @border; background: @surface; }
 QFrame[callout="info"] { background: @accentSoft; border-color: @accentLine; }
@@ -230,6 +234,17 @@ QPushButton[variant="chip"]:hover { border-color: @borderStrong; background: @pa
 QPushButton[variant="chip"]:checked { background: @accent; color: @white; border-color: @accent;
   font-weight: 700; }
 QPushButton[variant="chip"]:focus { border: 2px solid @focusRing; padding: 5px 13px; }
+QPushButton[variant="chip"][tone="success"]:checked { background: @success; border-color: @success; }
+QPushButton[variant="caution"] { background: @caution; }
+QPushButton[variant="caution"]:hover { background: @warning; }
+QPushButton[variant="caution"]:disabled { background: @warningLine; color: @warningSoft; }
+QPushButton[variant="caution"][busy="true"]:disabled { background: @caution; }
+QPushButton[variant="ghost"]:checked { background: @accentSoft; color: @accent; border: 1px solid @accentLine; }
+QPushButton[variant="iconChoice"] { background: transparent; color: @textBody; border: 1px solid transparent;
+  border-radius: 8px; padding: 0px; font-family: "Material Icons"; font-size: 22px; font-weight: 400; }
+QPushButton[variant="iconChoice"]:hover { background: @fill; }
+QPushButton[variant="iconChoice"]:checked { background: @accentSoft; color: @accent; border: 2px solid @accent; }
+QPushButton[variant="iconChoice"]:focus { border: 2px solid @focusRing; }
 
 /* ---- Lists and tables ------------------------------------------------------------- */
 QTableView, QListView, QTreeView { background: @surface; border: none; outline: none;
@@ -247,6 +262,9 @@ QTableCornerButton::section { background: @surface; border: none; }
 QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: @accent; }
 QProgressBar { background: @border; border: none; border-radius: 4px; height: 8px; }
 QProgressBar::chunk { background: @accent; border-radius: 4px; }
+QProgressBar[tone="danger"]::chunk { background: @danger; }
+QProgressBar[thin="true"] { max-height: 3px; min-height: 3px; border-radius: 1px; }
+QProgressBar[thin="true"]::chunk { border-radius: 1px; }
 QScrollArea { background: transparent; border: none; }
 QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
 QScrollBar::handle:vertical { background: @borderStrong; border-radius: 4px; min-height: 32px; }
