@@ -5,6 +5,7 @@
 #include "features/auth/presentation/auth_controller.h"
 #include "features/auth/presentation/widgets/profile_dialog.h"
 #include "features/projects/presentation/screens/projects_screen.h"
+#include "features/revenues/presentation/screens/revenues_screen.h"
 #include "features/workspace/presentation/widgets/pending_invitations_banner.h"
 #include "features/workspace/presentation/widgets/studio_switcher_widget.h"
 
@@ -75,6 +76,9 @@ MainShell* makeMainShell(AppState& state, QWidget* parent) {
         case 1:
             return new ProjectsScreen(state.projects, state.projectActions, state.workspace.currentWorkspace,
                                       state.dropdownOptions, p);
+        case 3:
+            return new RevenuesScreen(state.revenues, state.revenueActions, state.projects,
+                                      state.workspace.currentWorkspace, state.dropdownOptions, p);
         default:
             return makeEmptyDestination(index, p);
         }
