@@ -3,6 +3,7 @@
 #include "records_fixture.h"
 
 #include "core/widgets/form/form_dialog.h"
+#include "core/widgets/spinner_button.h"
 #include "core/widgets/form/labeled_field.h"
 #include "core/widgets/form/money_field.h"
 #include "features/projects/presentation/screens/projects_screen.h"

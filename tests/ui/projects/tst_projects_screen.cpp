@@ -1,6 +1,7 @@
 #include "core/utils/csv_writer.h"
 #include "core/widgets/form/date_field.h"
 #include "core/widgets/form/form_dialog.h"
+#include "core/widgets/spinner_button.h"
 #include "core/widgets/form/labeled_field.h"
 #include "core/widgets/form/money_field.h"
 #include "core/widgets/form/option_combo_box.h"

@@ -1,4 +1,5 @@
 #include "core/widgets/form/form_dialog.h"
+#include "core/widgets/spinner_button.h"
 #include "core/widgets/form/labeled_field.h"
 #include "core/widgets/form/option_combo_box.h"
 #include "core/widgets/list/chips.h"
