@@ -41,7 +41,11 @@ CardGrid::CardGrid(QWidget* parent) : QWidget(parent) {
 int CardGrid::columnsFor(int width) { return width > 1200 ? 3 : width > 750 ? 2 : 1; }
 
 void CardGrid::setCards(const QList<QWidget*>& cards) {
-    qDeleteAll(cards_);
+    // The old cards go later: one of them may be the sender of the change.
+    for (QWidget* c : std::as_const(cards_)) {
+        c->hide();
+        c->deleteLater();
+    }
     cards_ = cards;
     for (QWidget* c : cards_) {
         c->setParent(this);
