@@ -244,7 +244,7 @@ nv::shots::Registrar optionDialogPreset("custom_option_dialog_preset", [] {
     existing.colorValue = 0xFFEC4899;
     existing.iconName = QStringLiteral("groups");
     auto* d = new nv::CustomOptionDialog(nv::DropdownType::rolePermissionPreset, existing);
-    d->resize(520, 900);
+    d->adjustSize();
     return d;
 });
 
@@ -252,7 +252,7 @@ nv::shots::Registrar optionDialogNew("custom_option_dialog_currency", [] {
     auto* d = new nv::CustomOptionDialog(nv::DropdownType::currency, std::nullopt);
     d->nameField()->lineEdit()->setText(QStringLiteral("İsviçre Frangı"));
     d->submit();
-    d->resize(520, 720);
+    d->adjustSize();
     return d;
 });
 

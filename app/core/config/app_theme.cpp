@@ -229,7 +229,7 @@ QPushButton[variant="ghost"]:focus { border: 2px solid @focusRing; padding: 2px;
 QPushButton[variant="ghost"][tone="danger"] { color: @dangerText; }
 QPushButton[variant="ghost"][tone="danger"]:hover { background: @dangerTint; }
 QPushButton[variant="chip"] { background: @surface; color: @textBody; border: 1px solid @border;
-  border-radius: 16px; padding: 6px 14px; font-size: 13px; font-weight: 500; }
+  border-radius: 14px; padding: 6px 14px; font-size: 13px; font-weight: 500; }
 QPushButton[variant="chip"]:hover { border-color: @borderStrong; background: @page; }
 QPushButton[variant="chip"]:checked { background: @accent; color: @white; border-color: @accent;
   font-weight: 700; }

@@ -174,6 +174,7 @@ private slots:
         QList<QWidget*> cards;
         for (int i = 0; i < 4; ++i) cards << new QWidget;
         grid.setCards(cards);
+        grid.show();
         grid.resize(width, 10);
         QCOMPARE(grid.columns(), columns);
         const int rows = (4 + columns - 1) / columns;
@@ -261,8 +262,13 @@ private slots:
         QCOMPARE(f.actions.status.peek().kind, state::ActionStatus::Kind::Idle); // nothing was sent
 
         // Chips append in the order chosen and remove on deselecting.
-        for (Chip* c : d->platformChips())
-            if (c->text() == "Web" || c->text() == "iOS") c->click();
+        const auto chip = [&](const QString& name) {
+            for (Chip* c : d->platformChips())
+                if (c->text() == name) return c;
+            return static_cast<Chip*>(nullptr);
+        };
+        chip("Web")->click();
+        chip("iOS")->click();
         QCOMPARE(d->selectedPlatforms(), (QStringList{"Steam", "Web", "iOS"}));
         d->platformChips().first()->click();
         QCOMPARE(d->selectedPlatforms(), (QStringList{"Web", "iOS"}));
@@ -384,8 +390,9 @@ private slots:
 
         // The card menu's "Sil" asks first.
         f.card()->menu()->actions().last()->trigger();
-        auto* asked = f.screen->findChild<ConfirmDialog*>("deleteProjectDialog");
-        QVERIFY(asked && asked->isVisible());
+        bool asked = false;
+        for (auto* c : f.screen->findChildren<ConfirmDialog*>("deleteProjectDialog")) asked = asked || c->isVisible();
+        QVERIFY(asked);
     }
 
     void csvExport() {
@@ -397,8 +404,9 @@ private slots:
         Fixture f({a, b});
         f.screen->setFigures(&f.figures);
         f.figures.set({{"p1", {1000, 450, 1250.5}}});
-        const QString text = QString::fromUtf8(f.screen->csvTable().toBytes());
-        const QStringList lines = text.mid(1).split("\r\n", Qt::SkipEmptyParts); // after the byte-order mark
+        const QByteArray bytes = f.screen->csvTable().toBytes();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF")); // the byte-order mark
+        const QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n", Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines[0], QString("Proje;Durum;Platformlar;Hedef Çıkış Tarihi;Planlanan Bütçe (USD);"
                                    "Gerçekleşen Maliyet (USD);Net Kâr (USD);Bütçe Kullanımı (%)"));

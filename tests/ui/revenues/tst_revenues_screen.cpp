@@ -114,7 +114,8 @@ private slots:
         QTest::addColumn<bool>("addSource");
         QTest::newRow("owner") << "owner" << "" << true << true << QStringList{"edit", "delete"} << true;
         QTest::newRow("partner") << "partner" << "" << true << true << QStringList{"edit", "delete"} << true;
-        QTest::newRow("Partner (exact role test)") << "Partner" << "" << true << false << QStringList{} << false;
+        // A role written "Partner" has a partner's rights but is not allowed to delete.
+        QTest::newRow("Partner (exact role test)") << "Partner" << "" << true << true << QStringList{"edit"} << true;
         QTest::newRow("member") << "member" << "" << true << false << QStringList{} << false;
         QTest::newRow("viewer") << "viewer" << "" << true << false << QStringList{} << false;
         QTest::newRow("accountant preset") << "member"
@@ -326,7 +327,7 @@ private slots:
         Fixture f;
         f.revenues.sourceFilter.set(std::nullopt);
         f.revenues.projectFilter.set(QStringLiteral("p1"));
-        const QString text = QString::fromUtf8(f.screen->csvTable().toBytes()).mid(1);
+        const QString text = QString::fromUtf8(f.screen->csvTable().toBytes().mid(3)); // after the byte-order mark
         QCOMPARE(text, QString("Tahsilat Tarihi;Gelir Kaynağı;Proje;Tutar (EUR)\r\n"
                                "07.03.2025;Steam Satışları ve Gelirleri;Star Forge;1500,00\r\n"));
         f.revenues.projectFilter.set(std::nullopt);

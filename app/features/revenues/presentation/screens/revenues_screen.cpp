@@ -83,6 +83,8 @@ RevenuesScreen::RevenuesScreen(RevenuesState& revenues, RevenueActionController&
 
     connect(&revenues_.revenues, &state::Observable::changed, this, &RevenuesScreen::refresh);
     connect(&revenues_.filteredRevenues, &state::Observable::changed, this, &RevenuesScreen::refresh);
+    // The figures are derived from the filtered list after it: they follow on their own.
+    connect(&revenues_.summary, &state::Observable::changed, this, &RevenuesScreen::showSummary);
     connect(&revenues_.projectFilter, &state::Observable::changed, this, &RevenuesScreen::refreshProjects);
     connect(&revenues_.sourceFilter, &state::Observable::changed, this,
             [this] { sources_->setSelected(revenues_.sourceFilter.peek().value_or(QString())); });
@@ -185,7 +187,7 @@ void RevenuesScreen::setColumns() {
                 c.sortKey = r.date;
                 return c;
             }},
-        Col{{QStringLiteral("Proje"), Qt::AlignLeft | Qt::AlignVCenter, 240},
+        Col{{QStringLiteral("Proje")},
             [](const RevenueModel& r) {
                 RecordCell c;
                 if (r.isProjectRevenue()) {
@@ -198,7 +200,7 @@ void RevenuesScreen::setColumns() {
                 c.sortKey = c.badge;
                 return c;
             }},
-        Col{{QStringLiteral("Tutar"), Qt::AlignRight | Qt::AlignVCenter, 170}, [this](const RevenueModel& r) {
+        Col{{QStringLiteral("Tutar"), Qt::AlignRight | Qt::AlignVCenter, 150}, [this](const RevenueModel& r) {
                 RecordCell c(QStringLiteral("+") + AppFormatters::currency(studio().currencyCode, 2).format(r.amount));
                 c.tone = QStringLiteral("success");
                 c.strong = true;
@@ -279,6 +281,15 @@ void RevenuesScreen::refresh() {
     }
     pageStates_->showContent();
     const QList<RevenueModel> rows = revenues_.filteredRevenues.valueOr({});
+    showSummary();
+    const QString kept = list_->currentKey();
+    model_.reset(rows);
+    if (!kept.isEmpty()) list_->selectKey(kept);
+    list_->showRows();
+    fitList();
+}
+
+void RevenuesScreen::showSummary() {
     const RevenueSummaryStats stats = revenues_.summary.valueOr({});
     const auto money = AppFormatters::currency(studio().currencyCode, 2);
     summary_[0]->setValue(money.format(stats.totalAmount), QStringLiteral("success"));
@@ -287,11 +298,6 @@ void RevenuesScreen::refresh() {
     summary_[1]->setCaption(QStringLiteral("Doğrudan projelere aktarılan"));
     summary_[2]->setValue(money.format(stats.generalAmount));
     summary_[2]->setCaption(QStringLiteral("Doğrudan genel stüdyo geliri"));
-    const QString kept = list_->currentKey();
-    model_.reset(rows);
-    if (!kept.isEmpty()) list_->selectKey(kept);
-    list_->showRows();
-    fitList();
 }
 
 void RevenuesScreen::fitList() {

@@ -57,6 +57,7 @@ private:
     QWidget* buildList();
     void setColumns();
     void refresh();
+    void showSummary();
     void refreshProjects();
     void refreshRights();
     void fitList();

@@ -27,8 +27,7 @@ RevenueFormDialog::RevenueFormDialog(std::optional<RevenueModel> existing, Reven
                  QStringLiteral("trending_up"), parent),
       existing_(std::move(existing)), actions_(actions), projects_(projects), options_(options) {
     setObjectName(QStringLiteral("revenueFormDialog"));
-    setMinimumWidth(520);
-    setMaximumWidth(600);
+    setFixedWidth(600);
     setIconTone("success");
     setPrimaryVariant(QStringLiteral("success"));
     setSubtitle(QStringLiteral("Oyun satışlarını, avansları, platform ödemelerini ve stüdyo fonlarını kaydedin"));

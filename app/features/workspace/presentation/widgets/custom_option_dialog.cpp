@@ -99,7 +99,7 @@ void ColorSwatch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor c = colors::argb(argb_);
-    const QRectF r = QRectF(rect()).adjusted(5, 5, -5, -5);
+    const QRectF r = QRectF(rect()).adjusted(4, 4, -4, -4);
     if (isChecked()) {
         QColor glow = c;
         glow.setAlphaF(0.28);
@@ -264,8 +264,8 @@ void CustomOptionDialog::buildRoleSection(const CustomDropdownOption& start) {
 void CustomOptionDialog::buildColours() {
     body()->addWidget(sectionLabel(QStringLiteral("Tema Rengi"), this));
     auto* row = new QGridLayout;
-    row->setHorizontalSpacing(6);
-    row->setVerticalSpacing(6);
+    row->setHorizontalSpacing(2);
+    row->setVerticalSpacing(2);
     int i = 0;
     for (quint32 c : palette::optionSwatches) {
         auto* s = new ColorSwatch(c, this);

@@ -23,7 +23,7 @@ class ColorSwatch : public QAbstractButton {
 public:
     ColorSwatch(quint32 argb, QWidget* parent = nullptr);
     quint32 argb() const { return argb_; }
-    QSize sizeHint() const override { return {36, 36}; }
+    QSize sizeHint() const override { return {32, 32}; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
