@@ -191,13 +191,16 @@ void RevenuesScreen::setColumns() {
             [](const RevenueModel& r) {
                 RecordCell c;
                 if (r.isProjectRevenue()) {
-                    c.badge = r.projectName.value_or(QStringLiteral("Proje"));
+                    // A long name is cut so the tag stays inside its column.
+                    const QString name = r.projectName.value_or(QStringLiteral("Proje"));
+                    c.badge = name.size() > 22 ? name.left(21).trimmed() + QStringLiteral("…") : name;
+                    c.toolTip = name;
                     c.badgeColor = colors::argb(palette::projectTag::project);
                 } else {
                     c.badge = QStringLiteral("Genel Gelir");
                     c.badgeColor = colors::argb(palette::projectTag::general);
                 }
-                c.sortKey = c.badge;
+                c.sortKey = r.projectName.value_or(c.badge);
                 return c;
             }},
         Col{{QStringLiteral("Tutar"), Qt::AlignRight | Qt::AlignVCenter, 150}, [this](const RevenueModel& r) {

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -75,20 +76,33 @@ QWidget* DropdownOptionsManagementTab::buildTypeCard() {
     auto* title = new QLabel(QStringLiteral("Düzenlenecek Açılır Listeyi Seçin"), c);
     title->setProperty("textStyle", "subheading");
     col->addWidget(title);
-    auto* grid = new QGridLayout;
-    grid->setSpacing(8);
-    int i = 0;
+    chipGrid_ = new QGridLayout;
+    chipGrid_->setSpacing(8);
     for (DropdownType t : allDropdownTypes()) {
         const DropdownTypeInfo& info = dropdownTypeInfo(t);
         auto* chip = new Chip(dropdownTypeLabel(t), QString::fromLatin1(info.icon), colors::color(colors::accent), c);
         chip->setProperty("chipId", dropdownTypeKey(t));
+        chip->setFocusPolicy(Qt::TabFocus);
         connect(chip, &QPushButton::clicked, this, [this, t] { selectType(t); });
         chips_ << chip;
-        grid->addWidget(chip, i / 4, i % 4);
-        ++i;
     }
-    col->addLayout(grid);
+    placeChips();
+    col->addLayout(chipGrid_);
     return c;
+}
+
+// Four chips a row on a wide page, two on a narrow one.
+void DropdownOptionsManagementTab::placeChips() {
+    const int columns = width() >= 760 ? 4 : 2;
+    if (columns == chipColumns_) return;
+    chipColumns_ = columns;
+    for (Chip* chip : std::as_const(chips_)) chipGrid_->removeWidget(chip);
+    for (int i = 0; i < chips_.size(); ++i) chipGrid_->addWidget(chips_[i], i / columns, i % columns);
+}
+
+void DropdownOptionsManagementTab::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    placeChips();
 }
 
 QWidget* DropdownOptionsManagementTab::buildListCard() {

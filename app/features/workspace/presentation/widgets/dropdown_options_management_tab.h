@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QFrame;
+class QGridLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -45,8 +46,12 @@ public:
     ConfirmDialog* confirmDelete(const CustomDropdownOption& option);
     ConfirmDialog* confirmReset();
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     QWidget* buildTypeCard();
+    void placeChips();
     QWidget* buildListCard();
     QFrame* buildRow(const CustomDropdownOption& option);
     void refresh();
@@ -60,6 +65,8 @@ private:
     DropdownType selected_ = DropdownType::projectStatus;
     QFrame* note_ = nullptr;
     QList<Chip*> chips_;
+    QGridLayout* chipGrid_ = nullptr;
+    int chipColumns_ = 0;
     IconLabel* headerIcon_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* count_ = nullptr;
