@@ -6,6 +6,7 @@
 #include "features/auth/presentation/widgets/profile_dialog.h"
 #include "features/projects/presentation/screens/projects_screen.h"
 #include "features/revenues/presentation/screens/revenues_screen.h"
+#include "features/workspace/presentation/screens/studio_management_screen.h"
 #include "features/workspace/presentation/widgets/pending_invitations_banner.h"
 #include "features/workspace/presentation/widgets/studio_switcher_widget.h"
 
@@ -55,6 +56,12 @@ ProfileDialog* openProfileDialog(AppState& state, QWidget* over) {
     return dialog;
 }
 
+StudioManagementScreen* makeStudioScreen(AppState& state, QWidget* parent) {
+    StudioManagementScreen::Parts parts;
+    return new StudioManagementScreen({state.workspace, state.workspaceActions, state.dropdownOptions, {}},
+                                      std::move(parts), parent);
+}
+
 MainShell* makeMainShell(AppState& state, QWidget* parent) {
     auto* user = new state::Derived<std::optional<UserChipInfo>>(&chipOf, &state.session.currentUser);
     MainShell::Parts parts;
@@ -79,6 +86,8 @@ MainShell* makeMainShell(AppState& state, QWidget* parent) {
         case 3:
             return new RevenuesScreen(state.revenues, state.revenueActions, state.projects,
                                       state.workspace.currentWorkspace, state.dropdownOptions, p);
+        case 6:
+            return makeStudioScreen(state, p);
         default:
             return makeEmptyDestination(index, p);
         }

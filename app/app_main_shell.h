@@ -12,9 +12,12 @@ namespace nv {
 class AppState;
 class MainShell;
 class ProfileDialog;
+class StudioManagementScreen;
 
 // Opens the profile dialog over `over`'s window (deleted when closed).
 ProfileDialog* openProfileDialog(AppState& state, QWidget* over);
+// The "Stüdyo" destination wired to the application state.
+StudioManagementScreen* makeStudioScreen(AppState& state, QWidget* parent = nullptr);
 MainShell* makeMainShell(AppState& state, QWidget* parent = nullptr);
 
 } // namespace nv

@@ -348,6 +348,20 @@ QFrame#invitationIcon { background: @surface; border: 1px solid @accentTint; bor
 QLabel#invitationStudio { font-size: 15px; font-weight: 700; }
 QLabel#invitationText { color: @textBody; font-size: 13px; }
 
+/* ---- Studio management ------------------------------------------------------------- */
+QLabel#studioAvatar { background: @accent; color: @white; border-radius: 14px; font-size: 24px; font-weight: 700; }
+QFrame#studioCard[current="true"] { border: 2px solid @accent; }
+QFrame[card="true"][danger="true"] { border-color: @dangerLine; }
+QDialog[dialog="true"][danger="true"] { border: 2px solid @dangerLine; }
+QTabBar#studioTabs::tab { padding: 10px 16px; font-weight: 600; }
+QTabBar#studioTabs::tab:hover { color: @text; }
+QPushButton[variant="warning"] { background: @warning; }
+QPushButton[variant="warning"]:hover { background: @warningText; }
+QPushButton[variant="warning"][busy="true"]:disabled { background: @warning; }
+QPushButton[variant="outline"][tone="danger"] { color: @danger; border-color: @dangerLine; }
+QPushButton[variant="outline"][tone="danger"]:hover { background: @dangerSoft; }
+QFrame#permissionPanel { background: @page; }
+
 /* ---- Notices ------------------------------------------------------------------------ */
 QWidget#notice { border-radius: 8px; background: @success; }
 QWidget#notice[noticeKind="failure"] { background: @danger; }
