@@ -13,6 +13,7 @@
 #include "core/widgets/spinner_button.h"
 #include "features/workspace/domain/workspace_roles.h"
 #include "features/workspace/presentation/studio_dropdown_options_notifier.h"
+#include "features/workspace/presentation/widgets/studio_activity_tab.h"
 #include "features/workspace/presentation/widgets/studio_switcher_widget.h"
 #include "features/workspace/presentation/workspace_action_controller.h"
 #include "features/workspace/presentation/workspace_state.h"
@@ -397,7 +398,10 @@ void StudioManagementScreen::rebuildTabs() {
     add(Options, options, QStringLiteral("playlist_add_check"), icon);
     add(Invitations, buildInvitations(), QStringLiteral("mail_outline"), icon);
     add(Studios, buildStudios(), QStringLiteral("apartment"), icon);
-    if (canManage_ && parts_.makeActivityTab) add(Activity, parts_.makeActivityTab(nullptr), QStringLiteral("history"), icon);
+    if (canManage_) {
+        QWidget* activity = parts_.makeActivityTab ? parts_.makeActivityTab(nullptr) : new StudioActivityTab(ctx_.state);
+        add(Activity, activity, QStringLiteral("history"), icon);
+    }
     add(Danger, buildDanger(), QStringLiteral("warning_amber"), colors::color(colors::danger));
     tabs_->setTabTextColor(shown_.indexOf(Danger), colors::color(colors::danger));
     refreshTabTitles();

@@ -35,7 +35,7 @@ public:
         std::function<QWidget*(bool canManage, QWidget* parent)> makeOptionsTab;
         // The treasury card of the general settings; null leaves its place empty.
         Factory makeTreasuryCard;
-        // The activity tab's content for managers; null leaves the tab out.
+        // The activity tab's content for managers; null: the trail of the studio's money records.
         Factory makeActivityTab;
     };
 
