@@ -7,6 +7,8 @@
 #include "core/config/app_theme.h"
 #include "core/widgets/form/labeled_field.h"
 #include "core/widgets/form/option_combo_box.h"
+#include "core/widgets/spinner_button.h"
+#include "features/auth/presentation/auth_controller.h"
 #include "features/workspace/data/smtp_sender.h"
 #include "features/workspace/presentation/screens/studio_management_screen.h"
 #include "features/workspace/presentation/widgets/studio_activity_tab.h"
@@ -16,6 +18,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 

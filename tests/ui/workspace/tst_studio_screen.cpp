@@ -4,6 +4,7 @@
 #include "core/config/app_theme.h"
 #include "core/widgets/form/labeled_field.h"
 #include "core/widgets/form/option_combo_box.h"
+#include "core/widgets/list/chips.h"
 #include "core/widgets/spinner_button.h"
 #include "features/workspace/presentation/screens/studio_management_screen.h"
 #include "features/workspace/presentation/widgets/studio_activity_tab.h"

@@ -2,6 +2,7 @@
 
 #include "row_reader.h"
 
+#include <QJsonArray>
 #include <QJsonValue>
 
 #include <functional>

@@ -6,6 +6,7 @@
 #include "core/widgets/form/option_combo_box.h"
 #include "core/widgets/material_icon.h"
 #include "core/widgets/notice.h"
+#include "core/widgets/spinner_button.h"
 #include "features/workspace/domain/workspace_roles.h"
 #include "features/workspace/presentation/studio_dropdown_options_notifier.h"
 #include "features/workspace/presentation/workspace_action_controller.h"
@@ -96,7 +97,7 @@ QPushButton* linkButton(const QString& text, const QString& icon, QWidget* paren
 }
 
 // The "Ekle" link: a new preset is saved to the studio's list and then chosen.
-QPushButton* addPresetLink(const WorkspaceDialogContext& ctx, QWidget* dialog,
+QPushButton* makePresetLink(const WorkspaceDialogContext& ctx, QWidget* dialog,
                            std::function<void(const QString&)> choose) {
     if (!ctx.openPresetForm) return nullptr;
     auto* link = linkButton(QStringLiteral("Ekle"), QStringLiteral("add"), dialog);
@@ -257,7 +258,7 @@ InviteMemberDialog::InviteMemberDialog(WorkspaceDialogContext ctx, QWidget* pare
 
     preset_ = new OptionComboBox(this);
     preset_->setObjectName(QStringLiteral("presetBox"));
-    addPreset_ = addPresetLink(ctx_, this, [this](const QString& id) { choosePreset(id); });
+    addPreset_ = makePresetLink(ctx_, this, [this](const QString& id) { choosePreset(id); });
     auto* presetField = new LabeledField(QStringLiteral("Rol ve İzin Şablonu"), preset_, this);
     if (addPreset_) presetField->setTrailing(addPreset_);
     body()->addWidget(presetField);
@@ -376,7 +377,7 @@ EditMemberRoleDialog::EditMemberRoleDialog(WorkspaceDialogContext ctx, Workspace
     preset_ = new OptionComboBox(this);
     preset_->setObjectName(QStringLiteral("presetBox"));
     auto* presetField = new LabeledField(QStringLiteral("Yetki Şablonu"), preset_, this);
-    if (QPushButton* link = addPresetLink(ctx_, this, [this](const QString& id) { choosePreset(id); }))
+    if (QPushButton* link = makePresetLink(ctx_, this, [this](const QString& id) { choosePreset(id); }))
         presetField->setTrailing(link);
     body()->addWidget(presetField);
     connect(preset_, &OptionComboBox::valueChanged, this, &EditMemberRoleDialog::choosePreset);
