@@ -13,6 +13,7 @@
 #include "core/widgets/spinner_button.h"
 #include "features/workspace/domain/workspace_roles.h"
 #include "features/workspace/presentation/studio_dropdown_options_notifier.h"
+#include "features/workspace/presentation/widgets/dropdown_options_management_tab.h"
 #include "features/workspace/presentation/widgets/studio_activity_tab.h"
 #include "features/workspace/presentation/widgets/studio_switcher_widget.h"
 #include "features/workspace/presentation/workspace_action_controller.h"
@@ -387,14 +388,8 @@ void StudioManagementScreen::rebuildTabs() {
     };
     add(General, buildGeneral(), QStringLiteral("tune"), icon);
     add(Members, buildMembers(), QStringLiteral("group"), icon);
-    QWidget* options = parts_.makeOptionsTab ? parts_.makeOptionsTab(canManage_, nullptr) : nullptr;
-    if (!options) {
-        options = new QWidget;
-        auto* l = new QVBoxLayout(options);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(label(QStringLiteral("Açılır listeler yükleniyor..."), "body", options, "secondary"));
-        l->addStretch(1);
-    }
+    QWidget* options = parts_.makeOptionsTab ? parts_.makeOptionsTab(canManage_, nullptr)
+                                              : new DropdownOptionsManagementTab(ctx_.options, canManage_);
     add(Options, options, QStringLiteral("playlist_add_check"), icon);
     add(Invitations, buildInvitations(), QStringLiteral("mail_outline"), icon);
     add(Studios, buildStudios(), QStringLiteral("apartment"), icon);

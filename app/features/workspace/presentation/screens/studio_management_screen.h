@@ -31,7 +31,7 @@ class StudioManagementScreen : public QWidget {
 public:
     using Factory = std::function<QWidget*(QWidget* parent)>;
     struct Parts {
-        // The option lists' tab for a studio (canManage given); null shows a note.
+        // The option lists' tab for a studio (canManage given); null: DropdownOptionsManagementTab.
         std::function<QWidget*(bool canManage, QWidget* parent)> makeOptionsTab;
         // The treasury card of the general settings; null leaves its place empty.
         Factory makeTreasuryCard;

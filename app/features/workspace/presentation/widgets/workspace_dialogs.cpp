@@ -9,6 +9,7 @@
 #include "core/widgets/spinner_button.h"
 #include "features/workspace/domain/workspace_roles.h"
 #include "features/workspace/presentation/studio_dropdown_options_notifier.h"
+#include "features/workspace/presentation/widgets/custom_option_dialog.h"
 #include "features/workspace/presentation/workspace_action_controller.h"
 #include "features/workspace/presentation/workspace_state.h"
 
@@ -99,11 +100,14 @@ QPushButton* linkButton(const QString& text, const QString& icon, QWidget* paren
 // The "Ekle" link: a new preset is saved to the studio's list and then chosen.
 QPushButton* makePresetLink(const WorkspaceDialogContext& ctx, QWidget* dialog,
                            std::function<void(const QString&)> choose) {
-    if (!ctx.openPresetForm) return nullptr;
     auto* link = linkButton(QStringLiteral("Ekle"), QStringLiteral("add"), dialog);
     link->setObjectName(QStringLiteral("addPresetLink"));
     StudioDropdownOptionsNotifier* options = &ctx.options;
     auto open = ctx.openPresetForm;
+    if (!open)
+        open = [](QWidget* parent, std::function<void(const CustomDropdownOption&)> answer) {
+            CustomOptionDialog::show(parent, DropdownType::rolePermissionPreset, std::nullopt, std::move(answer));
+        };
     QObject::connect(link, &QPushButton::clicked, dialog, [dialog, options, open, choose] {
         QPointer<QWidget> self(dialog);
         open(dialog, [self, options, choose](const CustomDropdownOption& option) {

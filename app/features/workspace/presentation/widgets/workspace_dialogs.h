@@ -28,7 +28,7 @@ struct WorkspaceDialogContext {
     WorkspaceActionController& actions;
     StudioDropdownOptionsNotifier& options;
     // Opens the form for a new role preset and hands back what the user built (the
-    // "Ekle" link of the member dialogs); without it the link is not shown.
+    // "Ekle" link of the member dialogs); null: CustomOptionDialog.
     std::function<void(QWidget* parent, std::function<void(const CustomDropdownOption&)>)> openPresetForm;
 };
 
