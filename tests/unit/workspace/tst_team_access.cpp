@@ -176,11 +176,15 @@ private slots:
         QVERIFY(manager.allows(managerDraft.role, managerDraft.permissions));
 
         // No preset can be granted: custom, member, the basic rights the granter holds.
-        const GrantLimit viewerLike = GrantLimit::of(studioAs("viewer", WorkspacePermissions::readOnly()));
-        const AccessDraft none = initialInviteDraft(presets, viewerLike);
+        // A reader may pass on only what it reads: the "viewer" preset.
+        const GrantLimit reader = GrantLimit::of(studioAs("viewer", WorkspacePermissions::readOnly()));
+        QCOMPARE(initialInviteDraft(presets, reader).preset, QString("viewer"));
+        // No preset can be granted: custom, member, the basic rights the granter holds.
+        const GrantLimit onlyExpenses = GrantLimit::of(studioAs("viewer", WorkspacePermissions{.viewExpenses = true}));
+        const AccessDraft none = initialInviteDraft(presets, onlyExpenses);
         QCOMPARE(none.preset, kCustomPreset);
         QCOMPARE(none.role, QString("member"));
-        QCOMPARE(none.permissions, WorkspacePermissions::basic().copyWith({.addExpense = false}));
+        QCOMPARE(none.permissions, WorkspacePermissions{.viewExpenses = true});
     }
 
     void inviteEmailChecks_data() {
