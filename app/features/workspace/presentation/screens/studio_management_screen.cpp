@@ -647,13 +647,14 @@ QFrame* StudioManagementScreen::memberRow(const WorkspaceMemberModel& m, const W
     }
     nameRow->addStretch(1);
     texts->addLayout(nameRow);
-    auto* facts = new QHBoxLayout;
-    facts->setSpacing(10);
+    // The e-mail on its own line, the join date and the marks below it: narrow windows keep the row.
     if (!m.email.isEmpty() && m.email.compare(m.effectiveName(), Qt::CaseInsensitive) != 0) {
         auto* email = label(m.email, "caption", row);
         email->setObjectName(QStringLiteral("memberEmail"));
-        facts->addWidget(email);
+        texts->addWidget(email);
     }
+    auto* facts = new QHBoxLayout;
+    facts->setSpacing(10);
     facts->addWidget(label(QStringLiteral("Katıldı: ") + dayMonthYear(m.createdAt), "caption", row));
     if (m.permissions.manageTeam) {
         auto* l = label(QStringLiteral("• Yönetici"), "caption", row, "success");
@@ -751,16 +752,16 @@ QFrame* StudioManagementScreen::invitationRow(const WorkspaceInvitationModel& in
     auto* email = label(inv.email, "subheading", row);
     email->setObjectName(QStringLiteral("invitationEmail"));
     texts->addWidget(email);
+    texts->addWidget(label(QStringLiteral("Gönderildi: ") + dayMonthYearTime(inv.createdAt), "caption", row));
     auto* line = new QHBoxLayout;
-    line->setSpacing(10);
-    line->addWidget(label(QStringLiteral("Gönderildi: ") + dayMonthYearTime(inv.createdAt), "caption", row));
+    line->setSpacing(8);
     auto* waiting = label(QStringLiteral("ONAY BEKLİYOR"), nullptr, row);
     waiting->setProperty("badge", "warning");
     line->addWidget(waiting);
+    line->addWidget(roleBadgeOf(inv.role, row));
     line->addStretch(1);
     texts->addLayout(line);
     h->addLayout(texts, 1);
-    h->addWidget(roleBadgeOf(inv.role, row), 0, Qt::AlignVCenter);
     if (canManage) {
         auto* again = new SpinnerButton(QStringLiteral("Tekrar Gönder"), row);
         again->setObjectName(QStringLiteral("resendInvitation"));

@@ -157,14 +157,13 @@ void StudioActivityTab::setColumns() {
     const auto who = [this](const AuditEntry& e) {
         RecordCell c(memberName(e.changedBy));
         c.strong = true;
-        c.secondary = audit::actionLabel(e.action);
         return c;
     };
     const auto what = [this](const AuditEntry& e) {
         const auto money = [this](double v) { return AppFormatters::currency(studioCurrency(state_)).format(v); };
         RecordCell c(audit::recordTitle(e));
         const QStringList changes = audit::changedFields(e, money);
-        c.secondary = changes.isEmpty() ? audit::kindLabel(e.tableName) : changes.join(QStringLiteral("  •  "));
+        c.secondary = changes.join(QStringLiteral("  •  "));
         c.toolTip = changes.join(u'\n');
         c.badge = audit::kindLabel(e.tableName);
         c.badgeColor = colors::color(colors::accent);
@@ -187,10 +186,10 @@ void StudioActivityTab::setColumns() {
     };
     model_.setColumns({
         {{QStringLiteral("Zaman"), Qt::AlignLeft | Qt::AlignVCenter, 130}, when},
-        {{QStringLiteral("Üye"), Qt::AlignLeft | Qt::AlignVCenter, 170}, who},
+        {{QStringLiteral("Üye"), Qt::AlignLeft | Qt::AlignVCenter, 160}, who},
         {{QStringLiteral("İşlem"), Qt::AlignLeft | Qt::AlignVCenter, 120}, action},
         {{QStringLiteral("Kayıt ve Değişiklik")}, what},
-        {{QStringLiteral("Tutar"), Qt::AlignRight | Qt::AlignVCenter, 130}, amount},
+        {{QStringLiteral("Tutar"), Qt::AlignRight | Qt::AlignVCenter, 160}, amount},
     });
 }
 
