@@ -182,7 +182,9 @@ PgResult PgConn::pipelined(const std::string& role, const std::string& claimsJso
   bool ok = PQsendQueryParams(c_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
             PQsendQueryParams(c_,
                               "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-                              "set_config('request.method', $3, true), set_config('statement_timeout', $4, true)",
+                              "set_config('request.method', $3, true), set_config('statement_timeout', $4, true), "
+                              // Dates and times as the JSON writer reads them (json_rows.h).
+                              "set_config('datestyle', 'ISO', true)",
                               4, nullptr, claimValues, nullptr, nullptr, 0);
   if (ok && prepare) ok = PQsendPrepare(c_, name.c_str(), sql.c_str(), int(params.size()), nullptr);
   if (ok) {

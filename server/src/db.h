@@ -38,6 +38,7 @@ class PgResult {
     return get(row, col);
   }
   std::string name(int col) const { return PQfname(r_.get(), col); }
+  const PGresult* raw() const { return r_.get(); }
   long affected() const {
     const char* s = PQcmdTuples(r_.get());
     return s && *s ? std::stol(s) : 0;

@@ -70,13 +70,14 @@ Request toRequest(const http::request<http::string_body>& in, const std::string&
   return r;
 }
 
-http::response<http::string_body> toBeast(const Response& r, unsigned version, bool keepAlive) {
+// Takes the response by value: a large body is moved into the message, not copied.
+http::response<http::string_body> toBeast(Response r, unsigned version, bool keepAlive) {
   http::response<http::string_body> out{static_cast<http::status>(r.status), version};
   out.set(http::field::server, "nv-server");
   out.set(http::field::access_control_allow_origin, "*");
   out.set(http::field::access_control_expose_headers, "Content-Range, X-Total-Count, X-Supabase-Api-Version, Content-Type");
   for (auto& [k, v] : r.headers) out.set(k, v);
-  out.body() = r.body;
+  out.body() = std::move(r.body);
   out.keep_alive(keepAlive);
   out.prepare_payload();
   return out;
@@ -301,9 +302,12 @@ asio::awaitable<void> serveConnection(tcp::socket socket) {
         resp = Response::json(500, {{"message", "internal server error"}});
       }
       bool keep = req.keep_alive();
-      auto out = toBeast(resp, req.version(), keep);
+      const int status = resp.status;
+      const std::size_t bytes = resp.body.size();
+      const bool headOnly = resp.isHead || req.method() == http::verb::head;
+      auto out = toBeast(std::move(resp), req.version(), keep);
       stream.expires_after(std::chrono::seconds(120));
-      if (resp.isHead || req.method() == http::verb::head) {
+      if (headOnly) {
         http::response<http::empty_body> head{out.result(), out.version()};
         for (auto& f : out) head.set(f.name_string(), f.value());
         head.content_length(out.body().size());
@@ -312,7 +316,7 @@ asio::awaitable<void> serveConnection(tcp::socket socket) {
       } else {
         co_await http::async_write(stream, out, asio::use_awaitable);
       }
-      requestLog(shared->method, shared->rawPath, resp.status, resp.body.size(),
+      requestLog(shared->method, shared->rawPath, status, bytes,
                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(), peer);
       if (!keep) break;
     }

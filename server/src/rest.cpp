@@ -4,6 +4,7 @@
 #include "rest.h"
 
 #include "context.h"
+#include "json_rows.h"
 #include "rest_sql.h"
 #include "router.h"
 #include "schema.h"
@@ -88,7 +89,32 @@ nlohmann::json requireJsonBody(const Request& req) {
   return *body;
 }
 
+// A read without an exact count: the rows come back as plain columns and are
+// written as JSON here, in one pass over libpq's result (PostgreSQL's json_agg
+// looks up every value's type anew and costs several times the read itself).
+// nullopt when a column's type is one PostgreSQL must write.
+std::optional<Response> readRowsDirect(const Request& req, const Caller& caller, const Table& t, const SchemaCache& sc,
+                                       const QueryParts& q) {
+  std::optional<Statement> st = readRowsSql(sc, t, q, answerLimits());
+  if (!st) return std::nullopt;
+  PgResult r = Db::user().readAs(caller.role, caller.claimsJson, req.method, st->sql, st->params);
+  const long n = r.rows();
+  const bool single = wantsObject(req);
+  if (single && n != 1) return restErrorResponse(singularError(n));
+  Response resp = Response::rawJson(200, std::string());
+  switch (writeJsonRows(r.raw(), resp.body, config().maxResponseBytes, single)) {
+    case JsonRowsStatus::Ok: break;
+    case JsonRowsStatus::TooLarge: return restErrorResponse(tooLargeError());
+    case JsonRowsStatus::UnsupportedType: return std::nullopt;
+  }
+  resp.set("Content-Range", contentRange(q.offset.value_or(0), n, std::nullopt));
+  if (req.method == "HEAD") resp.isHead = true;
+  return resp;
+}
+
 Response readRows(const Request& req, const Caller& caller, const Table& t, Sc sc, const QueryParts& q, const Prefer& pref) {
+  if (!pref.countExact)
+    if (std::optional<Response> direct = readRowsDirect(req, caller, t, *sc, q)) return std::move(*direct);
   Statement st = readSql(*sc, t, q, pref.countExact, answerLimits());
   PgResult r = Db::user().readAs(caller.role, caller.claimsJson, req.method, st.sql, st.params);
   long n = std::stol(r.get(0, 0));

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "http.h"
+#include "json_rows.h"
 
 namespace nv::server {
 
@@ -241,8 +242,14 @@ std::string arrayLiteral(const std::vector<std::string>& values) {
   return out + "}";
 }
 
-Statement readSql(const SchemaCache& sc, const Table& t, const QueryParts& q, bool countExact, const AnswerLimits& limits) {
-  SqlBuilder b;
+namespace {
+
+// SELECT list FROM … WHERE … ORDER BY … LIMIT … OFFSET … of a read, and the FROM … WHERE … part alone.
+struct ReadParts {
+  std::string inner, from;
+};
+
+ReadParts readParts(const SchemaCache& sc, const Table& t, const QueryParts& q, const AnswerLimits& limits, SqlBuilder& b) {
   std::string alias = b.nextAlias();
   std::vector<std::string> innerConds;
   SelectContext cx{sc, q, b, limits.maxRows};
@@ -256,9 +263,40 @@ Statement readSql(const SchemaCache& sc, const Table& t, const QueryParts& q, bo
   if (limits.maxRows > 0 && (!limit || *limit > limits.maxRows)) limit = limits.maxRows;
   if (limit) inner += " LIMIT " + std::to_string(*limit);
   if (q.offset) inner += " OFFSET " + std::to_string(*q.offset);
+  return {std::move(inner), std::move(from)};
+}
+
+// Whether every top-level value of the select list is of a type the server
+// writes as JSON itself (embeddings arrive as json).
+bool selectWritable(const Table& t, const std::vector<SelectItem>& items) {
+  for (auto& it : items) {
+    if (it.kind == SelectItem::Star) {
+      for (auto& c : t.columns)
+        if (!jsonWritableTypeName(c.type)) return false;
+    } else if (it.kind == SelectItem::Col) {
+      const Column* c = t.column(it.name);
+      if (!c || !jsonWritableTypeName(it.cast.empty() ? c->type : toLower(it.cast))) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Statement readSql(const SchemaCache& sc, const Table& t, const QueryParts& q, bool countExact, const AnswerLimits& limits) {
+  SqlBuilder b;
+  ReadParts p = readParts(sc, t, q, limits, b);
   std::string aggregate = "SELECT count(*) AS n, coalesce(json_agg(_r), '[]'::json)::text AS j" +
-                          std::string(countExact ? ", (SELECT count(*)" + from + ") AS total" : "") + " FROM (" + inner + ") _r";
+                          std::string(countExact ? ", (SELECT count(*)" + p.from + ") AS total" : "") + " FROM (" + p.inner +
+                          ") _r";
   return {capAnswer(aggregate, countExact, limits.maxResponseBytes), std::move(b.params)};
+}
+
+std::optional<Statement> readRowsSql(const SchemaCache& sc, const Table& t, const QueryParts& q, const AnswerLimits& limits) {
+  if (!selectWritable(t, q.select)) return std::nullopt;
+  SqlBuilder b;
+  ReadParts p = readParts(sc, t, q, limits, b);
+  return Statement{std::move(p.inner), std::move(b.params)};
 }
 
 std::vector<std::string> writeColumns(const Table& t, const QueryParts& q, const nlohmann::json& rows) {

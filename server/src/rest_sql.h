@@ -1,6 +1,7 @@
 #pragma once
 // SQL for the REST interface, from parsed queries and the catalog. Names are
 // checked against the catalog and quoted; values are always bound parameters.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ std::string arrayLiteral(const std::vector<std::string>& values);
 // A read: columns (row count, answer text or NULL when it exceeds the size
 // cap, [exact total]).
 Statement readSql(const SchemaCache& sc, const Table& t, const QueryParts& q, bool countExact, const AnswerLimits& limits);
+
+// The same read as plain rows (the select list, filters, order and limits),
+// for the server to write as JSON itself (json_rows.h); nullopt when a
+// selected column's type is one only PostgreSQL's to_json writes.
+std::optional<Statement> readRowsSql(const SchemaCache& sc, const Table& t, const QueryParts& q, const AnswerLimits& limits);
 
 // The columns a write names: ?columns=, else the keys of the rows; each must exist.
 std::vector<std::string> writeColumns(const Table& t, const QueryParts& q, const nlohmann::json& rows);

@@ -2,6 +2,9 @@
 // backend. Each mode prints one JSON line with the samples and their median/p99.
 //
 //   nv_client_bench load RUNS      read the studio's expenses and build Expense records
+//                                  (answer read in place, records built from it)
+//   nv_client_bench load-qjson RUNS  the same through QJsonDocument and fromMap (the
+//                                  earlier path, for the breakdown)
 //   nv_client_bench raw RUNS       the same request, body only (the transfer floor both
 //                                  clients share), then Qt's JSON parse of it timed alone
 //   nv_client_bench apply EVENTS   one change event applied to a held list of 50,000 rows
@@ -80,6 +83,46 @@ struct Expense {
         return e;
     }
 };
+
+// The same record straight from the parsed answer: one pass over each row's fields,
+// dates read by hand (Qt's parser only for texts of another form).
+Expense expenseFromRow(const JsonRow& row) {
+    Expense e;
+    auto optionalText = [](const JsonField& f) -> std::optional<QString> {
+        if (f.isNull())
+            return std::nullopt;
+        return f.text();
+    };
+    row.forEachField([&](const JsonField& f) {
+        const std::string_view k = f.key();
+        if (k == "id") {
+            e.id = f.text();
+        } else if (k == "workspace_id") {
+            e.workspaceId = f.text();
+        } else if (k == "project_id") {
+            e.projectId = optionalText(f);
+        } else if (k == "employee_id") {
+            e.employeeId = optionalText(f);
+        } else if (k == "amount") {
+            e.amount = f.kind() == JsonField::Kind::String ? f.text().toDouble() : f.number();
+        } else if (k == "date") {
+            const std::optional<QDate> d = quickIsoDate(f.utf8());
+            e.date = d ? *d : QDate::fromString(f.text(), Qt::ISODate);
+        } else if (k == "category") {
+            e.category = f.text();
+        } else if (k == "description") {
+            e.description = f.text();
+        } else if (k == "payment_method") {
+            e.paymentMethod = f.text();
+        } else if (k == "receipt_url") {
+            e.receiptUrl = optionalText(f);
+        } else if (k == "created_at") {
+            const std::optional<QDateTime> at = quickIsoDateTime(f.utf8());
+            e.createdAt = at ? *at : QDateTime::fromString(f.text(), Qt::ISODateWithMs);
+        }
+    });
+    return e;
+}
 
 struct Summary {
     double median = 0, p99 = 0, min = 0;
@@ -177,7 +220,9 @@ constexpr int kWarmup = 3;
 
 // --- load ----------------------------------------------------------------------------------
 
-QCoro::Task<QJsonObject> benchLoad(int runs) {
+// viaQJson: the earlier path (QJsonDocument, then fromMap on each QJsonObject), for the
+// breakdown; otherwise the answer is read in place and records are built from it.
+QCoro::Task<QJsonObject> benchLoad(int runs, bool viaQJson) {
     const Setup s = readSetup();
     auto c = makeClient(s);
     co_await signIn(*c, s);
@@ -189,12 +234,21 @@ QCoro::Task<QJsonObject> benchLoad(int runs) {
         const auto t0 = Clock::now();
         FilterBuilder q = c->from(QStringLiteral("expenses")).select(QStringLiteral("*"));
         q.eq(QStringLiteral("workspace_id"), s.workspace);
-        const QJsonArray data = co_await q.execute();
-        const auto t1 = Clock::now();
         std::vector<Expense> list;
-        list.reserve(std::size_t(data.size()));
-        for (const QJsonValue& v : data)
-            list.push_back(Expense::fromMap(v.toObject()));
+        Clock::time_point t1;
+        if (viaQJson) {
+            const QJsonArray data = co_await q.execute();
+            t1 = Clock::now();
+            list.reserve(std::size_t(data.size()));
+            for (const QJsonValue& v : data)
+                list.push_back(Expense::fromMap(v.toObject()));
+        } else {
+            const JsonRows data = co_await q.executeRows();
+            t1 = Clock::now();
+            list.reserve(std::size_t(data.size()));
+            for (const JsonRow row : data)
+                list.push_back(expenseFromRow(row));
+        }
         const auto t2 = Clock::now();
         if (i >= kWarmup) {
             total.push_back(msSince(t0, t2));
@@ -211,7 +265,7 @@ QCoro::Task<QJsonObject> benchLoad(int runs) {
     if (badDates > 0)
         throw BackendError(ErrorKind::Parse, Service::Rest,
                            QStringLiteral("%1 rows with unreadable dates").arg(badDates));
-    QJsonObject o{{"side", "cpp"}, {"client", "nv::backend"}, {"rows", rows},
+    QJsonObject o{{"side", viaQJson ? "cpp-qjson" : "cpp"}, {"client", "nv::backend"}, {"rows", rows},
                   {"checksum", std::round(checksum * 100.0) / 100.0},
                   {"runs", int(total.size())}, {"samples_ms", rounded(total)}};
     addSummary(o, QString(), total);
@@ -239,7 +293,7 @@ QCoro::Task<QJsonObject> benchRaw(int runs) {
     req.setRawHeader("Authorization", "Bearer " + session->accessToken.toUtf8());
     req.setRawHeader("Accept", "application/json");
     QNetworkAccessManager nam;
-    std::vector<double> total, parse;
+    std::vector<double> total, parse, fastParse;
     qint64 bytes = 0;
     for (int i = 0; i < kWarmup + runs; ++i) {
         const auto t0 = Clock::now();
@@ -255,11 +309,15 @@ QCoro::Task<QJsonObject> benchRaw(int runs) {
         // Qt's JSON parser alone on the same text: how much of our load is the parse itself.
         const QJsonArray parsed = QJsonDocument::fromJson(body).array();
         const auto t2 = Clock::now();
-        if (parsed.size() == 0)
+        // simdjson alone on the same text (what executeRows does before records are built).
+        const JsonRows rows = JsonRows::parse(body);
+        const auto t3 = Clock::now();
+        if (parsed.size() == 0 || rows.size() != parsed.size() || !rows.isFast())
             throw BackendError(ErrorKind::Parse, Service::Rest, QStringLiteral("raw read: no rows"));
         if (i >= kWarmup) {
             total.push_back(msSince(t0, t1));
             parse.push_back(msSince(t1, t2));
+            fastParse.push_back(msSince(t2, t3));
         }
         bytes = body.size();
     }
@@ -267,6 +325,7 @@ QCoro::Task<QJsonObject> benchRaw(int runs) {
                   {"samples_ms", rounded(total)}};
     addSummary(o, QString(), total);
     addSummary(o, QStringLiteral("parse_"), parse);
+    addSummary(o, QStringLiteral("fast_parse_"), fastParse);
     co_return o;
 }
 
@@ -469,10 +528,12 @@ QCoro::Task<> run(QStringList args, int* status) {
         const int n = args.value(2).toInt();
         if (n <= 0)
             throw BackendError(ErrorKind::Usage, Service::Rest,
-                               QStringLiteral("usage: nv_client_bench load|raw|apply|latency COUNT"));
+                               QStringLiteral("usage: nv_client_bench load|load-qjson|raw|apply|latency COUNT"));
         QJsonObject o;
         if (mode == QLatin1String("load")) {
-            o = co_await benchLoad(n);
+            o = co_await benchLoad(n, false);
+        } else if (mode == QLatin1String("load-qjson")) {
+            o = co_await benchLoad(n, true);
         } else if (mode == QLatin1String("raw")) {
             o = co_await benchRaw(n);
         } else if (mode == QLatin1String("apply")) {

@@ -30,19 +30,19 @@ def fmt_us(ms):
 def main():
     results, doc = sys.argv[1], sys.argv[2]
     lines = [json.loads(l) for l in open(results) if l.strip().startswith("{")]
-    loads = {"cpp": [], "js": []}
-    converts = []
+    # load lines by number of rows, then by side (cpp, cpp-qjson, js)
+    loads = {}
+    converts = {}
     raw, apply, latency, gbench = None, None, None, {}
-    rows = None
-    checks = set()
+    checks = {}
     for d in lines:
         kind = d.get("kind")
-        if kind == "load":
-            loads[d["side"]] += d["samples_ms"]
-            rows = d["rows"]
-            checks.add((d["rows"], d["checksum"]))
-            if d["side"] == "cpp":
-                converts.append(d["convert_median_ms"])
+        if kind in ("load", "load-qjson"):
+            n = d["rows"]
+            loads.setdefault(n, {}).setdefault(d["side"], []).extend(d["samples_ms"])
+            checks.setdefault(n, set()).add(d["checksum"])
+            if d["side"].startswith("cpp"):
+                converts.setdefault((n, d["side"]), []).append(d["convert_median_ms"])
         elif kind == "raw":
             raw = raw or []
             raw += d["samples_ms"]
@@ -54,25 +54,40 @@ def main():
             for b in d.get("benchmarks", []):
                 if b.get("aggregate_name") == "median":
                     gbench[b["run_name"]] = b["real_time"]  # microseconds
-    if not loads["cpp"] or not loads["js"] or apply is None or latency is None:
+    if not loads or apply is None or latency is None:
         sys.exit("report_client: results are incomplete")
-    if len(checks) != 1:
-        sys.exit(f"report_client: the two clients read different data: {sorted(checks)}")
+    for n, sides in loads.items():
+        if "cpp" not in sides or "js" not in sides:
+            sys.exit(f"report_client: the {n:,}-row load lacks a side")
+        if len(checks[n]) != 1:
+            sys.exit(f"report_client: the clients read different data at {n:,} rows: {sorted(checks[n])}")
 
-    cpp_med, js_med = pct(loads["cpp"], 0.5), pct(loads["js"], 0.5)
+    rows = min(loads)
+    med = lambda n, side: pct(loads[n][side], 0.5)
+    conv = lambda n, side: sorted(converts[(n, side)])[len(converts[(n, side)]) // 2]
+    cpp_med, js_med = med(rows, "cpp"), med(rows, "js")
     ratio = js_med / cpp_med
     raw_med = pct(raw, 0.5) if raw else None
-    conv_med = sorted(converts)[len(converts) // 2]
     lat_p50, lat_p99 = latency["median_ms"], latency["p99_ms"]
     verdict = lambda ok: "met" if ok else "**missed**"
 
     table = [
         "| Measure | median / p50 | p99 | Goal | |",
         "|---|---|---|---|---|",
-        f"| Load {rows:,} expenses into records, ours (ms) | {fmt(cpp_med)} | {fmt(pct(loads['cpp'], 0.99))} | | |",
-        f"| Load {rows:,} expenses into records, official JavaScript client (ms) | {fmt(js_med)} | {fmt(pct(loads['js'], 0.99))} | | |",
-        f"| Speed-up, ours over JavaScript (median) | {ratio:.2f}× | | ≥ 2× | {verdict(ratio >= 2)} |",
     ]
+    for n in sorted(loads):
+        sides = loads[n]
+        r = med(n, "js") / med(n, "cpp")
+        goal = "≥ 2×" if n == rows else ""
+        table += [
+            f"| Load {n:,} expenses into records, ours (ms) | {fmt(med(n, 'cpp'))} | {fmt(pct(sides['cpp'], 0.99))} | | |",
+            f"| Load {n:,} expenses into records, official JavaScript client (ms) | {fmt(med(n, 'js'))} | {fmt(pct(sides['js'], 0.99))} | | |",
+            f"| Speed-up at {n:,} rows, ours over JavaScript (median) | {r:.2f}× | | {goal} | {verdict(r >= 2) if goal else ''} |",
+        ]
+        if "cpp-qjson" in sides:
+            table.append(
+                f"| The same {n:,} with the earlier path (`QJsonDocument` + `fromMap`), ours (ms) "
+                f"| {fmt(med(n, 'cpp-qjson'))} | {fmt(pct(sides['cpp-qjson'], 0.99))} | | |")
     if raw_med is not None:
         table.append(f"| Same request, body only, no parse (ms) | {fmt(raw_med)} | {fmt(pct(raw, 0.99))} | | |")
     table += [
@@ -86,32 +101,32 @@ def main():
         f"| Insert by one client → other client's list of {latency['held_rows']:,} rows (ms) "
         f"| {fmt(lat_p50)} | {fmt(lat_p99)} | p50 < 50 | {verdict(lat_p50 < 50)} |")
 
-    runs = {s: len(v) for s, v in loads.items()}
+    runs = {s: len(v) for s, v in loads[rows].items()}
     notes = []
     raw_line = next((d for d in lines if d.get("kind") == "raw"), None)
     if raw_med is not None:
         parse_med = raw_line.get("parse_median_ms", 0.0)
-        other = max(0.0, cpp_med - raw_med - parse_med - conv_med)
+        fast_med = raw_line.get("fast_parse_median_ms", 0.0)
+        build = max(0.0, conv(rows, "cpp") - fast_med)
+        other = max(0.0, cpp_med - raw_med - conv(rows, "cpp"))
         notes.append(
-            f"Where our load's time goes (medians): {fmt(raw_med)} ms until the whole body "
-            f"({raw_line['bytes']:,} bytes) has arrived, which both clients wait for alike; "
-            f"{fmt(parse_med)} ms in Qt's JSON parser (`QJsonDocument::fromJson`, timed alone on "
-            f"the same text); {fmt(conv_med)} ms building the records (`Expense::fromMap`: look-ups, "
-            f"strings, `QDate`/`QDateTime` parsing); about {fmt(other)} ms in the "
-            f"rest of the client (reply handling, copies, allocation). The JavaScript client spends "
-            f"{fmt(js_med - raw_med)} ms after the same wait.")
+            f"Where our load's time goes (medians, {rows:,} rows): {fmt(raw_med)} ms until the whole "
+            f"body ({raw_line['bytes']:,} bytes) has arrived, which both clients wait for alike; "
+            f"{fmt(fast_med)} ms in simdjson (`JsonRows::parse`, timed alone on the same text); "
+            f"{fmt(build)} ms building the records from the parsed values (`forEachField`, strings, "
+            f"dates read by hand); about {fmt(other)} ms in the rest of the client (reply handling, "
+            f"the padded copy of the body, allocation). The JavaScript client spends "
+            f"{fmt(max(0.0, js_med - raw_med))} ms after the same wait.")
+        if "cpp-qjson" in loads[rows]:
+            notes.append(
+                f"The earlier path on the same answers: Qt's parser alone needs {fmt(parse_med)} ms "
+                f"(`QJsonDocument::fromJson`), and building the records from `QJsonObject`s "
+                f"(`fromMap`) {fmt(max(0.0, conv(rows, 'cpp-qjson') - parse_med))} ms more.")
         if ratio < 2:
             notes.append(
-                f"The 2× goal is out of reach against this server: half of the JavaScript "
-                f"client's time is {fmt(js_med / 2)} ms and the body alone takes {fmt(raw_med)} ms "
-                f"to arrive, which leaves {fmt(max(0.0, js_med / 2 - raw_med))} ms to parse and "
-                f"build {rows:,} records (Qt's parser alone needs {fmt(parse_med)} ms); a client "
-                f"that cost nothing would be {js_med / raw_med:.2f}× faster. "
-                f"What would move it: a faster server answer for large reads (the "
-                f"server's part), then on our side a faster JSON reader for large lists "
-                f"(Qt's parser builds a full document before the first record), and date "
-                f"parsing without `QDateTime::fromString`. Large answers are already parsed "
-                f"in place, without a copy.")
+                f"The 2× goal is missed in this run: half of the JavaScript client's time is "
+                f"{fmt(js_med / 2)} ms and the body alone takes {fmt(raw_med)} ms to arrive; a "
+                f"client that cost nothing after the body would be {js_med / raw_med:.2f}× faster.")
 
     today = datetime.date.today().strftime("%d %b %Y")
     section = [
@@ -124,9 +139,11 @@ def main():
         "alternating which goes first in each round:",
         "",
         "- **load**: `from(\"expenses\").select(\"*\").eq(\"workspace_id\", id)` under the user's token,",
-        "  then every row turned into a record (C++: an `Expense` struct with `QDate`/`QDateTime`;",
-        "  JavaScript: a plain object with `Date`s), timed from the request to the last record;",
-        f"  3 warm-up reads per process, then {runs['cpp']} timed reads per side in all;",
+        "  then every row turned into a record (C++: an `Expense` struct with `QDate`/`QDateTime`,",
+        "  built by `executeRows()` from the answer read in place; JavaScript: a plain object with",
+        "  `Date`s), timed from the request to the last record; 3 warm-up reads per process, then",
+        f"  {runs['cpp']} timed reads per side in all; then the studio grows to {max(loads):,} expenses",
+        f"  and the load is timed again ({len(loads[max(loads)]['cpp'])} reads per side);",
         "- **change apply**: one insert, update (moving the row) or delete event applied by",
         "  `RowSet` to a held list of 50,000 rows ordered by date, each event timed on its own",
         f"  ({apply['events']:,} events), without and with parsing the socket message's text;",

@@ -1,5 +1,7 @@
 #include "row_reader.h"
 
+#include "nv/backend/json_rows.h"
+
 #include <QRegularExpression>
 
 namespace nv::rows {
@@ -54,6 +56,10 @@ std::optional<QJsonObject> optionalObject(const QJsonObject& row, const QString&
 }
 
 QDateTime parseIsoDateTime(const QString& input) {
+    // The backend's usual forms are read by hand: the same value as Qt's parser gives,
+    // in a fraction of its time (long lists read thousands of them).
+    if (const std::optional<QDateTime> quick = backend::quickIsoDateTime(QStringView(input)))
+        return *quick;
     QString text = input.trimmed();
     QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (dt.isValid()) return dt;
