@@ -10,6 +10,7 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -71,8 +72,9 @@ public:
     // assigning in order keeps the last value, as Qt does.
     template <typename F>
     void forEachField(F&& f) const {
-        visitFields([](void* ctx, const JsonField& field) { (*static_cast<std::remove_reference_t<F>*>(ctx))(field); },
-                    &f);
+        using Fn = std::remove_reference_t<F>;
+        visitFields([](void* ctx, const JsonField& field) { (*static_cast<Fn*>(ctx))(field); },
+                    const_cast<void*>(static_cast<const void*>(&f)));
     }
 
 private:
