@@ -195,7 +195,7 @@ void appendJsonString(std::string& out, const char* s, std::size_t n) {
 JsonRowsStatus writeJsonRows(const PGresult* r, std::string& out, std::size_t maxBytes, bool firstRowOnly) {
   const int ncols = PQnfields(r);
   const int nrows = firstRowOnly ? (PQntuples(r) > 0 ? 1 : 0) : PQntuples(r);
-  std::vector<ColumnWriter> cols(std::size_t(ncols));
+  std::vector<ColumnWriter> cols(static_cast<std::size_t>(ncols));
   std::size_t keysBytes = 0;
   for (int c = 0; c < ncols; ++c) {
     if (!kindOf(PQftype(r, c), cols[std::size_t(c)].kind)) return JsonRowsStatus::UnsupportedType;
