@@ -70,7 +70,7 @@ SELECT * FROM (VALUES
    '2026-01-01 10:00:00'::timestamp, '{"a": [1, {"b": null}], "é": "\u00e9"}'::jsonb, '[1, 2 ,"x"]'::json,
    'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'::uuid, 'abc'::varchar(10), 'x'::char(3), '10:00:05.5'::time),
   (2, E'quote " back \\ nl \n tab \t cr \r bs \b ff \f ctl \x01 \x1f del \x7f slash /', false,
-   'NaN'::numeric, -32768::int2, -1::int4, -9223372036854775808::int8,
+   'NaN'::numeric, '-32768'::int2, -1::int4, '-9223372036854775808'::int8,
    'NaN'::float8, 'Infinity'::float4, 'infinity'::date, '-infinity'::timestamptz,
    'infinity'::timestamp, 'null'::jsonb, '"text"'::json,
    '00000000-0000-0000-0000-000000000000'::uuid, '', '', '00:00'::time),
