@@ -393,8 +393,9 @@ std::optional<QDateTime> quickDateTime(const Char* s, std::size_t n) {
     std::size_t i = 19;
     int msec = 0;
     if (i < n && s[i] == Char('.')) {
-        // Qt rounds the fraction to milliseconds (at most 999): the same double, the same
-        // rounding.
+        // Qt rounds the fraction to milliseconds: the same double, the same rounding. A
+        // fraction that rounds up to a whole second carries into the seconds (and maybe the
+        // day): left to Qt.
         const std::size_t start = i + 1;
         std::size_t end = start;
         while (end < n && s[end] >= Char('0') && s[end] <= Char('9'))
@@ -409,7 +410,9 @@ std::optional<QDateTime> quickDateTime(const Char* s, std::size_t n) {
         if (std::from_chars(buf, last, fraction).ptr != last)
             return std::nullopt;
         const double scaled = fraction * 1000.0;
-        msec = std::min(int(scaled + 0.5), 999);
+        msec = int(scaled + 0.5);
+        if (msec > 999)
+            return std::nullopt;
         i = end;
     }
     const QTime time(h, mi, sec, msec);
