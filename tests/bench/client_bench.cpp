@@ -2,7 +2,7 @@
 // backend. Each mode prints one JSON line with the samples and their median/p99.
 //
 //   nv_client_bench load RUNS      read the studio's expenses and build Expense records
-//                                  (answer read in place, records built from it)
+//                                  (answer read in place by executeRows, records built from it)
 //   nv_client_bench load-qjson RUNS  the same through QJsonDocument and fromMap (the
 //                                  earlier path, for the breakdown)
 //   nv_client_bench raw RUNS       the same request, body only (the transfer floor both
@@ -12,6 +12,7 @@
 //
 // Reads NV_BACKEND_ENV (SUPABASE_URL, SUPABASE_ANON_KEY), and for the modes that talk to
 // the backend NV_BENCH_EMAIL, NV_BENCH_PASSWORD and NV_BENCH_WORKSPACE.
+#include "nv/backend/json_rows.h"
 #include "nv/backend/supabase_client.h"
 
 #include <QCoreApplication>
@@ -243,7 +244,7 @@ QCoro::Task<QJsonObject> benchLoad(int runs, bool viaQJson) {
             for (const QJsonValue& v : data)
                 list.push_back(Expense::fromMap(v.toObject()));
         } else {
-            const JsonRows data = co_await q.executeRows();
+            const JsonRows data = co_await executeRows(*c, q);
             t1 = Clock::now();
             list.reserve(std::size_t(data.size()));
             for (const JsonRow row : data)

@@ -1,6 +1,8 @@
 #include "nv/backend/json_rows.h"
 
+#include "nv/backend/auth_client.h"
 #include "nv/backend/postgrest.h"
+#include "nv/backend/supabase_client.h"
 
 #include <simdjson.h>
 
@@ -346,6 +348,12 @@ QJsonArray JsonRows::toArray() const {
     for (const JsonRow row : *this)
         out.append(row.toObject());
     return out;
+}
+
+QCoro::Task<JsonRows> executeRows(SupabaseClient& client, const FilterBuilder& query) {
+    HttpRequest request = query.buildRequest(FilterBuilder::Shape::Many);
+    const HttpResponse res = co_await client.auth().sendChecked(std::move(request), Service::Rest);
+    co_return JsonRows::parse(res.body, Service::Rest);
 }
 
 // --- ISO-8601 ----------------------------------------------------------------------------

@@ -223,18 +223,6 @@ QCoro::Task<QJsonArray> runMany(AuthClient* gw, HttpRequest r, QString table, bo
     co_return rows;
 }
 
-QCoro::Task<JsonRows> runRows(AuthClient* gw, HttpRequest r, QString table, bool requireRows) {
-    const HttpResponse res = co_await gw->sendChecked(std::move(r), Service::Rest);
-    JsonRows rows = JsonRows::parse(res.body, Service::Rest);
-    if (requireRows && rows.isEmpty())
-        throw BackendError(
-            ErrorKind::NoRowsAffected, Service::Rest,
-            QStringLiteral("No row of \"%1\" was changed: none matched, or access was refused")
-                .arg(table),
-            QStringLiteral("no_rows_affected"), res.status);
-    co_return rows;
-}
-
 QCoro::Task<QJsonObject> runSingle(AuthClient* gw, HttpRequest r, QString table,
                                    bool requireRows) {
     const HttpResponse res = co_await gw->send(std::move(r), Service::Rest);
@@ -295,10 +283,6 @@ QCoro::Task<qint64> runCount(AuthClient* gw, HttpRequest r) {
 
 QCoro::Task<QJsonArray> FilterBuilder::execute() const {
     return runMany(m_gateway, buildRequest(Shape::Many), m_table, m_requireRows);
-}
-
-QCoro::Task<JsonRows> FilterBuilder::executeRows() const {
-    return runRows(m_gateway, buildRequest(Shape::Many), m_table, m_requireRows);
 }
 
 QCoro::Task<QJsonObject> FilterBuilder::single() const {

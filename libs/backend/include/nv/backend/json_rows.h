@@ -16,8 +16,12 @@
 #include <string_view>
 #include <type_traits>
 
+#include <QCoroTask>
+
 namespace nv::backend {
 
+class FilterBuilder;
+class SupabaseClient;
 struct JsonRowsData;
 
 // One field of a JsonRows row, during JsonRow::forEachField.
@@ -130,6 +134,11 @@ public:
 private:
     std::shared_ptr<const JsonRowsData> m_d;
 };
+
+// A read (client.from(table).select(…) with its filters) answered as JsonRows: the same
+// request as query.execute(), the answer read in place, for large lists. Small answers
+// may keep execute().
+QCoro::Task<JsonRows> executeRows(SupabaseClient& client, const FilterBuilder& query);
 
 // Hand-written reads of the ISO-8601 texts the backend writes, giving exactly what
 // QDateTime::fromString(text, Qt::ISODateWithMs) gives for them: "yyyy-MM-dd",

@@ -2,7 +2,6 @@
 
 #include "nv/backend/error.h"
 #include "nv/backend/http.h"
-#include "nv/backend/json_rows.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -64,9 +63,6 @@ public:
     HttpRequest buildRequest(Shape shape = Shape::Many) const;
 
     QCoro::Task<QJsonArray> execute() const;
-    // The same answer read in place (JsonRows), for large lists: no QJsonDocument is
-    // built, and records can be made straight from the parsed values.
-    QCoro::Task<JsonRows> executeRows() const;
     QCoro::Task<QJsonObject> single() const;
     QCoro::Task<std::optional<QJsonObject>> maybeSingle() const;
     QCoro::Task<qint64> count(CountOption option = CountOption::Exact) const;
