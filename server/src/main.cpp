@@ -1,5 +1,6 @@
 // nv-server: the local backend. Usage: nv-server [--config FILE]
 #include <curl/curl.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <csignal>
@@ -14,6 +15,12 @@
 
 int main(int argc, char** argv) {
   using namespace nv::server;
+  // A large read allocates megabytes (libpq's result, the JSON text) on every request.
+  // Kept in the heap rather than in fresh mappings, and not handed back below 32 MB of
+  // free space, those pages are reused instead of being faulted in anew each time, which
+  // cost more than writing the JSON itself.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
   std::string file;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
