@@ -2,6 +2,7 @@
 #include "app_state.h"
 #include "core/services/single_instance.h"
 #include "nortavale_app.h"
+#include "smoke_check.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -20,16 +21,22 @@ int main(int argc, char* argv[]) {
     // Only the light theme is ever used.
     nv::AppTheme::apply(app, nv::AppTheme::Mode::Light);
 
-    const auto startLink = nv::startLinkFromArguments(QApplication::arguments());
+    // A smoke check runs beside any copy the user has open and takes no link.
+    const auto smokeCheck = nv::SmokeCheck::fromArguments(QApplication::arguments());
+    const auto startLink =
+        smokeCheck ? std::nullopt : nv::startLinkFromArguments(QApplication::arguments());
     // One running copy per user: a link clicked while NortaVale runs reaches that copy.
     nv::SingleInstance instance(nv::SingleInstance::defaultName());
-    if (instance.forward(startLink.value_or(QString()))) return 0;
-    instance.listen();
+    if (!smokeCheck) {
+        if (instance.forward(startLink.value_or(QString()))) return 0;
+        instance.listen();
+    }
 
     nv::AppState state(startLink);
     nv::NortaValeApp nortavale(state);
     QObject::connect(&instance, &nv::SingleInstance::linkReceived, &nortavale,
                      &nv::NortaValeApp::receiveLink);
     nortavale.show();
+    if (smokeCheck) smokeCheck->start(nortavale.window());
     return QApplication::exec();
 }
