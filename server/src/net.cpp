@@ -195,6 +195,18 @@ asio::awaitable<void> runWebSocket(beast::tcp_stream stream, http::request<http:
 // Connections being served; beyond the cap a new one is answered 503 and closed.
 std::atomic<int> gConnections{0};
 
+// Requests between their last byte read and their answer's last byte written. On
+// SIGTERM the server stops accepting, lets these finish (bounded) and only then stops:
+// a write the database committed is always answered, never cut off by a restart.
+std::atomic<int> gActiveRequests{0};
+std::atomic<bool> gDraining{false};
+struct ActiveRequest {
+  ActiveRequest() { ++gActiveRequests; }
+  ~ActiveRequest() { --gActiveRequests; }
+  ActiveRequest(const ActiveRequest&) = delete;
+  ActiveRequest& operator=(const ActiveRequest&) = delete;
+};
+
 struct ConnectionSlot {
   ConnectionSlot() { ++gConnections; }
   ~ConnectionSlot() { --gConnections; }
@@ -289,6 +301,7 @@ asio::awaitable<void> serveConnection(tcp::socket socket) {
         }
       }
       auto start = std::chrono::steady_clock::now();
+      ActiveRequest active;
       auto shared = std::make_shared<const Request>(toRequest(req, peer));
       Response resp;
       try {
@@ -301,7 +314,7 @@ asio::awaitable<void> serveConnection(tcp::socket socket) {
         logLine(nowIso() + " error: " + e.what());
         resp = Response::json(500, {{"message", "internal server error"}});
       }
-      bool keep = req.keep_alive();
+      bool keep = req.keep_alive() && !gDraining.load();
       const int status = resp.status;
       const std::size_t bytes = resp.body.size();
       const bool headOnly = resp.isHead || req.method() == http::verb::head;
@@ -363,6 +376,17 @@ asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor) {
   }
 }
 
+// Waits for the answers in progress (at most 5 s), then stops the loop.
+asio::awaitable<void> drainThenStop(asio::io_context& ioc) {
+  asio::steady_timer tick(ioc);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (gActiveRequests.load() > 0 && std::chrono::steady_clock::now() < until) {
+    tick.expires_after(std::chrono::milliseconds(10));
+    co_await tick.async_wait(asio::use_awaitable);
+  }
+  ioc.stop();
+}
+
 }  // namespace
 
 int runServer(std::ostream* log) {
@@ -384,7 +408,10 @@ int runServer(std::ostream* log) {
     logLine(nowIso() + " nv-server stopping");
     boost::system::error_code ec;
     acceptor.close(ec);
-    ioc.stop();
+    gDraining = true;
+    // Answers in progress are finished (at most a few seconds); idle connections and
+    // sockets are dropped with the loop.
+    asio::co_spawn(ioc, drainThenStop(ioc), asio::detached);
   });
   asio::co_spawn(ioc, acceptLoop(acceptor), asio::detached);
   ioc.run();

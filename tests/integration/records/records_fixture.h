@@ -20,6 +20,9 @@ using namespace nv_test;
 inline const QString kPassword = QStringLiteral("Str0ng-Passw0rd!");
 
 struct Actor {
+    Actor() = default;
+    explicit Actor(std::shared_ptr<nv::backend::SupabaseClient> c) : client(std::move(c)) {}
+
     std::shared_ptr<nv::backend::SupabaseClient> client = newClient();
     nv::state::Value<std::shared_ptr<nv::backend::SupabaseClient>> clientValue{client};
     nv::state::Value<std::optional<nv::backend::User>> user{std::nullopt};

@@ -44,11 +44,13 @@ inline QString uniqueEmail(const char* who) {
         .arg(QRandomGenerator::global()->generate64(), 0, 36);
 }
 
-inline std::shared_ptr<nv::backend::SupabaseClient> newClient() {
+// A client with a session of its own, on the backend's address or on `url` (a relay).
+inline std::shared_ptr<nv::backend::SupabaseClient> newClient(const QUrl& url = {}) {
     nv::backend::ClientOptions o;
     o.sessionStore = std::make_shared<nv::backend::MemorySessionStore>();
     o.auth.autoRefreshToken = false;
-    return std::make_shared<nv::backend::SupabaseClient>(QUrl(env("SUPABASE_URL")), env("SUPABASE_ANON_KEY"), o);
+    return std::make_shared<nv::backend::SupabaseClient>(url.isEmpty() ? QUrl(env("SUPABASE_URL")) : url,
+                                                         env("SUPABASE_ANON_KEY"), o);
 }
 
 // One HTTP exchange without following redirects.
