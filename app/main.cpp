@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QMainWindow>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
