@@ -76,6 +76,7 @@ struct RealtimeHub::Impl {
   void listen();
   void dispatch(const json& change);
   void expireChannels();
+  void errorAllChannels();
   std::string visibilityExpr(const std::string& table, const std::string& role);
 };
 
@@ -368,6 +369,22 @@ void RealtimeHub::Impl::expireChannels() {
   for (auto& [io, text] : out) io->sendText(std::move(text));
 }
 
+// The change feed was lost for a while (database restart): changes committed meanwhile
+// reached nobody. Every joined channel gets phx_error and is dropped; clients rejoin
+// and read their lists afresh, so nothing stays missing.
+void RealtimeHub::Impl::errorAllChannels() {
+  std::vector<std::pair<std::shared_ptr<RtConnection>, std::string>> out;
+  {
+    std::lock_guard lock(mu);
+    for (auto& [id, c] : conns) {
+      for (const auto& [topic, ch] : c.channels)
+        out.emplace_back(c.io, frame(c.vsn2, ch.joinRef, ch.joinRef, topic, "phx_error", json::object()));
+      c.channels.clear();
+    }
+  }
+  for (auto& [io, text] : out) io->sendText(std::move(text));
+}
+
 std::string RealtimeHub::Impl::visibilityExpr(const std::string& table, const std::string& role) {
   std::string key = table + "/" + role;
   {
@@ -515,6 +532,7 @@ void RealtimeHub::Impl::dispatch(const json& change) {
 
 void RealtimeHub::Impl::listen() {
   int backoffMs = 100;
+  bool lost = false;  // the feed ran before and broke: changes may have been missed
   while (running) {
     PGconn* c = PQconnectdb(gChangeFeedUrl.c_str());
     if (PQstatus(c) != CONNECTION_OK) {
@@ -532,6 +550,10 @@ void RealtimeHub::Impl::listen() {
     }
     std::cerr << "realtime: listening for changes" << std::endl;
     backoffMs = 100;
+    if (lost) {
+      errorAllChannels();
+      lost = false;
+    }
     while (running) {
       int sock = PQsocket(c);
       if (sock < 0) break;
@@ -560,6 +582,7 @@ void RealtimeHub::Impl::listen() {
       if (PQstatus(c) != CONNECTION_OK) break;
     }
     PQfinish(c);
+    lost = true;
     if (running) std::cerr << "realtime: change feed connection lost, reconnecting" << std::endl;
   }
 }

@@ -144,7 +144,16 @@ RealtimeClient::RealtimeClient(QUrl backendUrl, QString apiKey, QObject* parent)
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, [this] {
         if (m_wantConnected && !m_connected)
-            m_socket->open(m_socketUrl);
+            openSocket();
+    });
+    m_openTimer.setSingleShot(true);
+    connect(&m_openTimer, &QTimer::timeout, this, [this] {
+        if (m_connected)
+            return;
+        qWarning().noquote() << "[Realtime] Opening the socket timed out; retrying";
+        m_socket->abort();
+        if (m_wantConnected && !m_reconnectTimer.isActive())
+            scheduleReconnect();
     });
 }
 
@@ -196,12 +205,18 @@ void RealtimeClient::connectSocket() {
     if (m_connected || m_socket->state() == QAbstractSocket::ConnectingState ||
         m_reconnectTimer.isActive())
         return;
+    openSocket();
+}
+
+void RealtimeClient::openSocket() {
+    m_openTimer.start(m_timing.openTimeoutMs);
     m_socket->open(m_socketUrl);
 }
 
 void RealtimeClient::disconnectSocket() {
     m_wantConnected = false;
     m_reconnectTimer.stop();
+    m_openTimer.stop();
     m_socket->close();
 }
 
@@ -223,6 +238,7 @@ QString RealtimeClient::push(const QString& topic, const QString& event,
 }
 
 void RealtimeClient::onConnected() {
+    m_openTimer.stop();
     m_connected = true;
     m_reconnectTries = 0;
     m_pendingHeartbeat.clear();

@@ -44,6 +44,10 @@ private:
         }
         out->connectToHost(QHostAddress::LocalHost, target_);
         connect(out, &QTcpSocket::connected, this, [this, in] { forward(in); });
+        // The server is down (a restart): the client's connection is refused as well.
+        connect(out, &QTcpSocket::errorOccurred, this, [in = QPointer<QTcpSocket>(in), out] {
+            if (out->state() != QAbstractSocket::ConnectedState && in) in->abort();
+        });
     }
 
     QTcpSocket* peerOf(QTcpSocket* s) const { return peers_.value(s).data(); }

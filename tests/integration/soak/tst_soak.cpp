@@ -104,16 +104,19 @@ class TstSoak : public QObject {
     int running = 0;
 
     // One client's writes until `until` (ms on the clock): mostly new projects, and
-    // deletes of its own projects once its list shows them.
+    // deletes of its own projects once its list shows them (a list that has not caught
+    // up with a delete yet must not lead to deleting the same row twice).
     QCoro::Task<> writer(Actor& actor, int client, qint64 until) {
         ++running;
         int n = 0;
+        QSet<QString> deleted;
         auto* random = QRandomGenerator::global();
         while (clock.elapsed() < until) {
             QList<QString> own;
             if (const auto* rows = actor.projects.projects.list.peek().value())
                 for (const ProjectModel& p : *rows)
-                    if (p.name.startsWith(QStringLiteral("soak %1 ").arg(client))) own << p.id + u'|' + p.name;
+                    if (p.name.startsWith(QStringLiteral("soak %1 ").arg(client)) && !deleted.contains(p.id))
+                        own << p.id + u'|' + p.name;
             Write w;
             w.client = client;
             w.create = own.isEmpty() || (own.size() < 60 && random->bounded(100) < 65);
@@ -127,6 +130,7 @@ class TstSoak : public QObject {
                 const QStringList pick = own.at(int(random->bounded(qsizetype(own.size())))).split(u'|');
                 w.name = pick.at(1);
                 w.ok = co_await actor.projectActions.deleteProject(pick.at(0));
+                if (w.ok) deleted.insert(pick.at(0));
             }
             w.finished = clock.elapsed();
             writes << w;

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -220,3 +222,24 @@ TEST(RealtimeStream, AChangeDuringAFullReadIsNotLost) {
 }
 
 } // namespace
+
+// A peer that accepts the connection but never answers the opening handshake (a proxy
+// or relay whose server is gone): the client gives up on the attempt and tries again,
+// instead of waiting on it forever.
+TEST(RealtimeStream, AHandshakeThatNeverCompletesIsRetried) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket*> accepted;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = silent.nextPendingConnection()) accepted << s;
+    });
+    RealtimeClient realtime(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())), "anon-key");
+    RealtimeClient::Timing timing;
+    timing.openTimeoutMs = 200;
+    timing.reconnectAfterMs = {50};
+    realtime.setTiming(timing);
+    realtime.connectSocket();
+    EXPECT_TRUE(waitUntil([&] { return accepted.size() >= 3; }, 3000)) << accepted.size() << " attempts";
+    realtime.disconnectSocket();
+    qDeleteAll(accepted);
+}

@@ -58,6 +58,9 @@ public:
     struct Timing {
         int heartbeatMs = 25000;
         int joinTimeoutMs = 10000;
+        // An opening handshake that has not completed by then is dropped and retried
+        // (a peer that accepts the connection but never answers the upgrade).
+        int openTimeoutMs = 10000;
         QList<int> reconnectAfterMs{1000, 2000, 5000, 10000};
     };
 
@@ -97,6 +100,7 @@ private:
     void onTextMessage(const QString& text);
     void sendHeartbeat();
     void scheduleReconnect();
+    void openSocket(); // opens the socket under the handshake time limit
 
     QUrl m_socketUrl;
     QString m_apiKey;
@@ -105,6 +109,7 @@ private:
     QHash<QString, RealtimeChannel*> m_channels;
     QTimer m_heartbeatTimer;
     QTimer m_reconnectTimer;
+    QTimer m_openTimer;
     QString m_pendingHeartbeat;
     quint64 m_ref = 0;
     int m_reconnectTries = 0;
