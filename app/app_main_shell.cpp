@@ -4,6 +4,7 @@
 #include "core/widgets/shell/main_shell.h"
 #include "features/auth/presentation/auth_controller.h"
 #include "features/auth/presentation/widgets/profile_dialog.h"
+#include "features/expenses/presentation/screens/expenses_screen.h"
 #include "features/projects/presentation/screens/projects_screen.h"
 #include "features/revenues/presentation/screens/revenues_screen.h"
 #include "features/workspace/presentation/screens/studio_management_screen.h"
@@ -83,6 +84,10 @@ MainShell* makeMainShell(AppState& state, QWidget* parent) {
         case 1:
             return new ProjectsScreen(state.projects, state.projectActions, state.workspace.currentWorkspace,
                                       state.dropdownOptions, p);
+        case 2:
+            return new ExpensesScreen({state.workspace.currentWorkspace, state.expenses, state.expenseActions,
+                                       state.projects, state.employees, state.dropdownOptions, {}, {}},
+                                      p);
         case 3:
             return new RevenuesScreen(state.revenues, state.revenueActions, state.projects,
                                       state.workspace.currentWorkspace, state.dropdownOptions, p);

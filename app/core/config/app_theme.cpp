@@ -148,6 +148,8 @@ QFrame[callout="success"] { background: @successSoft; border-color: @successLine
 QFrame[callout="success"] QLabel { color: @successText; }
 QFrame[callout="warning"] { background: @warningSoft; border-color: @warningLine; }
 QFrame[callout="warning"] QLabel { color: @warningText; }
+QFrame[callout="neutral"] { background: @page; border-color: @border; }
+QFrame[callout="neutral"] QLabel { color: @textBody; }
 QFrame[iconBadge] { border-radius: 10px; background: @accentSoft; }
 QFrame[iconBadge="danger"] { background: @dangerSoft; }
 QFrame[iconBadge="success"] { background: @successSoft; }

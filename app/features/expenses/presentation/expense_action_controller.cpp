@@ -102,7 +102,8 @@ QCoro::Task<bool> ExpenseActionController::updateExpense(ExpenseModel existing, 
 }
 
 QCoro::Task<bool> ExpenseActionController::deleteExpense(ExpenseModel expense) {
-    return run([=, this]() -> QCoro::Task<> {
+    // Keyed by the expense, so its row shows its own busy state.
+    return run(expense.id, [=, this]() -> QCoro::Task<> {
         const WorkspaceModel studio = requireWorkspace(current_);
         if (!studio.canDeleteExpense()) throw AppError(kCannotDelete);
         const auto repo = requireRepository(expenses_.repository);
