@@ -21,9 +21,12 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QStandardPaths>
 #include <QUuid>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace nv {
 

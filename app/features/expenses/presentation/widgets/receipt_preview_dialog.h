@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDialog>
+#include <QImage>
 #include <QUrl>
 
 #include <functional>
