@@ -30,8 +30,17 @@ const ExpenseCategory& ExpenseCategory::fallback() {
 
 const ExpenseCategory& ExpenseCategory::findById(const QString& value) {
     const QString v = value.toLower();
-    for (const ExpenseCategory& c : all())
-        if (c.id.toLower() == v || c.label.toLower() == v) return c;
+    // Lower-cased ids and labels, the first entry in table order winning: the list
+    // filter looks every expense's category up on each keystroke.
+    static const QHash<QString, const ExpenseCategory*> byName = [] {
+        QHash<QString, const ExpenseCategory*> map;
+        for (const ExpenseCategory& c : all()) {
+            if (!map.contains(c.id.toLower())) map.insert(c.id.toLower(), &c);
+            if (!map.contains(c.label.toLower())) map.insert(c.label.toLower(), &c);
+        }
+        return map;
+    }();
+    if (const auto named = byName.constFind(v); named != byName.constEnd()) return **named;
     static const QHash<QString, QString> aliases = {
         {"salaries", "salaries"},
         {"salary", "salaries"},

@@ -53,7 +53,8 @@ public:
 
     ExpenseFormDialog(ExpenseFormContext context, std::optional<ExpenseModel> existing, QWidget* parent = nullptr);
 
-    // Opens the form (deleted when closed) and returns at once; `saved` runs after a save.
+    using QDialog::show;
+    // Opens the form (deleted when closed) and returns at once.
     static ExpenseFormDialog* show(QWidget* parent, ExpenseFormContext context,
                                    std::optional<ExpenseModel> existing);
 

@@ -45,6 +45,7 @@ public:
                          QWidget* parent = nullptr);
     ~ReceiptPreviewDialog() override;
 
+    using QDialog::show;
     // Opens the dialog (deleted when closed) and returns at once.
     static ReceiptPreviewDialog* show(QWidget* parent, std::shared_ptr<ReceiptSource> source,
                                       const QString& title, const QString& receiptUrl);
