@@ -112,7 +112,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("allowed");
         for (const char* ok : {"a.jpg", "b.JPEG", "c.png", "d.webp", "e.PDF", "fiş 03.png"}) QTest::newRow(ok) << ok << true;
-        for (const char* no : {"a.gif", "kurulum.exe", "pdf", "notes.pdf.txt", ""}) QTest::newRow(no) << no << false;
+        for (const char* no : {"a.gif", "kurulum.exe", "pdf", "notes.pdf.txt", ""}) QTest::newRow(*no ? no : "empty") << no << false;
     }
     void receiptTypes() {
         QFETCH(QString, name);
