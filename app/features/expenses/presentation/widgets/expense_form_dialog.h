@@ -21,6 +21,7 @@ namespace nv {
 
 class DateField;
 class EmployeesState;
+class IconLabel;
 class ExpenseActionController;
 class LabeledField;
 class MoneyField;
@@ -140,7 +141,7 @@ private:
     LabeledField* descriptionField_ = nullptr;
     QPlainTextEdit* description_ = nullptr;
     QWidget* receiptBox_ = nullptr;
-    QLabel* receiptIcon_ = nullptr;
+    IconLabel* receiptIcon_ = nullptr;
     QLabel* receiptText_ = nullptr;
     QPushButton* receiptBoxButton_ = nullptr;
     QPushButton* receiptButton_ = nullptr;
