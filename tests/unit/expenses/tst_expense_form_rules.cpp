@@ -208,8 +208,9 @@ private slots:
         b.projectId.reset();
         b.receiptUrl = QString();
         b.category = "travel";
-        const QString text = QString::fromUtf8(expensesCsv({a, b}, "TRY").toBytes());
-        const QStringList lines = text.mid(1).split("\r\n", Qt::SkipEmptyParts); // after the byte-order mark
+        const QByteArray bytes = expensesCsv({a, b}, "TRY").toBytes();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF")); // the byte-order mark
+        const QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n", Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines[0], QStringLiteral("Tarih;Açıklama;Kategori;Proje;Ödeme Yöntemi;Tutar (TRY);Fiş Eki"));
         QCOMPARE(lines[1], QStringLiteral(
