@@ -111,7 +111,9 @@ private slots:
             QCOMPARE(first->isVisibleTo(&screen), add);
             if (add) QCOMPARE(first->text(), QStringLiteral("İlk Gideri Kaydet"));
         }
-        QCOMPARE(screen.openForm(std::nullopt) != nullptr, add);
+        ExpenseFormDialog* form = screen.openForm(std::nullopt);
+        QCOMPARE(form != nullptr, add);
+        if (form) QCOMPARE(form->categoryAddLink() != nullptr, role == u"owner"); // "Ekle" needs canManage
     }
 
     void summaryAndRows() {
@@ -233,7 +235,8 @@ private slots:
         QCOMPARE(form->dateField()->date(), QDate::currentDate());
         QCOMPARE(form->receiptButton()->text(), QStringLiteral("Fiş / Fatura Ekle (PNG, JPG, PDF)"));
         QVERIFY(!form->receiptBox()->isVisibleTo(form));
-        QVERIFY(!form->categoryAddLink()); // no option dialog hooked in
+        QVERIFY(form->categoryAddLink()); // the owner may manage the option lists
+        QVERIFY(form->paymentAddLink());
         form->submit();
         QApplication::processEvents();
         QCOMPARE(form->amountLabeled()->error(), QStringLiteral("Tutar giriniz"));

@@ -13,6 +13,7 @@
 #include "features/expenses/presentation/expense_action_controller.h"
 #include "features/projects/presentation/projects_state.h"
 #include "features/workspace/presentation/studio_dropdown_options_notifier.h"
+#include "features/workspace/presentation/widgets/custom_option_dialog.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -132,7 +133,7 @@ QWidget* ExpenseFormDialog::buildAmountAndDate() {
 
 QPushButton* ExpenseFormDialog::addLink(DropdownType type, OptionComboBox* box) {
     const auto studio = ctx_.workspace.valueOr(std::nullopt);
-    if (!studio || !studio->canManage() || !ctx_.addOption) return nullptr;
+    if (!studio || !studio->canManage()) return nullptr;
     auto* link = new QPushButton(QStringLiteral("Ekle"));
     link->setProperty("variant", "link");
     link->setIcon(materialIcon(QStringLiteral("add"), colors::color(colors::accent), 16));
@@ -421,13 +422,25 @@ bool ExpenseFormDialog::validate() {
 
 QCoro::Task<> ExpenseFormDialog::addNewOption(DropdownType type, OptionComboBox* box) {
     const QPointer<ExpenseFormDialog> self(this);
+    if (!ctx_.addOption) {
+        // The studio's option dialog; the answer is added when it comes.
+        CustomOptionDialog::show(this, type, std::nullopt, [self, type, box](const CustomDropdownOption& o) {
+            if (self) self->addAnsweredOption(type, o, box);
+        });
+        co_return;
+    }
     const auto open = ctx_.addOption;
-    auto& options = ctx_.options;
     const std::optional<CustomDropdownOption> option = co_await open(type, this);
     if (!self || !option) co_return;
-    co_await options.addOption(type, *option);
+    co_await addAnsweredOption(type, *option, box);
+}
+
+QCoro::Task<> ExpenseFormDialog::addAnsweredOption(DropdownType type, CustomDropdownOption option, OptionComboBox* box) {
+    const QPointer<ExpenseFormDialog> self(this);
+    auto& options = ctx_.options;
+    co_await options.addOption(type, option);
     if (!self) co_return;
-    box->setValue(option->id);
+    box->setValue(option.id);
     if (box == category_) refreshEmployees();
 }
 

@@ -36,8 +36,8 @@ struct ExpenseFormContext {
     StudioDropdownOptionsNotifier& options;
     ProjectsState& projects;
     EmployeesState& employees;
-    // The custom option dialog behind "Ekle" (answers the new option, or none when
-    // cancelled); without it the "Ekle" links are not shown.
+    // Replaces the studio's option dialog behind "Ekle" (answers the new option, or none
+    // when cancelled); "Ekle" shows for members who may manage the studio.
     std::function<QCoro::Task<std::optional<CustomDropdownOption>>(DropdownType, QWidget*)> addOption;
 };
 
@@ -116,6 +116,7 @@ private:
     void refreshReceipt();
     void chooseEmployee(const QString& id);
     QCoro::Task<> addNewOption(DropdownType type, OptionComboBox* box);
+    QCoro::Task<> addAnsweredOption(DropdownType type, CustomDropdownOption option, OptionComboBox* box);
     QCoro::Task<bool> save();
 
     ExpenseFormContext ctx_;
