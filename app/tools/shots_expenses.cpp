@@ -8,6 +8,7 @@
 #include "app_state.h"
 #include "core/errors.h"
 #include "core/config/app_colors.h"
+#include "core/widgets/form/money_field.h"
 #include "core/widgets/form/option_combo_box.h"
 #include "core/widgets/shell/main_shell.h"
 #include "features/expenses/data/receipt_downloader.h"
