@@ -39,7 +39,15 @@ AppState::AppState(std::optional<QString> startLink, Options options, QObject* p
       subscriptions(session.client, currentWorkspaceId, projects),
       subscriptionActions(workspace.currentWorkspace, subscriptions),
       employees(session.client, currentWorkspaceId, projects, expenses.repository),
-      employeeActions(workspace.currentWorkspace, employees) {}
+      employeeActions(workspace.currentWorkspace, employees),
+      finance({workspace.currentWorkspace, currentWorkspaceId, projects.projects.list, expenses.rawExpenses.list,
+               revenues.rawRevenues.list, subscriptions.rawSubscriptions.list}),
+      treasuryActions(workspace.currentWorkspace,
+                      [this](QString currency, QString name, QString id, double balance) {
+                          return workspaceActions.updateWorkspace(std::move(currency), std::move(name),
+                                                                  std::move(id), balance);
+                      }),
+      dashboard(finance, currentWorkspaceId, projects.projects.list, subscriptions.rawSubscriptions.list) {}
 
 AppState::~AppState() = default;
 

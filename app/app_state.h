@@ -5,8 +5,11 @@
 #include "core/network/supabase_providers.h"
 #include "core/services/deep_link_notifier.h"
 #include "features/auth/presentation/auth_state.h"
+#include "features/dashboard/presentation/dashboard_state.h"
 #include "features/employees/presentation/employee_action_controller.h"
 #include "features/expenses/presentation/expense_action_controller.h"
+#include "features/finance/presentation/finance_state.h"
+#include "features/finance/presentation/studio_treasury_action_controller.h"
 #include "features/projects/presentation/project_action_controller.h"
 #include "features/revenues/presentation/revenue_action_controller.h"
 #include "features/subscriptions/presentation/subscription_action_controller.h"
@@ -63,6 +66,12 @@ public:
     SubscriptionActionController subscriptionActions;
     EmployeesState employees;
     EmployeeActionController employeeActions;
+
+    // Finance figures of the current studio (salary switch, studio and project metrics),
+    // the starting-balance writer, and the overview's lists.
+    FinanceState finance;
+    StudioTreasuryActionController treasuryActions;
+    DashboardState dashboard;
 
     // The destination the main shell shows (0 … 6); any screen may set it.
     state::Value<int> navigationIndex{0};
