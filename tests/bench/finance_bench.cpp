@@ -25,6 +25,9 @@ using Async = state::AsyncValue<T>;
 constexpr int kExpenses = 50000, kRevenues = 2000, kProjects = 50, kCancelled = 5, kSubscriptions = 40;
 const QString kStudio = QStringLiteral("00000000-0000-4000-8000-00000000cafe");
 
+// A separate copy of a text, as every parsed row carries its own.
+QString own(const QString& s) { return QString(s.constData(), s.size()); }
+
 QString uuid(int kind, int i) {
     return QStringLiteral("%1-0000-4000-8000-%2").arg(kind, 8, 10, QLatin1Char('0')).arg(i, 12, 10, QLatin1Char('0'));
 }
@@ -56,10 +59,10 @@ const Studio& studio() {
         for (int i = 0; i < kExpenses; ++i) {
             ExpenseModel e;
             e.id = uuid(1, i);
-            e.workspaceId = kStudio;
+            e.workspaceId = own(kStudio);
             e.amount = double(rng.bounded(500000)) / 100;
             e.date = QDateTime(s.today.addDays(-(i * 1100 / kExpenses)), QTime(0, 0));
-            e.category = categories[int(rng.bounded(categories.size()))];
+            e.category = own(categories[int(rng.bounded(categories.size()))]);
             e.description = i % 4 ? QStringLiteral("Expense %1").arg(i) : QString();
             if (rng.bounded(3)) e.projectId = uuid(9, int(rng.bounded(kProjects)));
             if (i % 10 == 0) {
@@ -75,10 +78,10 @@ const Studio& studio() {
         for (int i = 0; i < kRevenues; ++i) {
             RevenueModel r;
             r.id = uuid(2, i);
-            r.workspaceId = kStudio;
+            r.workspaceId = own(kStudio);
             r.amount = double(rng.bounded(2000000)) / 100;
             r.date = QDateTime(s.today.addDays(-(i * 1100 / kRevenues)), QTime(0, 0));
-            r.source = sources[int(rng.bounded(sources.size()))];
+            r.source = own(sources[int(rng.bounded(sources.size()))]);
             if (rng.bounded(2)) r.projectId = uuid(9, int(rng.bounded(kProjects)));
             s.revenues.append(r);
         }
