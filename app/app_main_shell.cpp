@@ -4,6 +4,7 @@
 #include "core/widgets/shell/main_shell.h"
 #include "features/auth/presentation/auth_controller.h"
 #include "features/auth/presentation/widgets/profile_dialog.h"
+#include "features/dashboard/presentation/screens/dashboard_screen.h"
 #include "features/expenses/presentation/screens/expenses_screen.h"
 #include "features/projects/presentation/screens/projects_screen.h"
 #include "features/revenues/presentation/screens/revenues_screen.h"
@@ -81,6 +82,11 @@ MainShell* makeMainShell(AppState& state, QWidget* parent) {
     // without its screen yet shows its empty state.
     parts.makeScreen = [&state](int index, QWidget* p) -> QWidget* {
         switch (index) {
+        case 0:
+            return new DashboardScreen({state.finance, state.dashboard, state.workspace.currentWorkspace,
+                                        state.projects.projects.list, state.subscriptions.rawSubscriptions.list,
+                                        state.navigationIndex},
+                                       p);
         case 1:
             return new ProjectsScreen(state.projects, state.projectActions, state.workspace.currentWorkspace,
                                       state.dropdownOptions, p);

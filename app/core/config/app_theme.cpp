@@ -364,6 +364,15 @@ QPushButton[variant="outline"][tone="danger"] { color: @danger; border-color: @d
 QPushButton[variant="outline"][tone="danger"]:hover { background: @dangerSoft; }
 QFrame#permissionPanel { background: @page; }
 
+/* ---- Dashboard ---------------------------------------------------------------------- */
+QFrame[segmented="true"] QPushButton[activeTone="success"]:checked { color: @success; }
+QFrame[segmented="true"] QPushButton[activeTone="accent"]:checked { color: @accent; }
+QFrame[segmented="true"][segmentSize="small"] QPushButton { padding: 6px 10px; font-size: 13px; }
+QFrame[segmented="true"][segmentSize="small"] QPushButton:focus { padding: 4px 8px; }
+QFrame#kpiCard { min-width: 200px; }
+QFrame[listRow="true"] { background: @page; border: 1px solid @fill; border-radius: 10px; }
+QFrame[listRow="true"] QLabel { border: none; }
+
 /* ---- Notices ------------------------------------------------------------------------ */
 QWidget#notice { border-radius: 8px; background: @success; }
 QWidget#notice[noticeKind="failure"] { background: @danger; }

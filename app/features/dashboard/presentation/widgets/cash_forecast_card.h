@@ -1,0 +1,53 @@
+#pragma once
+
+#include "features/dashboard/domain/cash_forecast.h"
+#include "features/finance/presentation/finance_state.h"
+
+#include <QFrame>
+
+class QChart;
+class QChartView;
+class QLabel;
+class QValueAxis;
+
+namespace nv {
+
+// "12 Aylık Nakit Projeksiyonu": the balance month by month from today's balance, this
+// month's expenses and the subscriptions' renewals, with the month the cash runs out
+// marked. With salaries switched off a second line shows the balance without them.
+// Hovering the chart shows the same figures as a table.
+class CashForecastCard : public QFrame {
+    Q_OBJECT
+public:
+    CashForecastCard(FinanceState& finance, FinanceState::ListValue<SubscriptionModel>& subscriptions,
+                     std::function<QString()> currency, QWidget* parent = nullptr);
+    void refresh();
+
+    // The forecast with the switch's setting, and the one counting salaries (the same
+    // when salaries are included).
+    const dashboard::CashForecast& forecast() const { return forecast_; }
+    const dashboard::CashForecast& withSalaries() const { return withSalaries_; }
+    bool showsSecondLine() const { return secondLine_; }
+    QString runOutText() const;
+    QString tableHtml() const;
+    QValueAxis* valueAxis() const { return axisY_; }
+
+    // The forecasts of a finance state (both as above), without a widget.
+    static std::pair<dashboard::CashForecast, dashboard::CashForecast>
+    forecastsOf(const FinanceState& finance, const QList<SubscriptionModel>& subscriptions);
+
+private:
+    FinanceState& finance_;
+    FinanceState::ListValue<SubscriptionModel>& subscriptions_;
+    std::function<QString()> currency_;
+    QChartView* view_;
+    QChart* chart_;
+    QValueAxis* axisY_;
+    QLabel* runOut_;
+    dashboard::CashForecast forecast_;
+    dashboard::CashForecast withSalaries_;
+    bool secondLine_ = false;
+    bool pending_ = false;
+};
+
+} // namespace nv
