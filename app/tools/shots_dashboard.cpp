@@ -257,16 +257,16 @@ nv::shots::Registrar reserve("treasury_reserve_dialog", [] {
     auto* base = fullPage(Kind::Demo, 1280);
     auto* studio = base->findChild<nv::DashboardScreen*>();
     Q_UNUSED(studio);
-    static Studio s(Kind::Demo);
-    auto* d = nv::makeReserveDialog(*s.state->workspace.currentWorkspace.peek(), s.state->treasuryActions, nullptr);
+    static Studio* s = new Studio(Kind::Demo); // lives for the run
+    auto* d = nv::makeReserveDialog(*s->state->workspace.currentWorkspace.peek(), s->state->treasuryActions, nullptr);
     d->resize(d->sizeHint().expandedTo(QSize(480, 0)));
     return overPage(base, d);
 });
 
 QWidget* financeDialog(const QString& projectId) {
     auto* base = fullPage(Kind::Demo, 1280);
-    static Studio s(Kind::Demo);
-    auto* d = new nv::ProjectFinanceDialog(s.state->finance, s.state->workspace.currentWorkspace, projectId);
+    static Studio* s = new Studio(Kind::Demo); // lives for the run
+    auto* d = new nv::ProjectFinanceDialog(s->state->finance, s->state->workspace.currentWorkspace, projectId);
     d->resize(640, d->sizeHint().height());
     return overPage(base, d);
 }

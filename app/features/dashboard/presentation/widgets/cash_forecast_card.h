@@ -5,6 +5,9 @@
 
 #include <QFrame>
 
+#include <functional>
+#include <utility>
+
 class QChart;
 class QChartView;
 class QLabel;

@@ -6,13 +6,13 @@
 #include <QFrame>
 
 class QGridLayout;
+class QLabel;
 
 namespace nv {
 
 class Badge;
 class ElideLabel;
 class IconTile;
-class QLabel;
 
 // The runway as the key-figure card words it: "Nakit tükendi", "Süresiz (Kendi kendini
 // çeviriyor)", "5 yıldan fazla", "7,5 ay" or "15,5 ay (yaklaşık 1,3 yıl)".

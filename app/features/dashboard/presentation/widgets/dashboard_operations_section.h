@@ -2,6 +2,7 @@
 
 #include "features/dashboard/domain/dashboard_lists.h"
 
+#include <QColor>
 #include <QWidget>
 
 #include <functional>

@@ -4,6 +4,7 @@
 #include "core/widgets/material_icon.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
