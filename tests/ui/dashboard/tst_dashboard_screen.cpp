@@ -9,11 +9,13 @@
 #include "features/dashboard/presentation/widgets/dashboard_charts_card.h"
 #include "features/dashboard/presentation/widgets/dashboard_kpi_cards.h"
 #include "features/dashboard/presentation/widgets/dashboard_operations_section.h"
+#include "features/dashboard/presentation/widgets/dashboard_parts.h"
 #include "features/dashboard/presentation/widgets/dashboard_projects_section.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QPieSeries>
 #include <QValueAxis>
 
 #include <limits>

@@ -229,7 +229,7 @@ void DashboardScreen::refreshMetrics() {
     const auto& value = in_.finance.studioMetrics.peek();
     if (in_.finance.studioMetrics.hasError() || value.hasError()) {
         kpiError_->setText(QStringLiteral("Finansal veriler yüklenirken bir hata oluştu: ") +
-                           (value.hasError() ? value.error() : in_.finance.studioMetrics.error()));
+                           (value.hasError() ? value.errorMessage() : in_.finance.studioMetrics.error()));
         kpiStack_->setCurrentIndex(int(KpiFace::Error));
         return;
     }

@@ -63,7 +63,7 @@ void DashboardProjectsSection::refresh() {
     if (projects_.hasError() || list.hasError()) {
         face_ = Face::Error;
         auto* l = styledLabel(QStringLiteral("Projeler yüklenirken hata oluştu: ") +
-                                  (list.hasError() ? list.error() : projects_.error()),
+                                  (list.hasError() ? list.errorMessage() : projects_.error()),
                               "body", this, "danger");
         l->setWordWrap(true);
         body_->addWidget(l);

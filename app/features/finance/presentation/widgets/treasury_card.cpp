@@ -157,7 +157,7 @@ void StudioTreasuryCard::refresh() {
     const auto& value = finance_.studioMetrics.peek();
     if (finance_.studioMetrics.hasError() || value.hasError()) {
         error_->setText(QStringLiteral("Finans Motoru Hatası: ") +
-                        (value.hasError() ? value.error() : finance_.studioMetrics.error()));
+                        (value.hasError() ? value.errorMessage() : finance_.studioMetrics.error()));
         stack_->setCurrentIndex(int(Face::Error));
         return;
     }
