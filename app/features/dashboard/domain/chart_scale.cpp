@@ -1,6 +1,7 @@
 #include "chart_scale.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace nv::dashboard {
 
