@@ -119,8 +119,7 @@ QString ProjectFinanceDialog::textOf(const QString& objectName) const {
 void ProjectFinanceDialog::refresh() {
     if (content_) {
         column_->removeWidget(content_);
-        content_->hide();
-        content_->deleteLater();
+        delete content_; // nothing inside it is running: it only shows figures
         content_ = nullptr;
     }
     const auto m0 = finance_.projectMetricsOf(projectId_);
