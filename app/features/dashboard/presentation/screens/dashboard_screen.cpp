@@ -11,6 +11,8 @@
 #include "features/dashboard/presentation/widgets/dashboard_projects_section.h"
 #include "features/finance/presentation/widgets/project_finance_dialog.h"
 
+#include <algorithm>
+
 #include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -77,7 +79,7 @@ DashboardScreen::DashboardScreen(Inputs inputs, QWidget* parent) : QWidget(paren
     headerBox->addLayout(titles, 1);
 
     controls_ = new QWidget(header_);
-    auto* controls = new QHBoxLayout(controls_);
+    auto* controls = new QBoxLayout(QBoxLayout::LeftToRight, controls_);
     controls->setContentsMargins(0, 0, 0, 0);
     controls->setSpacing(8);
     auto* seg = new QFrame(controls_);
@@ -196,12 +198,20 @@ bool DashboardScreen::controlsBesideTitle() const {
 
 void DashboardScreen::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    // The controls sit beside the title while both fit, below it otherwise; when even
+    // one row of controls is wider than the page, they stack so nothing is cut off.
     auto* box = static_cast<QBoxLayout*>(header_->layout());
-    const auto wanted = e->size().width() >= kHeaderBreakpoint ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    auto* row = static_cast<QBoxLayout*>(controls_->layout());
+    const int width = e->size().width() - 48; // the page's side margins
+    row->setDirection(QBoxLayout::LeftToRight);
+    const int controlsWidth = controls_->sizeHint().width();
+    const bool beside = width >= std::max(kHeaderBreakpoint, title_->sizeHint().width() + 14 + controlsWidth);
+    const auto wanted = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (box->direction() != wanted) {
         box->setDirection(wanted);
-        box->setAlignment(controls_, wanted == QBoxLayout::LeftToRight ? Qt::AlignVCenter : Qt::AlignLeft);
+        box->setAlignment(controls_, beside ? Qt::AlignVCenter : Qt::AlignLeft);
     }
+    row->setDirection(beside || controlsWidth <= width ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 
 void DashboardScreen::refreshStudio() {
