@@ -5,16 +5,23 @@
 #include "features/auth/presentation/auth_controller.h"
 #include "features/auth/presentation/widgets/profile_dialog.h"
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
+#include "features/employees/presentation/screens/employees_screen.h"
 #include "features/expenses/presentation/screens/expenses_screen.h"
+#include "features/finance/presentation/widgets/treasury_card.h"
 #include "features/projects/presentation/screens/projects_screen.h"
 #include "features/revenues/presentation/screens/revenues_screen.h"
+#include "features/subscriptions/presentation/screens/subscriptions_screen.h"
 #include "features/workspace/presentation/screens/studio_management_screen.h"
+#include "features/workspace/presentation/widgets/custom_option_dialog.h"
 #include "features/workspace/presentation/widgets/pending_invitations_banner.h"
 #include "features/workspace/presentation/widgets/studio_switcher_widget.h"
 
 #include <nv/backend/supabase_client.h>
 
+#include <QCoro/QCoroSignal>
+
 #include <QDebug>
+#include <QPointer>
 
 namespace nv {
 
@@ -43,6 +50,18 @@ std::optional<UserChipInfo> chipOf(const std::optional<backend::User>& user) {
     return userChipInfo(user->email, name, initials);
 }
 
+// The "Ekle" link of a form's option list: the option dialog, then the studio's list.
+QCoro::Task<std::optional<CustomDropdownOption>> addOptionFrom(StudioDropdownOptionsNotifier* options,
+                                                               DropdownType type, QWidget* over) {
+    auto answer = std::make_shared<std::optional<CustomDropdownOption>>();
+    QPointer<CustomOptionDialog> dialog = CustomOptionDialog::show(
+        over, type, std::nullopt, [answer](const CustomDropdownOption& o) { *answer = o; });
+    if (dialog) co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!*answer) co_return std::nullopt;
+    if (!co_await options->addOption(type, **answer)) co_return std::nullopt;
+    co_return *answer;
+}
+
 } // namespace
 
 // Opens the profile dialog over `over`'s window (deleted when closed).
@@ -60,6 +79,10 @@ ProfileDialog* openProfileDialog(AppState& state, QWidget* over) {
 
 StudioManagementScreen* makeStudioScreen(AppState& state, QWidget* parent) {
     StudioManagementScreen::Parts parts;
+    // The same treasury card as on the dashboard.
+    parts.makeTreasuryCard = [&state](QWidget* p) -> QWidget* {
+        return new StudioTreasuryCard(state.finance, state.workspace.currentWorkspace, state.treasuryActions, p);
+    };
     return new StudioManagementScreen({state.workspace, state.workspaceActions, state.dropdownOptions, {}},
                                       std::move(parts), parent);
 }
@@ -81,6 +104,10 @@ MainShell* makeMainShell(AppState& state, QWidget* parent) {
     // Each destination's screen (the index order of navDestinations()); a destination
     // without its screen yet shows its empty state.
     parts.makeScreen = [&state](int index, QWidget* p) -> QWidget* {
+        const auto placed = [index](QWidget* screen) {
+            screen->setProperty("destinationIndex", index);
+            return screen;
+        };
         switch (index) {
         case 0:
             return new DashboardScreen({state.finance, state.dashboard, state.workspace.currentWorkspace,
@@ -99,6 +126,17 @@ MainShell* makeMainShell(AppState& state, QWidget* parent) {
                                       state.workspace.currentWorkspace, state.dropdownOptions, p);
         case 6:
             return makeStudioScreen(state, p);
+        case 4:
+            return placed(new SubscriptionsScreen(
+                {state.workspace.currentWorkspace, state.subscriptions, state.subscriptionActions, state.projects}, p));
+        case 5: {
+            auto* staff = new EmployeesScreen(
+                {state.workspace, state.employees, state.employeeActions, state.projects, state.dropdownOptions}, p);
+            staff->setAddOption([options = &state.dropdownOptions](DropdownType type, QWidget* over) {
+                return addOptionFrom(options, type, over);
+            });
+            return placed(staff);
+        }
         default:
             return makeEmptyDestination(index, p);
         }

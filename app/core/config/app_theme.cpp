@@ -247,6 +247,11 @@ QPushButton[variant="iconChoice"] { background: transparent; color: @textBody; b
 QPushButton[variant="iconChoice"]:hover { background: @fill; }
 QPushButton[variant="iconChoice"]:checked { background: @accentSoft; color: @accent; border: 2px solid @accent; }
 QPushButton[variant="iconChoice"]:focus { border: 2px solid @focusRing; }
+QPushButton[variant="tile"] { background: @surface; color: @textBody; border: 1px solid @border; border-radius: 12px;
+  padding: 12px 14px; text-align: left; font-weight: 600; }
+QPushButton[variant="tile"]:hover { border-color: @borderStrong; }
+QPushButton[variant="tile"]:checked { background: @accentSoft; color: @accentText; border: 2px solid @accent;
+  padding: 11px 13px; }
 
 /* ---- Lists and tables ------------------------------------------------------------- */
 QTableView, QListView, QTreeView { background: @surface; border: none; outline: none;
@@ -377,6 +382,7 @@ QFrame[listRow="true"] QLabel { border: none; }
 QWidget#notice { border-radius: 8px; background: @success; }
 QWidget#notice[noticeKind="failure"] { background: @danger; }
 QWidget#notice[noticeKind="neutral"] { background: @neutral; }
+QWidget#notice[noticeKind="warning"] { background: @warning; }
 QWidget#notice QLabel { color: @white; }
 )";
 

@@ -20,6 +20,9 @@ QWidget* makeNotice(const QString& text, NoticeKind kind, QWidget* parent) {
     if (kind == NoticeKind::Failure) {
         name = "failure";
         glyph = "error";
+    } else if (kind == NoticeKind::Warning) {
+        name = "warning";
+        glyph = "warning_amber";
     } else if (kind == NoticeKind::Neutral) {
         name = "neutral";
         glyph = "info";

@@ -7,9 +7,9 @@ class QWidget;
 namespace nv {
 
 // A short message at the bottom of a window: green (colors::success) for success, red
-// (colors::danger) for failure, slate (colors::neutral) for a neutral outcome; it disappears after
-// 4 seconds.
-enum class NoticeKind { Success, Failure, Neutral };
+// (colors::danger) for failure, amber (colors::warning) for a warning, slate
+// (colors::neutral) for a neutral outcome; it disappears after 4 seconds.
+enum class NoticeKind { Success, Failure, Neutral, Warning };
 
 QWidget* showNotice(QWidget* host, const QString& text, NoticeKind kind, int durationMs = 4000);
 

@@ -225,7 +225,9 @@ private slots:
         }
         QCOMPARE(s->header()->title(), QString("Abonelikler"));
         QCOMPARE(s->body()->property("destinationIndex").toInt(), 4);
-        QCOMPARE(s->body()->findChild<QLabel*>(QStringLiteral("emptyTitle"))->text(), QString("Abonelikler"));
+        QWidget* shown = s->body();
+        QVERIFY(shown->objectName() == u"subscriptionsScreen" ||
+                shown->findChild<QWidget*>(QStringLiteral("subscriptionsScreen")));
         h.setWidth(700);
         QCOMPARE(s->topBar()->findChild<QLabel*>(QStringLiteral("topBarTitle"))->text(), QString("Abonelikler"));
     }
