@@ -236,7 +236,7 @@ void EmployeesScreen::setColumns() {
             }},
         Col{{QStringLiteral("Departman / Çalışma Şekli"), Qt::AlignLeft | Qt::AlignVCenter, 180},
             [](const EmployeeModel& e) { return RecordCell(e.departmentInfo().label, e.employmentTypeInfo().label); }},
-        Col{{QStringLiteral("Maliyet Sahibi"), Qt::AlignLeft | Qt::AlignVCenter, 215},
+        Col{{QStringLiteral("Maliyet Sahibi"), Qt::AlignLeft | Qt::AlignVCenter, 200},
             [](const EmployeeModel& e) {
                 RecordCell c(e.isStudioOverhead ? QStringLiteral("Ortak Stüdyo Gideri")
                                                 : e.projectName.value_or(QStringLiteral("Atanan Proje")),
@@ -244,7 +244,7 @@ void EmployeesScreen::setColumns() {
                 c.tone = e.isStudioOverhead ? QString() : QStringLiteral("accent");
                 return c;
             }},
-        Col{{QStringLiteral("Aylık Maliyet"), Qt::AlignRight | Qt::AlignVCenter, 255},
+        Col{{QStringLiteral("Aylık Maliyet"), Qt::AlignRight | Qt::AlignVCenter, 270},
             [money](const EmployeeModel& e) {
                 RecordCell c(money(e.totalMonthlyCost()) + QStringLiteral("/ay"),
                              QStringLiteral("Net: ") + money(e.baseSalary) + QStringLiteral(" + SGK: ") +
