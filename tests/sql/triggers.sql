@@ -119,7 +119,8 @@ select throws_ok(
     select (select id from nv_test.fx where name = 'A'), (select id from nv_test.fx where name = 'E_A'), p, 1250, 'salaries'
     from (values ('2025-04'), ('2025-04')) v(p)$$,
   '23505', null, 'a batch that pays a month twice is refused as a whole');
-select is((select count(*)::int from public.expenses where payroll_period = '2025-04'), 0,
+select is((select count(*)::int from public.expenses
+            where payroll_period = '2025-04' and workspace_id = (select id from nv_test.fx where name = 'A')), 0,
           'and stores nothing');
 select lives_ok(
   $$insert into public.expenses (workspace_id, employee_id, payroll_period, amount, category)
