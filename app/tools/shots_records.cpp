@@ -4,6 +4,7 @@
 
 #include "app_main_shell.h"
 #include "app_state.h"
+#include "core/config/app_palette.h"
 #include "core/widgets/form/form_dialog.h"
 #include "core/widgets/form/labeled_field.h"
 #include "core/widgets/form/money_field.h"
@@ -241,7 +242,7 @@ nv::shots::Registrar optionDialogPreset("custom_option_dialog_preset", [] {
     existing.id = QStringLiteral("community_lead");
     existing.label = QStringLiteral("Topluluk Yöneticisi");
     existing.defaultRole = QStringLiteral("member");
-    existing.colorValue = 0xFFEC4899;
+    existing.colorValue = nv::palette::expenseCategory::artAssets;
     existing.iconName = QStringLiteral("groups");
     auto* d = new nv::CustomOptionDialog(nv::DropdownType::rolePermissionPreset, existing);
     d->adjustSize();
