@@ -418,7 +418,7 @@ void StudioManagementScreen::refreshTabTitles() {
     set(Options, QStringLiteral("Açılır Listeler"));
     set(Invitations, QStringLiteral("Bekleyen Davetler (%1)").arg(invitationCount()));
     set(Studios, QStringLiteral("Tüm Stüdyolarım"));
-    set(Activity, QStringLiteral("Etkinlik Geçmişi"));
+    set(Activity, QStringLiteral("Etkinlik"));
     set(Danger, QStringLiteral("Tehlikeli Bölge"));
 }
 

@@ -16,7 +16,7 @@ class OptionComboBox;
 class RecordListView;
 class WorkspaceState;
 
-// "Etkinlik Geçmişi": who created, changed or deleted which money record of the current
+// "Etkinlik": who created, changed or deleted which money record of the current
 // studio and when, newest first, filtered by member and kind, a page at a time. Read
 // from the database's trail, which only those who may manage the team can read.
 class StudioActivityTab : public QWidget {
