@@ -368,6 +368,7 @@ QPushButton[variant="warning"][busy="true"]:disabled { background: @warning; }
 QPushButton[variant="outline"][tone="danger"] { color: @danger; border-color: @dangerLine; }
 QPushButton[variant="outline"][tone="danger"]:hover { background: @dangerSoft; }
 QFrame#permissionPanel { background: @page; }
+QCheckBox#permissionTile:disabled { color: @textMuted; }
 
 /* ---- Dashboard ---------------------------------------------------------------------- */
 QFrame[segmented="true"] QPushButton[activeTone="success"]:checked { color: @success; }
