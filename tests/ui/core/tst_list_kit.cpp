@@ -217,6 +217,44 @@ private slots:
         QTRY_COMPARE(bar->value(), bar->maximum() - 3 - 220);
     }
 
+    // A selected chip is drawn in bold: it is sized for that from the start, so selecting
+    // it neither cuts its label nor moves the chips after it.
+    void chip_fits_its_bold_label_data() {
+        QTest::addColumn<QString>("text");  // as given to the chip
+        QTest::addColumn<QString>("shown"); // as drawn
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("short") << "Tümü" << "Tümü" << "";
+        QTest::newRow("long with icon") << "Yazılım Lisansları ve Bulut Hizmetleri"
+                                        << "Yazılım Lisansları ve Bulut Hizmetleri" << "cloud";
+        QTest::newRow("escaped ampersand") << "Donanım && Ekipman Kiralama" << "Donanım & Ekipman Kiralama"
+                                           << "memory";
+        QTest::newRow("wide capitals") << "ÇALIŞAN MAAŞLARI VE PRİMLERİ" << "ÇALIŞAN MAAŞLARI VE PRİMLERİ" << "";
+    }
+    void chip_fits_its_bold_label() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QFETCH(QString, icon);
+        ChipStrip strip("Tümü");
+        Chip* chip = strip.addChip("x", text, icon, icon.isEmpty() ? QColor() : QColor(Qt::darkGreen));
+        Chip* next = strip.addChip("y", "Diğer");
+        strip.resize(1400, 50);
+        strip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&strip));
+        const int width = chip->width();
+        const int nextLeft = next->x();
+        strip.setSelected("x");
+        QCoreApplication::processEvents();
+        QVERIFY(chip->isChecked());
+        QCOMPARE(chip->width(), width);
+        QCOMPARE(next->x(), nextLeft);
+        // The theme's chip: 1 px border and 14 px padding a side; an icon takes 16 px and a gap.
+        QFont bold = chip->font();
+        bold.setWeight(QFont::Bold);
+        const int needed = QFontMetrics(bold).horizontalAdvance(shown) + 2 * (1 + 14) + (icon.isEmpty() ? 0 : 16 + 4);
+        QVERIFY2(chip->width() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(chip->width()).arg(needed)));
+        QVERIFY(chip->minimumSizeHint().width() >= needed); // a squeezed row scrolls rather than cutting it
+    }
+
     void filter_bar_reports_search_but_not_its_own_echo() {
         FilterBar bar;
         QSignalSpy search(&bar, &FilterBar::searchChanged);

@@ -33,6 +33,22 @@ void Chip::syncIcon() {
     setIcon(materialIcon(icon_, c, 16));
 }
 
+int Chip::boldExtra() const {
+    // The shown text: "&&" stands for one ampersand, a single "&" marks the shortcut.
+    QString shown = text();
+    shown.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
+    shown.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    QFont bold = font();
+    bold.setWeight(QFont::Bold); // the theme's weight for a selected chip
+    return qMax(0, QFontMetrics(bold).horizontalAdvance(shown) - fontMetrics().horizontalAdvance(shown));
+}
+
+// The style measures the label in the font of the unselected state; the selected state's
+// bold label needs the difference on top (in both states, so selecting moves nothing).
+QSize Chip::sizeHint() const { return QPushButton::sizeHint() + QSize(boldExtra(), 0); }
+
+QSize Chip::minimumSizeHint() const { return QPushButton::minimumSizeHint() + QSize(boldExtra(), 0); }
+
 // ---- Badge --------------------------------------------------------------------------
 
 Badge::Badge(const QString& text, const QColor& color, QWidget* parent)

@@ -12,7 +12,9 @@ class QVariantAnimation;
 namespace nv {
 
 // A checkable filter chip: an optional icon in its colour and a label; when selected it
-// is filled with the accent and shows white bold text and a white icon.
+// is filled with the accent and shows white bold text and a white icon. It is always as
+// wide as its bold label needs, so selecting it never cuts the text nor moves its
+// neighbours.
 class Chip : public QPushButton {
     Q_OBJECT
 public:
@@ -21,6 +23,10 @@ public:
     QString id() const { return property("chipId").toString(); }
     // Draws the icon in the colour of the checked state.
     void syncIcon();
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // How much wider the label is in the selected (bold) weight than in the current font.
+    int boldExtra() const;
 
 private:
     QString icon_;
