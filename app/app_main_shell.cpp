@@ -7,6 +7,7 @@
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
 #include "features/employees/presentation/screens/employees_screen.h"
 #include "features/expenses/presentation/screens/expenses_screen.h"
+#include "features/finance/presentation/widgets/project_finance_dialog.h"
 #include "features/finance/presentation/widgets/treasury_card.h"
 #include "features/projects/presentation/screens/projects_screen.h"
 #include "features/revenues/presentation/screens/revenues_screen.h"
@@ -87,6 +88,31 @@ StudioManagementScreen* makeStudioScreen(AppState& state, QWidget* parent) {
                                       std::move(parts), parent);
 }
 
+ProjectFiguresMap projectCardFigures(const state::AsyncValue<ProjectMetricsMap>& metrics) {
+    ProjectFiguresMap out;
+    const ProjectMetricsMap* map = metrics.value();
+    if (!map) return out; // loading or failed: the cards wait with "..."
+    for (qsizetype i = 0; i < map->size(); ++i) {
+        const ProjectFinancialMetrics& m = map->values().at(i);
+        out.insert(map->keys().at(i), ProjectCardFigures{m.budget, m.trueCost, m.netProfit});
+    }
+    return out;
+}
+
+ProjectsScreen* makeProjectsScreen(AppState& state, QWidget* parent) {
+    auto* screen = new ProjectsScreen(state.projects, state.projectActions, state.workspace.currentWorkspace,
+                                      state.dropdownOptions, parent);
+    // The cards read the studio's project metrics; the node lives as long as the screen.
+    auto* figures =
+        new state::Derived<ProjectFiguresMap>(&projectCardFigures, &state.finance.projectMetrics);
+    figures->setParent(screen);
+    screen->setFigures(figures);
+    screen->setProjectOpener([&state](QWidget* over, const QString& projectId) {
+        ProjectFinanceDialog::show(state.finance, state.workspace.currentWorkspace, projectId, over);
+    });
+    return screen;
+}
+
 MainShell* makeMainShell(AppState& state, QWidget* parent) {
     auto* user = new state::Derived<std::optional<UserChipInfo>>(&chipOf, &state.session.currentUser);
     MainShell::Parts parts;
@@ -115,8 +141,7 @@ MainShell* makeMainShell(AppState& state, QWidget* parent) {
                                         state.navigationIndex},
                                        p);
         case 1:
-            return new ProjectsScreen(state.projects, state.projectActions, state.workspace.currentWorkspace,
-                                      state.dropdownOptions, p);
+            return makeProjectsScreen(state, p);
         case 2:
             return new ExpensesScreen({state.workspace.currentWorkspace, state.expenses, state.expenseActions,
                                        state.projects, state.employees, state.dropdownOptions, {}, {}},

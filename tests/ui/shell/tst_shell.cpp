@@ -3,6 +3,9 @@
 #include "nortavale_app.h"
 #include "core/config/app_theme.h"
 #include "app_main_shell.h"
+#include "features/finance/presentation/widgets/project_finance_dialog.h"
+#include "features/projects/presentation/screens/projects_screen.h"
+#include "features/projects/presentation/widgets/project_card.h"
 #include "app_state.h"
 #include "features/auth/presentation/auth_controller.h"
 #include "features/auth/presentation/widgets/profile_dialog.h"
@@ -494,6 +497,108 @@ private slots:
         h.setWidth(640);
         QVERIFY(h.shown(banner));
         QVERIFY(h.shown(cards[0]->findChild<QPushButton*>("acceptInvitation")));
+    }
+
+    // The projects destination shows each project's figures from the studio's finances
+    // and follows them; a card opens that project's finances.
+    void project_cards_show_the_studio_finances() {
+        Harness h;
+        h.state->workspace.userWorkspaces.set(
+            AsyncValue<QList<WorkspaceModel>>::data({studio("w1", "Quiet Pine Games", "owner")}));
+        h.state->workspace.selectWorkspace("w1");
+        auto project = [](const QString& id, const QString& name, double budget) {
+            ProjectModel p;
+            p.id = id;
+            p.workspaceId = "w1";
+            p.name = name;
+            p.budget = budget;
+            return p;
+        };
+        h.state->projects.projects.list.set(AsyncValue<QList<ProjectModel>>::data(
+            {project("p1", "Orbit Drifters", 1000), project("p2", "Lantern Hollow", 0)}));
+        h.state->navigationIndex.set(1);
+        auto* screen = h.shell->findChild<ProjectsScreen*>();
+        QVERIFY(screen);
+        auto cardOf = [screen](const QString& id) -> ProjectCard* {
+            for (ProjectCard* c : screen->cards())
+                if (c->findChild<QLabel*>("projectName")->text() == (id == "p1" ? "Orbit Drifters" : "Lantern Hollow"))
+                    return c;
+            return nullptr;
+        };
+        QCOMPARE(screen->cards().size(), 2);
+        // The other lists still load: the cards wait for their cost.
+        QCOMPARE(cardOf("p1")->costLabel()->text(), QString("..."));
+
+        auto expense = [](const QString& id, double amount, std::optional<QString> projectId) {
+            ExpenseModel e;
+            e.id = id;
+            e.workspaceId = "w1";
+            e.amount = amount;
+            e.projectId = projectId;
+            e.date = QDateTime(QDate(2025, 3, 14), QTime(10, 0));
+            return e;
+        };
+        // 450 on the first project and 200 for the studio, shared equally between the two.
+        h.state->expenses.rawExpenses.list.set(AsyncValue<QList<ExpenseModel>>::data(
+            {expense("e1", 450, QStringLiteral("p1")), expense("e2", 200, std::nullopt)}));
+        h.state->revenues.rawRevenues.list.set(AsyncValue<QList<RevenueModel>>::data({}));
+        h.state->subscriptions.rawSubscriptions.list.set(AsyncValue<QList<SubscriptionModel>>::data({}));
+        QCOMPARE(cardOf("p1")->costLabel()->text(), QString("USD 550"));
+        QCOMPARE(cardOf("p1")->usageLabel()->text(), QString("%55 kullanıldı"));
+        QVERIFY(!cardOf("p1")->profitLabel());
+        QCOMPARE(cardOf("p2")->costLabel()->text(), QString("USD 100"));
+        QVERIFY(!cardOf("p2")->budgetBar()); // no budget, no bar
+
+        // A revenue of the first project turns it into profit.
+        RevenueModel sale;
+        sale.id = "r1";
+        sale.workspaceId = "w1";
+        sale.projectId = QStringLiteral("p1");
+        sale.amount = 2000;
+        sale.date = QDateTime(QDate(2025, 4, 1), QTime(12, 0));
+        h.state->revenues.rawRevenues.list.set(AsyncValue<QList<RevenueModel>>::data({sale}));
+        QVERIFY(cardOf("p1")->profitLabel());
+        QCOMPARE(cardOf("p1")->profitLabel()->text(), QString("+USD 1.450 Net Kâr"));
+
+        // A failed list takes the figures away again rather than showing stale ones.
+        h.state->expenses.rawExpenses.list.set(AsyncValue<QList<ExpenseModel>>::error("offline"));
+        QCOMPARE(cardOf("p1")->costLabel()->text(), QString("..."));
+        h.state->expenses.rawExpenses.list.set(AsyncValue<QList<ExpenseModel>>::data(
+            {expense("e1", 450, QStringLiteral("p1")), expense("e2", 200, std::nullopt)}));
+
+        // Pressing a card opens its project's finances over the window.
+        QVERIFY(!h.host->findChild<ProjectFinanceDialog*>());
+        QTest::mouseClick(cardOf("p1"), Qt::LeftButton, {}, QPoint(40, 200));
+        auto* dialog = h.host->findChild<ProjectFinanceDialog*>();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!dialog->isWaiting());
+        QCOMPARE(dialog->textOf("financeTitle"), QString("Orbit Drifters"));
+        QCOMPARE(dialog->textOf("costValue"), QString("USD 550"));
+        QCOMPARE(dialog->textOf("revenueValue"), QString("USD 2.000"));
+        dialog->findChild<QPushButton*>("closeFinance")->click();
+        QTRY_VERIFY(!h.host->findChild<ProjectFinanceDialog*>());
+    }
+
+    void projectCardFigures_follow_the_metrics() {
+        using Metrics = AsyncValue<ProjectMetricsMap>;
+        QVERIFY(projectCardFigures(Metrics::loading()).isEmpty());
+        QVERIFY(projectCardFigures(Metrics::error("boom")).isEmpty());
+        ProjectMetricsMap map;
+        ProjectFinancialMetrics a;
+        a.budget = 1000;
+        a.trueCost = 550;
+        a.revenue = 2000;
+        a.netProfit = 1450;
+        ProjectFinancialMetrics b;
+        b.trueCost = 100;
+        b.netProfit = -100;
+        map.insert("p1", a);
+        map.insert("p2", b);
+        const ProjectFiguresMap figures = projectCardFigures(Metrics::data(map));
+        QCOMPARE(figures.size(), 2);
+        QCOMPARE(figures.value("p1"), (ProjectCardFigures{1000, 550, 1450}));
+        QCOMPARE(figures.value("p2"), (ProjectCardFigures{0, 100, -100}));
     }
 };
 
