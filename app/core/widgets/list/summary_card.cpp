@@ -68,4 +68,45 @@ void ResponsiveRow::resizeEvent(QResizeEvent* e) {
     if (layout_->direction() != wanted) layout_->setDirection(wanted);
 }
 
+ResponsiveRow* makeSummaryRow(const QList<SummaryCardSpec>& specs, int breakpoint, QList<SummaryCard*>& cards,
+                              QWidget* parent) {
+    auto* row = new ResponsiveRow(breakpoint, parent);
+    row->setSpacing(16);
+    row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    for (const SummaryCardSpec& c : specs) {
+        auto* card = new SummaryCard(c.title, c.icon, c.color, row);
+        cards << card;
+        row->addWidget(card);
+    }
+    return row;
+}
+
+QWidget* makeScreenHeader(const QString& icon, const QColor& iconColor, const QString& title,
+                          const QString& subtitle, const QList<QWidget*>& actions, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("screenHeader"));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(14);
+    row->addWidget(new IconTile(icon, iconColor, 48, 26, box), 0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    auto* heading = new QLabel(title, box);
+    heading->setObjectName(QStringLiteral("screenTitle"));
+    heading->setProperty("textStyle", "title");
+    heading->setWordWrap(true);
+    titles->addWidget(heading);
+    auto* sub = new QLabel(subtitle, box);
+    sub->setObjectName(QStringLiteral("screenSubtitle"));
+    sub->setProperty("tone", "secondary");
+    sub->setWordWrap(true);
+    titles->addWidget(sub);
+    row->addLayout(titles, 1);
+    for (QWidget* action : actions) {
+        action->setParent(box);
+        row->addWidget(action, 0, Qt::AlignTop);
+    }
+    return box;
+}
+
 } // namespace nv

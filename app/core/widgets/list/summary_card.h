@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QList>
 
 class QBoxLayout;
 class QLabel;
@@ -51,5 +52,23 @@ private:
     int breakpoint_;
     QBoxLayout* layout_;
 };
+
+// One card of a summary row: its title, Material icon and icon colour.
+struct SummaryCardSpec {
+    QString title;
+    QString icon;
+    QColor color;
+};
+
+// A summary row of record screens: the cards side by side from `breakpoint` pixels,
+// stacked below. The row takes the width it is given (its side-by-side minimum never
+// widens the page); the made cards are appended to `cards` in order.
+ResponsiveRow* makeSummaryRow(const QList<SummaryCardSpec>& specs, int breakpoint, QList<SummaryCard*>& cards,
+                              QWidget* parent);
+
+// The head of a record screen: a 48 px icon tile, the title with a secondary line under
+// it, and the screen's buttons on the right, all top-aligned.
+QWidget* makeScreenHeader(const QString& icon, const QColor& iconColor, const QString& title,
+                          const QString& subtitle, const QList<QWidget*>& actions, QWidget* parent);
 
 } // namespace nv

@@ -32,13 +32,6 @@ namespace {
 
 constexpr int kNarrowList = 820; // below this list width the department and owner columns hide
 
-QLabel* label(const QString& text, const char* style, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    if (style) l->setProperty("textStyle", style);
-    l->setWordWrap(true);
-    return l;
-}
-
 std::optional<QString> filterOf(const QString& v) { return v.isEmpty() ? std::nullopt : std::optional<QString>(v); }
 
 } // namespace
@@ -104,56 +97,33 @@ QString EmployeesScreen::currency() const {
 }
 
 QWidget* EmployeesScreen::buildHeader() {
-    auto* box = new QWidget(this);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(14);
-    row->addWidget(new IconTile(QStringLiteral("badge"), colors::color(colors::accent), 48, 26, box), 0, Qt::AlignTop);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    titles->addWidget(label(QStringLiteral("Çalışanlar ve Bordro"), "title", box));
-    auto* sub = label(QStringLiteral("Ekip üyeleri, aylık net maaşlar, SGK maliyet yükü ve proje dağılımları."), nullptr, box);
-    sub->setProperty("tone", "secondary");
-    titles->addWidget(sub);
-    row->addLayout(titles, 1);
-    payroll_ = new QPushButton(QStringLiteral("Maaşları Gidere İşle"), box);
+    payroll_ = new QPushButton(QStringLiteral("Maaşları Gidere İşle"), this);
     payroll_->setObjectName(QStringLiteral("runPayroll"));
     payroll_->setProperty("variant", "outline");
     payroll_->setIcon(materialIcon(QStringLiteral("payments"), colors::color(colors::success), 18));
     payroll_->setCursor(Qt::PointingHandCursor);
     connect(payroll_, &QPushButton::clicked, this, [this] { startPayroll(); });
-    add_ = new QPushButton(QStringLiteral("Yeni Çalışan Ekle"), box);
+    add_ = new QPushButton(QStringLiteral("Yeni Çalışan Ekle"), this);
     add_->setObjectName(QStringLiteral("addEmployee"));
     add_->setIcon(materialIcon(QStringLiteral("person_add"), colors::color(colors::white), 18));
     add_->setCursor(Qt::PointingHandCursor);
     connect(add_, &QPushButton::clicked, this, [this] { openForm(std::nullopt); });
-    row->addWidget(payroll_, 0, Qt::AlignTop);
-    row->addWidget(add_, 0, Qt::AlignTop);
-    return box;
+    return makeScreenHeader(QStringLiteral("badge"), colors::color(colors::accent), QStringLiteral("Çalışanlar ve Bordro"),
+                            QStringLiteral("Ekip üyeleri, aylık net maaşlar, SGK maliyet yükü ve proje dağılımları."),
+                            {payroll_, add_}, this);
 }
 
 QWidget* EmployeesScreen::buildSummary() {
-    auto* row = new ResponsiveRow(900, this);
-    row->setSpacing(16);
-    // The row decides side by side or stacked by the width it is given, so its side-by-side
-    // minimum must not widen the page past the window.
-    row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    const struct {
-        const char* title;
-        const char* icon;
-        QColor color;
-    } specs[] = {
-        {"Toplam Ekip", "groups", colors::color(colors::accent)},
-        {"Aylık Toplam Şirket Maliyeti", "account_balance_wallet", colors::color(colors::danger)},
-        {"Proje Doğrudan Maliyeti", "folder", colors::argb(palette::costPart::direct)},
-        {"Ortak Stüdyo Bordrosu", "business", colors::argb(palette::costPart::overhead)},
-    };
-    for (const auto& c : specs) {
-        auto* card = new SummaryCard(QString::fromUtf8(c.title), QString::fromLatin1(c.icon), c.color, row);
-        cards_ << card;
-        row->addWidget(card);
-    }
-    return row;
+    return makeSummaryRow(
+        {
+            {QStringLiteral("Toplam Ekip"), QStringLiteral("groups"), colors::color(colors::accent)},
+            {QStringLiteral("Aylık Toplam Şirket Maliyeti"), QStringLiteral("account_balance_wallet"),
+             colors::color(colors::danger)},
+            {QStringLiteral("Proje Doğrudan Maliyeti"), QStringLiteral("folder"), colors::argb(palette::costPart::direct)},
+            {QStringLiteral("Ortak Stüdyo Bordrosu"), QStringLiteral("business"),
+             colors::argb(palette::costPart::overhead)},
+        },
+        900, cards_, this);
 }
 
 QWidget* EmployeesScreen::buildFilters() {

@@ -30,13 +30,6 @@ namespace {
 
 constexpr int kNarrowList = 820; // below this list width the renewal and allocation columns hide
 
-QLabel* label(const QString& text, const char* style, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    if (style) l->setProperty("textStyle", style);
-    l->setWordWrap(true);
-    return l;
-}
-
 } // namespace
 
 SubscriptionsScreen::SubscriptionsScreen(Sources sources, QWidget* parent)
@@ -106,52 +99,29 @@ QString SubscriptionsScreen::currency() const {
 }
 
 QWidget* SubscriptionsScreen::buildHeader() {
-    auto* box = new QWidget(this);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(14);
-    row->addWidget(new IconTile(QStringLiteral("autorenew"), colors::color(colors::accent), 48, 26, box), 0,
-                   Qt::AlignTop);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    titles->addWidget(label(QStringLiteral("Abonelikler ve Araçlar"), "title", box));
-    auto* sub = label(QStringLiteral("Düzenli yazılım giderlerini, yenileme takvimini takip edin ve araç maliyetlerini "
-                                     "oyun projelerine paylaştırın."),
-                      nullptr, box);
-    sub->setProperty("tone", "secondary");
-    titles->addWidget(sub);
-    row->addLayout(titles, 1);
-    add_ = new QPushButton(QStringLiteral("Yeni Abonelik Ekle"), box);
+    add_ = new QPushButton(QStringLiteral("Yeni Abonelik Ekle"), this);
     add_->setObjectName(QStringLiteral("addSubscription"));
     add_->setIcon(materialIcon(QStringLiteral("add"), colors::color(colors::white), 18));
     add_->setCursor(Qt::PointingHandCursor);
     connect(add_, &QPushButton::clicked, this, [this] { openForm(std::nullopt); });
-    row->addWidget(add_, 0, Qt::AlignTop);
-    return box;
+    return makeScreenHeader(QStringLiteral("autorenew"), colors::color(colors::accent),
+                            QStringLiteral("Abonelikler ve Araçlar"),
+                            QStringLiteral("Düzenli yazılım giderlerini, yenileme takvimini takip edin ve araç "
+                                           "maliyetlerini oyun projelerine paylaştırın."),
+                            {add_}, this);
 }
 
 QWidget* SubscriptionsScreen::buildSummary() {
-    auto* row = new ResponsiveRow(900, this);
-    row->setSpacing(16);
-    // The row decides side by side or stacked by the width it is given, so its side-by-side
-    // minimum must not widen the page past the window.
-    row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    const struct {
-        const char* title;
-        const char* icon;
-        QColor color;
-    } specs[] = {
-        {"Aylık Düzenli Gider", "payments", colors::color(colors::danger)},
-        {"Stüdyo Genel Gideri", "business", colors::argb(palette::costPart::overhead)},
-        {"Projelere Dağıtılan", "folder_shared", colors::argb(palette::costPart::subscriptions)},
-        {"Aktif Lisanslar", "verified", colors::color(colors::success)},
-    };
-    for (const auto& c : specs) {
-        auto* card = new SummaryCard(QString::fromUtf8(c.title), QString::fromLatin1(c.icon), c.color, row);
-        cards_ << card;
-        row->addWidget(card);
-    }
-    return row;
+    return makeSummaryRow(
+        {
+            {QStringLiteral("Aylık Düzenli Gider"), QStringLiteral("payments"), colors::color(colors::danger)},
+            {QStringLiteral("Stüdyo Genel Gideri"), QStringLiteral("business"),
+             colors::argb(palette::costPart::overhead)},
+            {QStringLiteral("Projelere Dağıtılan"), QStringLiteral("folder_shared"),
+             colors::argb(palette::costPart::subscriptions)},
+            {QStringLiteral("Aktif Lisanslar"), QStringLiteral("verified"), colors::color(colors::success)},
+        },
+        900, cards_, this);
 }
 
 QWidget* SubscriptionsScreen::buildFilters() {
