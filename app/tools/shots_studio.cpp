@@ -209,23 +209,28 @@ NV_STUDIO_TAB(studio_general_manager_1280, 1280, 980, "member", Tab::General);
 NV_STUDIO_TAB(studio_members_manager_1280, 1280, 980, "member", Tab::Members);
 NV_STUDIO_TAB(studio_invitations_manager_1280, 1280, 980, "member", Tab::Invitations);
 NV_STUDIO_TAB(studio_danger_manager_1280, 1280, 980, "member", Tab::Danger);
+NV_STUDIO_TAB(studio_options_manager_1280, 1280, 980, "member", Tab::Options);
+NV_STUDIO_TAB(studio_studios_manager_1280, 1280, 980, "member", Tab::Studios);
 NV_STUDIO_TAB(studio_general_viewer_1280, 1280, 980, "viewer", Tab::General);
 NV_STUDIO_TAB(studio_members_viewer_1280, 1280, 980, "viewer", Tab::Members);
 NV_STUDIO_TAB(studio_invitations_viewer_1280, 1280, 980, "viewer", Tab::Invitations);
 NV_STUDIO_TAB(studio_danger_viewer_1280, 1280, 980, "viewer", Tab::Danger);
+NV_STUDIO_TAB(studio_options_viewer_1280, 1280, 980, "viewer", Tab::Options);
+NV_STUDIO_TAB(studio_studios_viewer_1280, 1280, 980, "viewer", Tab::Studios);
 NV_STUDIO_TAB(studio_general_owner_700, 700, 1100, "owner", Tab::General);
 NV_STUDIO_TAB(studio_members_owner_700, 700, 1100, "owner", Tab::Members);
 NV_STUDIO_TAB(studio_invitations_manager_700, 700, 1100, "member", Tab::Invitations);
 NV_STUDIO_TAB(studio_studios_viewer_700, 700, 1100, "viewer", Tab::Studios);
 NV_STUDIO_TAB(studio_danger_viewer_700, 700, 1100, "viewer", Tab::Danger);
 
-QWidget* activityShot(int width, int height) {
-    auto* w = new StudioShot(width, height, QStringLiteral("owner"), Tab::Activity);
+QWidget* activityShot(int width, int height, const char* role = "owner") {
+    auto* w = new StudioShot(width, height, QString::fromLatin1(role), Tab::Activity);
     if (auto* tab = w->screen()->findChild<nv::StudioActivityTab*>()) tab->showPage(demoTrail());
     return w;
 }
 nv::shots::Registrar activityWide("studio_activity_owner_1280", [] { return activityShot(1280, 980); });
 nv::shots::Registrar activityNarrow("studio_activity_owner_700", [] { return activityShot(700, 1100); });
+nv::shots::Registrar activityManager("studio_activity_manager_1280", [] { return activityShot(1280, 980, "member"); });
 
 nv::shots::Registrar inviteDialog("studio_invite_dialog_preset", [] {
     auto* w = new StudioShot(1280, 980, QStringLiteral("owner"), Tab::Members);
