@@ -360,7 +360,7 @@ QLabel#studioAvatar { background: @accent; color: @white; border-radius: 14px; f
 QFrame#studioCard[current="true"] { border: 2px solid @accent; }
 QFrame[card="true"][danger="true"] { border-color: @dangerLine; }
 QDialog[dialog="true"][danger="true"] { border: 2px solid @dangerLine; }
-QTabBar#studioTabs::tab { padding: 10px 9px; font-size: 13px; font-weight: 600; }
+QTabBar#studioTabs::tab { padding: 10px 6px; font-size: 13px; font-weight: 600; }
 QTabBar#studioTabs::tab:hover { color: @text; }
 QPushButton[variant="warning"] { background: @warning; }
 QPushButton[variant="warning"]:hover { background: @warningText; }

@@ -574,8 +574,8 @@ private slots:
         QVERIFY(dialog->isVisible());
         QVERIFY(!dialog->isWaiting());
         QCOMPARE(dialog->textOf("financeTitle"), QString("Orbit Drifters"));
-        QCOMPARE(dialog->textOf("costValue"), QString("USD 550"));
-        QCOMPARE(dialog->textOf("revenueValue"), QString("USD 2.000"));
+        QCOMPARE(dialog->textOf("costValue"), QString("USD 550,00"));
+        QCOMPARE(dialog->textOf("revenueValue"), QString("USD 2.000,00"));
         dialog->findChild<QPushButton*>("closeFinance")->click();
         QTRY_VERIFY(!h.host->findChild<ProjectFinanceDialog*>());
     }

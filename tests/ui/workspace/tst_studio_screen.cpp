@@ -5,6 +5,7 @@
 #include "core/widgets/form/labeled_field.h"
 #include "core/widgets/form/option_combo_box.h"
 #include "core/widgets/list/chips.h"
+#include "core/widgets/shell/responsive_scaffold.h"
 #include "core/widgets/spinner_button.h"
 #include "features/workspace/presentation/screens/studio_management_screen.h"
 #include "features/workspace/presentation/widgets/studio_activity_tab.h"
@@ -20,6 +21,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 using namespace nv;
 using state::AsyncValue;
@@ -166,6 +168,20 @@ private slots:
         QCOMPARE(s->tabBar()->tabText(s->tabIndex(Tab::Members)), QString("Ekip Üyeleri (4)"));
         QCOMPARE(s->tabBar()->tabText(s->tabIndex(Tab::Invitations)), QString("Bekleyen Davetler (1)"));
         QCOMPARE(s->tabIndex(Tab::Danger), s->tabBar()->count() - 1);
+    }
+
+    // In the 1280 px window the screen has the width beside the sidebar, and an owner's seven
+    // tabs show there whole, without the tab bar's scroll arrows.
+    void tabsFitBesideTheSidebar() {
+        Fixture f("owner");
+        f.screen->resize(1280 - DesktopSidebar::kWidth, 900);
+        QCoreApplication::processEvents();
+        QTabBar* bar = f.screen->tabBar();
+        QCOMPARE(bar->count(), 7);
+        QVERIFY2(bar->sizeHint().width() <= bar->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(bar->sizeHint().width()).arg(bar->width())));
+        for (QToolButton* arrow : bar->findChildren<QToolButton*>()) QVERIFY(!arrow->isVisible());
+        for (int i = 0; i < bar->count(); ++i) QVERIFY(bar->rect().contains(bar->tabRect(i)));
     }
 
     void headerAndCounts() {

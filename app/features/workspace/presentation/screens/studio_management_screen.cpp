@@ -241,7 +241,7 @@ void StudioManagementScreen::build() {
     tabs_->setExpanding(false);
     tabs_->setDrawBase(false);
     tabs_->setUsesScrollButtons(true);
-    tabs_->setIconSize(QSize(18, 18));
+    tabs_->setIconSize(QSize(16, 16));
     page_->addWidget(tabs_);
     stack_ = new QStackedWidget(content);
     stack_->setObjectName(QStringLiteral("studioTabContent"));
@@ -384,7 +384,7 @@ void StudioManagementScreen::rebuildTabs() {
         shown_ << t;
         stack_->addWidget(scrolling(page));
         const QSignalBlocker block(tabs_);
-        tabs_->addTab(materialIcon(iconName, color, 18), QString());
+        tabs_->addTab(materialIcon(iconName, color, 16), QString());
     };
     add(General, buildGeneral(), QStringLiteral("tune"), icon);
     add(Members, buildMembers(), QStringLiteral("group"), icon);
