@@ -13,7 +13,9 @@ SummaryCard::SummaryCard(const QString& title, const QString& icon, const QColor
     : QFrame(parent) {
     setObjectName(QStringLiteral("summaryCard"));
     setProperty("card", true);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Cards of a row take the row's height (the tallest card's), so their tops and
+    // bottoms line up when one title takes two lines.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 18, 20, 18);
     col->setSpacing(6);
@@ -23,6 +25,8 @@ SummaryCard::SummaryCard(const QString& title, const QString& icon, const QColor
     title_->setObjectName(QStringLiteral("summaryTitle"));
     title_->setProperty("textStyle", "subheading");
     title_->setProperty("tone", "secondary");
+    // A long title takes a second line rather than being cut beside the icon.
+    title_->setWordWrap(true);
     top->addWidget(title_, 1);
     if (!icon.isEmpty()) top->addWidget(new IconTile(icon, iconColor, 36, 20, this), 0, Qt::AlignTop);
     col->addLayout(top);
@@ -75,6 +79,8 @@ ResponsiveRow* makeSummaryRow(const QList<SummaryCardSpec>& specs, int breakpoin
     row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     for (const SummaryCardSpec& c : specs) {
         auto* card = new SummaryCard(c.title, c.icon, c.color, row);
+        // Equal widths side by side, whatever each card's text asks for.
+        card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         cards << card;
         row->addWidget(card);
     }

@@ -13,7 +13,7 @@ class IconLabel;
 
 // A figure card of a summary row: a title, an icon in a tinted square, the figure in
 // large type (in its tone: "" | "success" | "danger" | "warning" | "accent") and a
-// caption line under it.
+// caption line under it. A long title wraps to a second line.
 class SummaryCard : public QFrame {
     Q_OBJECT
 public:
@@ -60,8 +60,8 @@ struct SummaryCardSpec {
     QColor color;
 };
 
-// A summary row of record screens: the cards side by side from `breakpoint` pixels,
-// stacked below. The row takes the width it is given (its side-by-side minimum never
+// A summary row of record screens: the cards side by side in equal widths from
+// `breakpoint` pixels, stacked below. The row takes the width it is given (its side-by-side minimum never
 // widens the page); the made cards are appended to `cards` in order.
 ResponsiveRow* makeSummaryRow(const QList<SummaryCardSpec>& specs, int breakpoint, QList<SummaryCard*>& cards,
                               QWidget* parent);
