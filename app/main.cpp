@@ -3,6 +3,7 @@
 #include "core/services/single_instance.h"
 #include "nortavale_app.h"
 #include "smoke_check.h"
+#include "startup_report.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -24,6 +25,8 @@ int main(int argc, char* argv[]) {
 
     // A smoke check runs beside any copy the user has open and takes no link.
     const auto smokeCheck = nv::SmokeCheck::fromArguments(QApplication::arguments());
+    // The start-up benchmark's report (otherwise a normal start).
+    const auto startupReport = nv::StartupReport::fromArguments(QApplication::arguments());
     const auto startLink =
         smokeCheck ? std::nullopt : nv::startLinkFromArguments(QApplication::arguments());
     // One running copy per user: a link clicked while NortaVale runs reaches that copy.
@@ -39,5 +42,9 @@ int main(int argc, char* argv[]) {
                      &nv::NortaValeApp::receiveLink);
     nortavale.show();
     if (smokeCheck) smokeCheck->start(nortavale.window());
+    if (startupReport)
+        startupReport->start(nortavale.window(), [&state, &nortavale] {
+            return nv::overviewFilled(state, nortavale.window());
+        });
     return QApplication::exec();
 }

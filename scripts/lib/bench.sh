@@ -1,4 +1,4 @@
-# Benchmarks: ./scripts/dev bench server|client
+# Benchmarks: ./scripts/dev bench server|client|dashboard
 # Sourced by scripts/dev after the build, with NV_ROOT and NV_BUILD_DIR set.
 #
 # server: a private backend instance under $NV_BUILD_DIR/bench-backend, a
@@ -69,6 +69,11 @@ nv_bench() {
         echo "client benchmarks: not yet"
       fi
       ;;
-    *) echo "usage: ./scripts/dev bench server|client" >&2; return 2 ;;
+    dashboard)
+      # shellcheck disable=SC1091
+      source "$NV_ROOT/scripts/lib/bench_dashboard.sh"
+      nv_bench_dashboard
+      ;;
+    *) echo "usage: ./scripts/dev bench server|client|dashboard" >&2; return 2 ;;
   esac
 }

@@ -25,6 +25,8 @@ public:
     CashForecastCard(FinanceState& finance, FinanceState::ListValue<SubscriptionModel>& subscriptions,
                      std::function<QString()> currency, QWidget* parent = nullptr);
     void refresh();
+    // A redraw is queued for the next turn of the event loop (a burst of changes).
+    bool refreshPending() const { return pending_; }
 
     // The forecast with the switch's setting, and the one counting salaries (the same
     // when salaries are included).
