@@ -94,7 +94,7 @@ private slots:
         QCOMPARE(balance(), balanceCard); // the same screen, redrawn in place
         QVERIFY(!screen->charts()->expenses()->isEmptyShown());
         QCOMPARE(screen->charts()->expenses()->series()->count(), 1);
-        QCOMPARE(rowTitles(screen->operations()->movementRows()), QStringList{"Yazılım ve Lisanslar"});
+        QCOMPARE(rowTitles(screen->operations()->movementRows()), QStringList{"Derleme sunucusu"});
         QCOMPARE(screen->operations()->movementRows().first()->property("rowAmount").toString(),
                  QStringLiteral("-USD 2.500,00"));
 

@@ -12,6 +12,8 @@
 #include "features/dashboard/presentation/widgets/dashboard_parts.h"
 #include "features/dashboard/presentation/widgets/dashboard_projects_section.h"
 
+#include <QCategoryAxis>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -135,6 +137,29 @@ private slots:
             QCOMPARE(cards.runwayCard()->subtitle(), QStringLiteral("Mevcut paranın yeteceği tahmini süre"));
         }
         QCOMPARE(cards.cashFlowCard()->subtitle(), QStringLiteral("Aylık gelir ve gider farkı"));
+    }
+
+    // A long figure in a narrow card is drawn smaller, whole, before it would be cut.
+    void longFigureShrinksBeforeItIsCut() {
+        DashboardKpiCards cards;
+        // The theme's figure style (this test runs without the application's style sheet).
+        cards.setStyleSheet(QStringLiteral("QLabel[textStyle=\"figure\"] { font-size: 24px; font-weight: 700; }"));
+        cards.setMetrics(metrics(5000, 17, -10, FinancialHealthStatus::healthy, 1000, 500, 50), "USD", true);
+        cards.resize(1224, 400); // four in a row
+        cards.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cards));
+        auto* value = cards.runwayCard()->findChild<ElideLabel*>("kpiValue");
+        QCOMPARE(value->text(), QStringLiteral("17,0 ay (yaklaşık 1,4 yıl)"));
+        QCOMPARE(value->shownText(), value->text());
+        QVERIFY(QFontInfo(value->shownFont()).pixelSize() < 24);
+        QVERIFY(QFontInfo(value->shownFont()).pixelSize() >= 17);
+        // A short figure keeps the full size; one too long even at the smallest is cut.
+        auto* balance = cards.balanceCard()->findChild<ElideLabel*>("kpiValue");
+        QCOMPARE(QFontInfo(balance->shownFont()).pixelSize(), 24);
+        cards.resize(600, 400);
+        cards.runwayCard()->setFixedWidth(150);
+        QTRY_VERIFY(value->shownText().endsWith(QChar(0x2026)));
+        QCOMPARE(QFontInfo(value->shownFont()).pixelSize(), 17);
     }
 
     void salaryBadge() {
@@ -305,6 +330,27 @@ private slots:
         if (std::isfinite(axisMax) && axisMax > 0) QVERIFY(axisMax / step <= 10.0 + 1e-9);
     }
 
+    void compactAxisLabel_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("zero") << 0.0 << "0";
+        QTest::newRow("hundreds") << 750.0 << "750";
+        QTest::newRow("thousand") << 1000.0 << "1 bin";
+        QTest::newRow("thousands with a fraction") << 2500.0 << "2,5 bin";
+        QTest::newRow("hundred thousands") << 250000.0 << "250 bin";
+        QTest::newRow("million") << 1e6 << "1 mn";
+        QTest::newRow("millions with a fraction") << 1.5e6 << "1,5 mn";
+        QTest::newRow("hundreds of millions") << 5e8 << "500 mn";
+        QTest::newRow("billions") << 2e9 << "2 mr";
+        QTest::newRow("negative") << -20000.0 << "-20 bin";
+        QTest::newRow("negative small") << -500.0 << "-500";
+    }
+    void compactAxisLabel() {
+        QFETCH(double, value);
+        QFETCH(QString, label);
+        QCOMPARE(dashboard::compactAxisLabel(value), label);
+    }
+
     // The revenue chart applies the rule to its axis (0 … 1.15 × the largest bar).
     void revenueChartAxis() {
         Screen s;
@@ -420,6 +466,24 @@ private slots:
         QCOMPARE(card->runOutText(), QStringLiteral("12 ay içinde nakit tükenmiyor"));
         QCOMPARE(card->withSalaries().runOutMonth(), std::optional<QDate>(QDate(2025, 9, 1)));
         QVERIFY(card->tableHtml().contains(u"Maaşlar dahil"));
+    }
+
+    // The forecast's value axis is labelled on its grid values, grouped the Turkish way.
+    void forecastAxisLabels() {
+        Screen s(3000000);
+        s.f.expenses.set(Async<QList<ExpenseModel>>::data({expense("e1", 150000, kToday)}));
+        auto* card = s.screen.forecast();
+        QTRY_VERIFY(!card->forecast().months.isEmpty());
+        auto* axis = qobject_cast<QCategoryAxis*>(card->valueAxis());
+        QVERIFY(axis);
+        const QStringList labels = axis->categoriesLabels();
+        QCOMPARE(labels.first(), QStringLiteral("0"));
+        QVERIFY(labels.contains(QStringLiteral("1 mn")));
+        QVERIFY(labels.contains(QStringLiteral("3 mn")));
+        QVERIFY(labels.size() <= 8);
+        // Every label sits on a grid value.
+        for (const QString& l : labels)
+            QCOMPARE(std::fmod(axis->endValue(l), axis->tickInterval()), 0.0);
     }
 };
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include <QLocale>
+
 namespace nv::dashboard {
 
 double gridLineStep(double axisMax, int maxLines) {
@@ -19,6 +21,27 @@ double gridLineStep(double axisMax, int maxLines) {
         }
     }
     return 10 * magnitude;
+}
+
+QString compactAxisLabel(double value) {
+    if (!std::isfinite(value)) return QString();
+    const QLocale tr(QLocale::Turkish, QLocale::Turkey);
+    const double a = std::abs(value);
+    struct Unit {
+        double size;
+        const char* name;
+    };
+    for (const Unit u : {Unit{1e9, "mr"}, Unit{1e6, "mn"}, Unit{1e3, "bin"}}) {
+        if (a >= u.size) {
+            QString digits = tr.toString(value / u.size, 'f', 2);
+            // Trailing zeros of the fraction go ("1,50" → "1,5", "25,00" → "25").
+            const QChar point = tr.decimalPoint().at(0);
+            while (digits.endsWith(u'0') && digits.contains(point)) digits.chop(1);
+            if (digits.endsWith(point)) digits.chop(1);
+            return digits + u' ' + QLatin1String(u.name);
+        }
+    }
+    return tr.toString(qint64(std::llround(value)));
 }
 
 } // namespace nv::dashboard

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace nv::dashboard {
 
 // The distance between the horizontal grid lines of a chart whose axis runs from 0 to
@@ -8,5 +10,10 @@ namespace nv::dashboard {
 // TRY or JPY would otherwise get thousands of lines. A non-positive or non-finite axis
 // gets the base step.
 double gridLineStep(double axisMax, int maxLines = 10);
+
+// A value on a chart's money axis, short and in Turkish conventions: "0", "750",
+// "25 bin", "1,5 mn", "2 mr", negative values with a minus sign. Grid values are round,
+// so at most three significant digits are kept.
+QString compactAxisLabel(double value);
 
 } // namespace nv::dashboard

@@ -74,10 +74,11 @@ CashForecastCard::CashForecastCard(FinanceState& finance, FinanceState::ListValu
     chart_->setAnimationOptions(QChart::NoAnimation);
     chart_->legend()->setAlignment(Qt::AlignBottom);
     chart_->legend()->setLabelColor(colors::color(colors::textSecondary));
-    axisY_ = new QValueAxis(chart_);
-    axisY_->setTickType(QValueAxis::TicksDynamic);
-    axisY_->setTickAnchor(0);
-    axisY_->setLabelFormat(QStringLiteral("%.0f"));
+    // Labels of its own on the grid values ("500 bin", "1,5 mn"): the printf format of a
+    // plain value axis has no digit grouping, and a TRY or JPY studio's balance has seven
+    // or more digits.
+    axisY_ = new QCategoryAxis(chart_);
+    axisY_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axisY_->setLineVisible(false);
     axisY_->setGridLineColor(colors::color(colors::fieldFill));
     axisY_->setLabelsColor(colors::color(colors::textMuted));
@@ -109,6 +110,8 @@ CashForecastCard::CashForecastCard(FinanceState& finance, FinanceState::ListValu
     refresh();
 }
 
+QValueAxis* CashForecastCard::valueAxis() const { return axisY_; }
+
 QString CashForecastCard::runOutText() const { return runOut_->text(); }
 
 void CashForecastCard::refresh() {
@@ -122,6 +125,7 @@ void CashForecastCard::refresh() {
         chart_->removeAxis(a);
         delete a;
     }
+    for (const QString& label : axisY_->categoriesLabels()) axisY_->remove(label);
     if (forecast_.months.isEmpty()) {
         runOut_->setText(QString());
         view_->setToolTip(QString());
@@ -184,8 +188,13 @@ void CashForecastCard::refresh() {
     }
     const double span = std::max({std::abs(lo), std::abs(hi), 1.0});
     const double pad = span * 0.1;
-    axisY_->setRange(lo < 0 ? lo - pad : 0, hi + pad);
-    axisY_->setTickInterval(dashboard::gridLineStep(span * 1.1, 6));
+    const double bottom = lo < 0 ? lo - pad : 0, top = hi + pad;
+    const double step = dashboard::gridLineStep(span * 1.1, 6);
+    axisY_->setStartValue(bottom);
+    axisY_->setRange(bottom, top);
+    axisY_->setTickInterval(step);
+    for (double v = std::ceil(bottom / step) * step; v <= top + 1e-6; v += step)
+        axisY_->append(dashboard::compactAxisLabel(std::abs(v) < step / 2 ? 0 : v), v);
 
     if (forecast_.runOutIndex) {
         runOut_->setText(QStringLiteral("Nakit ") + monthName(*forecast_.runOutMonth(), true) +

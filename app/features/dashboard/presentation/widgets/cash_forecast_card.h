@@ -11,6 +11,7 @@
 class QChart;
 class QChartView;
 class QLabel;
+class QCategoryAxis;
 class QValueAxis;
 
 namespace nv {
@@ -35,7 +36,7 @@ public:
     bool showsSecondLine() const { return secondLine_; }
     QString runOutText() const;
     QString tableHtml() const;
-    QValueAxis* valueAxis() const { return axisY_; }
+    QValueAxis* valueAxis() const;
 
     // The forecasts of a finance state (both as above), without a widget.
     static std::pair<dashboard::CashForecast, dashboard::CashForecast>
@@ -47,7 +48,7 @@ private:
     std::function<QString()> currency_;
     QChartView* view_;
     QChart* chart_;
-    QValueAxis* axisY_;
+    QCategoryAxis* axisY_;
     QLabel* runOut_;
     dashboard::CashForecast forecast_;
     dashboard::CashForecast withSalaries_;

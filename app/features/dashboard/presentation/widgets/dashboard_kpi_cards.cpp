@@ -61,6 +61,9 @@ KpiCard::KpiCard(const QString& title, const QString& icon, const QColor& iconCo
     value_ = new ElideLabel(QString(), this);
     value_->setProperty("textStyle", "figure");
     value_->setObjectName(QStringLiteral("kpiValue"));
+    // A long figure ("17,0 ay (yaklaşık 1,4 yıl)", seven-digit balances) in a narrow
+    // card is drawn smaller before it is cut.
+    value_->setShrinkToPixelSize(17);
     col->addWidget(value_);
     subtitle_ = new ElideLabel(QString(), this);
     subtitle_->setProperty("textStyle", "caption");

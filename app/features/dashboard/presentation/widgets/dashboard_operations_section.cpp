@@ -230,9 +230,14 @@ void DashboardOperationsSection::refreshMovements() {
         title->setProperty("textStyle", "strong");
         titleRow->addWidget(title, 1);
         if (item.hasReceipt) {
+            // The receipt mark follows the title (which still shortens when the row is
+            // narrow), centred on its line.
+            title->ensurePolished();
+            title->setMaximumWidth(title->fontMetrics().horizontalAdvance(item.title) + 2);
             auto* receipt = new IconLabel(QStringLiteral("receipt"), colors::color(colors::textMuted), 14, row);
             receipt->setObjectName(QStringLiteral("receiptIcon"));
-            titleRow->addWidget(receipt);
+            titleRow->addWidget(receipt, 0, Qt::AlignVCenter);
+            titleRow->addStretch(1);
         }
         texts->addLayout(titleRow);
         auto* sub = new ElideLabel(item.date.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" • ") +

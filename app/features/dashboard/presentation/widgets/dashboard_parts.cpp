@@ -5,6 +5,8 @@
 
 #include <QHBoxLayout>
 #include <algorithm>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -19,14 +21,28 @@ ElideLabel::ElideLabel(const QString& text, QWidget* parent) : QLabel(text, pare
 
 QSize ElideLabel::minimumSizeHint() const { return {24, QLabel::minimumSizeHint().height()}; }
 
+void ElideLabel::setShrinkToPixelSize(int pixelSize) {
+    shrinkTo_ = pixelSize;
+    update();
+}
+
+QFont ElideLabel::shownFont() const {
+    QFont f = font();
+    if (shrinkTo_ <= 0) return f;
+    const int width = contentsRect().width();
+    int px = QFontInfo(f).pixelSize();
+    while (px > shrinkTo_ && QFontMetrics(f).horizontalAdvance(text()) > width) f.setPixelSize(--px);
+    return f;
+}
+
 QString ElideLabel::shownText() const {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    return QFontMetrics(shownFont()).elidedText(text(), Qt::ElideRight, contentsRect().width());
 }
 
 void ElideLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setPen(palette().color(foregroundRole()));
-    p.setFont(font());
+    p.setFont(shownFont());
     p.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shownText());
 }
 

@@ -18,9 +18,16 @@ public:
     QSize minimumSizeHint() const override;
     // The text as drawn at the current width.
     QString shownText() const;
+    // Before cutting, the text is drawn smaller, down to `pixelSize` (0: never smaller).
+    void setShrinkToPixelSize(int pixelSize);
+    // The font the text is drawn with at the current width.
+    QFont shownFont() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+
+private:
+    int shrinkTo_ = 0;
 };
 
 // A thin horizontal bar filled to `value` (0 … 1) in a run-time colour.
