@@ -43,8 +43,8 @@ int main(int argc, char* argv[]) {
     nortavale.show();
     if (smokeCheck) smokeCheck->start(nortavale.window());
     if (startupReport)
-        startupReport->start(nortavale.window(), [&state, &nortavale] {
-            return nv::overviewFilled(state, nortavale.window());
-        });
+        startupReport->start(
+            nortavale.window(), [&state, &nortavale] { return nv::overviewFilled(state, nortavale.window()); },
+            [&state] { return nv::overviewContents(state); });
     return QApplication::exec();
 }

@@ -30,8 +30,8 @@ void line(const char* what, long long value) {
 // moment is what is reported.
 class FrameWatch : public QObject {
 public:
-    FrameWatch(QWidget* window, std::function<bool()> filled)
-        : QObject(window), window_(window), filled_(std::move(filled)) {
+    FrameWatch(QWidget* window, std::function<bool()> filled, std::function<QString()> describe)
+        : QObject(window), window_(window), filled_(std::move(filled)), describe_(std::move(describe)) {
         qApp->installEventFilter(this);
     }
 
@@ -57,6 +57,7 @@ protected:
                     filledDone_ = true;
                     line("dashboard-filled", now);
                     line("rss-kb", StartupReport::residentKb());
+                    std::printf("startup contents %s\n", describe_().toUtf8().constData());
                     qApp->removeEventFilter(this);
                     // The memory once the program has come to rest.
                     QTimer::singleShot(1000, this, [] {
@@ -72,6 +73,7 @@ protected:
 private:
     QPointer<QWidget> window_;
     std::function<bool()> filled_;
+    std::function<QString()> describe_;
     bool queued_ = false, firstDone_ = false, filledDone_ = false;
 };
 
@@ -82,8 +84,9 @@ std::optional<StartupReport> StartupReport::fromArguments(const QStringList& arg
     return std::nullopt;
 }
 
-void StartupReport::start(QWidget* window, std::function<bool()> filled, int timeoutMs) const {
-    new FrameWatch(window, std::move(filled));
+void StartupReport::start(QWidget* window, std::function<bool()> filled, std::function<QString()> describe,
+                          int timeoutMs) const {
+    new FrameWatch(window, std::move(filled), std::move(describe));
     QTimer::singleShot(timeoutMs, window, [] {
         std::printf("startup timeout\n");
         std::fflush(stdout);
@@ -112,6 +115,20 @@ bool overviewFilled(AppState& state, QWidget* window) {
     auto* screen = window->findChild<DashboardScreen*>();
     return screen && screen->isVisible() && !screen->showsPrompt() &&
            screen->kpiFace() == DashboardScreen::KpiFace::Cards && !screen->forecast()->refreshPending();
+}
+
+QString overviewContents(AppState& state) {
+    const auto count = [](const auto& list) {
+        const auto* rows = list.peek().value();
+        return rows ? int(rows->size()) : -1;
+    };
+    const auto& studio = state.workspace.currentWorkspace.peek();
+    return QStringLiteral("%1: %2 expenses, %3 revenues, %4 projects, %5 subscriptions")
+        .arg(studio ? studio->studioName : QStringLiteral("(none)"))
+        .arg(count(state.expenses.rawExpenses.list))
+        .arg(count(state.revenues.rawRevenues.list))
+        .arg(count(state.projects.projects.list))
+        .arg(count(state.subscriptions.rawSubscriptions.list));
 }
 
 } // namespace nv

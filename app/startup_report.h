@@ -24,7 +24,9 @@ public:
 
     // `filled` tells whether everything the overview shows has arrived and is drawn
     // from (the caller knows the state). Watches the frames of `window` from now on.
-    void start(QWidget* window, std::function<bool()> filled, int timeoutMs = 60000) const;
+    // `describe` names what the filled overview shows (one line, printed with the times).
+    void start(QWidget* window, std::function<bool()> filled, std::function<QString()> describe,
+               int timeoutMs = 60000) const;
 
     // Resident memory of this process in KiB (VmRSS), 0 when unknown.
     static long residentKb();
@@ -35,5 +37,7 @@ public:
 // Whether the window shows the overview with every list arrived and every part drawn
 // from it (the key figures' cards, the forecast without a pending redraw).
 bool overviewFilled(AppState& state, QWidget* window);
+// "<studio name>: N expenses, N revenues, N projects, N subscriptions".
+QString overviewContents(AppState& state);
 
 } // namespace nv

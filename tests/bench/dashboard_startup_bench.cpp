@@ -164,6 +164,7 @@ void shrink(const QString& studio) {
 
 struct Start {
     double firstWindowMs = -1, filledMs = -1, rssMb = 0, settledMb = 0;
+    QByteArray contents;
 };
 
 Start runOnce(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
@@ -180,6 +181,7 @@ Start runOnce(const QString& program, const QStringList& args, const QProcessEnv
     }
     Start s;
     for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("startup contents ")) s.contents = line.mid(17);
         const QList<QByteArray> f = line.split(' ');
         if (f.size() != 3 || f[0] != "startup") continue;
         const double v = f[2].toDouble();
@@ -248,6 +250,7 @@ int runStartup(int rounds, int extraExpenses) {
             } else {
                 const Start s = runOnce(appCopy, {"--startup-report"}, env);
                 if (s.filledMs < 0) qFatal("the overview did not fill");
+                if (r == 0) std::fprintf(stderr, "[bench] the overview shows %s\n", s.contents.constData());
                 appFirst.push_back(s.firstWindowMs);
                 appFilled.push_back(s.filledMs);
                 appRss.push_back(s.rssMb);
@@ -285,8 +288,10 @@ public:
     void arm(std::function<bool()> ready) {
         ready_ = std::move(ready);
         doneNs_ = 0;
+        startNs_ = 0;
     }
     long long doneNs() const { return doneNs_; }
+    long long startNs() const { return startNs_; } // the frame's first paint began
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
@@ -294,6 +299,7 @@ protected:
             static_cast<QWidget*>(o)->window() != window_ || !ready_())
             return false;
         queued_ = true;
+        startNs_ = StartupReport::steadyNs();
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -309,7 +315,7 @@ private:
     QWidget* window_;
     std::function<bool()> ready_;
     bool queued_ = false;
-    long long doneNs_ = 0;
+    long long doneNs_ = 0, startNs_ = 0;
 };
 
 int runLive(int inserts) {
@@ -335,7 +341,7 @@ int runLive(int inserts) {
         return rows && std::any_of(rows->begin(), rows->end(), [&](const ExpenseModel& e) { return e.id == id; });
     };
     FrameClock clock(&host);
-    std::vector<double> toPaint, toList;
+    std::vector<double> toPaint, toList, listToFrame, drawing;
     QStringList ids;
     for (int i = 0; i < inserts; ++i) {
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -359,6 +365,8 @@ int runLive(int inserts) {
         QObject::disconnect(seen);
         toPaint.push_back(double(clock.doneNs() - t0) / 1e6);
         toList.push_back(double(listNs - t0) / 1e6);
+        listToFrame.push_back(double(clock.startNs() - listNs) / 1e6);
+        drawing.push_back(double(clock.doneNs() - clock.startNs()) / 1e6);
         QCoro::waitFor(std::move(insert));
         waitUntil([] { return false; }, 20);
     }
@@ -366,11 +374,17 @@ int runLive(int inserts) {
 
     const Stats list = report("insert by another client -> the owner's expense list holds it", toList);
     const Stats paint = report("insert by another client -> overview frame drawn with it", toPaint);
+    const Stats between = report("the list holds it -> the frame's first paint begins", listToFrame);
+    const Stats draw = report("the frame's paint (begin -> drawn and handed over)", drawing);
     std::printf("\n| Measure | p50 | p90 | p99 | max |\n|---|---|---|---|---|\n");
     std::printf("| Insert → owner's list holds it (ms) | %.2f | %.2f | %.2f | %.2f |\n", list.median, list.p90, list.p99,
                 list.max);
     std::printf("| Insert → overview drawn with it (ms) | %.2f | %.2f | %.2f | %.2f |\n", paint.median, paint.p90,
                 paint.p99, paint.max);
+    std::printf("| of which: list holds it → frame begins (ms) | %.2f | %.2f | %.2f | %.2f |\n", between.median,
+                between.p90, between.p99, between.max);
+    std::printf("| of which: the frame drawn (ms) | %.2f | %.2f | %.2f | %.2f |\n", draw.median, draw.p90, draw.p99,
+                draw.max);
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QPieSeries>
 #include <QValueAxis>
@@ -210,6 +211,18 @@ private slots:
         }
         s.screen.resize(690, 900);
         QTRY_VERIFY(!s.screen.controlsBesideTitle());
+        // Below the title: the shortcuts keep one row under the switch while it fits…
+        const auto tops = [&] {
+            QSet<int> ys;
+            for (int dest : {5, 2, 3, 4}) ys << s.screen.shortcut(dest)->mapTo(&s.screen, QPoint()).y();
+            return ys;
+        };
+        auto* salarySwitch = s.screen.findChild<QWidget*>("salarySwitch");
+        QTRY_COMPARE(tops().size(), 1);
+        QVERIFY(salarySwitch->mapTo(&s.screen, QPoint()).y() < *tops().begin());
+        // …and stack when even that row is wider than the page.
+        s.screen.resize(260, 900);
+        QTRY_COMPARE(tops().size(), 4);
     }
 
     void kpiErrorAndLoading() {

@@ -117,16 +117,21 @@ DashboardScreen::DashboardScreen(Inputs inputs, QWidget* parent) : QWidget(paren
         {QStringLiteral("Gelirler"), QStringLiteral("trending_up"), 3, false},
         {QStringLiteral("Abonelikler"), QStringLiteral("autorenew"), 4, true},
     };
+    shortcutBox_ = new QWidget(controls_);
+    auto* shortcutRow = new QBoxLayout(QBoxLayout::LeftToRight, shortcutBox_);
+    shortcutRow->setContentsMargins(0, 0, 0, 0);
+    shortcutRow->setSpacing(8);
     for (const Shortcut& s : shortcuts) {
-        auto* b = new QPushButton(s.text, controls_);
+        auto* b = new QPushButton(s.text, shortcutBox_);
         b->setObjectName(QStringLiteral("dashboardShortcut"));
         if (!s.filled) b->setProperty("variant", "outline");
         b->setIcon(materialIcon(s.icon, colors::color(s.filled ? colors::white : colors::textBody), 18));
         const int index = s.index;
         connect(b, &QPushButton::clicked, this, [navigate, index] { navigate(index); });
-        controls->addWidget(b);
+        shortcutRow->addWidget(b);
         shortcuts_ << QPair<int, QPushButton*>{s.index, b};
     }
+    controls->addWidget(shortcutBox_);
     headerBox->addWidget(controls_, 0, Qt::AlignVCenter);
     col->addWidget(header_);
 
@@ -198,20 +203,28 @@ bool DashboardScreen::controlsBesideTitle() const {
 
 void DashboardScreen::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    // The controls sit beside the title while both fit, below it otherwise; when even
-    // one row of controls is wider than the page, they stack so nothing is cut off.
+    // The controls sit beside the title while both fit, below it otherwise. Below it,
+    // a row too wide for the page breaks after the salary switch, and the shortcuts
+    // stack only when even their own row does not fit, so nothing is cut off.
     auto* box = static_cast<QBoxLayout*>(header_->layout());
     auto* row = static_cast<QBoxLayout*>(controls_->layout());
+    auto* shortcutRow = static_cast<QBoxLayout*>(shortcutBox_->layout());
     const int width = e->size().width() - 48; // the page's side margins
     row->setDirection(QBoxLayout::LeftToRight);
+    shortcutRow->setDirection(QBoxLayout::LeftToRight);
     const int controlsWidth = controls_->sizeHint().width();
+    const int shortcutsWidth = shortcutBox_->sizeHint().width();
     const bool beside = width >= std::max(kHeaderBreakpoint, title_->sizeHint().width() + 14 + controlsWidth);
     const auto wanted = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (box->direction() != wanted) {
         box->setDirection(wanted);
         box->setAlignment(controls_, beside ? Qt::AlignVCenter : Qt::AlignLeft);
     }
-    row->setDirection(beside || controlsWidth <= width ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    const bool oneRow = beside || controlsWidth <= width;
+    row->setDirection(oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    if (auto* seg = controls_->findChild<QWidget*>(QStringLiteral("salarySwitch"), Qt::FindDirectChildrenOnly))
+        row->setAlignment(seg, oneRow ? Qt::Alignment() : Qt::AlignLeft);
+    shortcutRow->setDirection(oneRow || shortcutsWidth <= width ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 
 void DashboardScreen::refreshStudio() {

@@ -63,6 +63,7 @@ private:
     QLabel* title_;
     QWidget* header_;
     QWidget* controls_;
+    QWidget* shortcutBox_;
     QPushButton* withSalaries_;
     QPushButton* withoutSalaries_;
     QList<QPair<int, QPushButton*>> shortcuts_;
