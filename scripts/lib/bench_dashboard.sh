@@ -6,9 +6,10 @@
 #   - NV_BENCH_ROUNDS starts of the program with a stored session to the first frame and
 #     to the filled overview, alternating with as many starts of a bare Qt Widgets
 #     window, plus resident memory (build/tests/bench/nv_dashboard_startup_bench startup);
-#   - the same with the demo studio grown by NV_BENCH_BIG_ROWS expenses (fewer rounds);
 #   - NV_BENCH_EVENTS inserts by the demo partner, each timed to the owner's overview
 #     drawn with it (… live);
+#   - the start-up again with the demo studio grown by NV_BENCH_BIG_ROWS expenses (fewer
+#     rounds; the expenses are removed afterwards);
 #   - the in-process figures of nv_dashboard_bench (Google Benchmark, 5 repetitions).
 # Prints the figures; docs/benchmarks.md is written by hand from them.
 
@@ -33,10 +34,12 @@ nv_bench_dashboard() {
     export NV_BACKEND_ENV="$dir/backend.env" DISPLAY="$display" QT_QPA_PLATFORM=xcb
     echo "== start-up with the demo studio ($rounds rounds, Xvfb $display)"
     "$bench" startup "$rounds"
-    echo "== start-up with $big expenses more ($big_rounds rounds)"
-    "$bench" startup "$big_rounds" "$big"
+    # (the live run goes before the large studio: removing 50,000 rows keeps the change
+    # feed busy for a while afterwards)
     echo "== insert by another client -> overview drawn ($events inserts)"
     "$bench" live "$events"
+    echo "== start-up with $big expenses more ($big_rounds rounds)"
+    "$bench" startup "$big_rounds" "$big"
     if [ -x "$gbench" ]; then
       echo "== in process, offscreen (nv_dashboard_bench)"
       QT_QPA_PLATFORM=offscreen "$gbench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
