@@ -122,10 +122,14 @@ MainShell* makeMainShell(AppState& state, QWidget* parent) {
     parts.makeBanner = [&state](QWidget* p) {
         return new PendingInvitationsBanner(state.workspace, state.workspaceActions, p);
     };
+    parts.reachable = &state.connection.reachable;
     parts.editProfile = [&state](QWidget* shell) { openProfileDialog(state, shell); };
-    // At once, without confirmation; the gate follows the signed-out event.
+    // At once, without confirmation: the session ends locally first and the gate follows
+    // the signed-out event; the server's revocation runs afterwards. A second click finds
+    // no session and does nothing.
     parts.signOut = [&state] {
-        if (const auto client = state.session.client.peek()) signOutNow(client);
+        if (const auto client = state.session.client.peek(); client && client->auth().currentSession())
+            signOutNow(client);
     };
     // Each destination's screen (the index order of navDestinations()); a destination
     // without its screen yet shows its empty state.

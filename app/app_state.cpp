@@ -17,6 +17,7 @@ AppState::AppState(std::optional<QString> startLink, Options options, QObject* p
     : QObject(parent),
       preferences(options.preferences ? options.preferences : std::make_shared<QSettings>()),
       deepLink(std::move(startLink)),
+      connection(&session.client, std::move(options.connection)),
       config(env, session, std::move(options.startup)),
       auth(&session.client, &session.currentUser),
       workspace(&session.client, &session.currentUser, workspaceOptions(options.workspace, env)),
@@ -47,7 +48,11 @@ AppState::AppState(std::optional<QString> startLink, Options options, QObject* p
                           return workspaceActions.updateWorkspace(std::move(currency), std::move(name),
                                                                   std::move(id), balance);
                       }),
-      dashboard(finance, currentWorkspaceId, projects.projects.list, subscriptions.rawSubscriptions.list) {}
+      dashboard(finance, currentWorkspaceId, projects.projects.list, subscriptions.rawSubscriptions.list) {
+    // Reads that failed while the backend could not be reached are repeated once it answers;
+    // the record streams re-read on their own when their connection is back.
+    connect(&connection, &ConnectionState::restored, &workspace, &WorkspaceState::retryReads);
+}
 
 AppState::~AppState() = default;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/config/env_store.h"
+#include "core/network/connection_state.h"
 #include "core/network/supabase_config.h"
 #include "core/network/supabase_providers.h"
 #include "core/services/deep_link_notifier.h"
@@ -32,6 +33,7 @@ public:
     struct Options {
         SupabaseConfig::Options startup = SupabaseConfig::defaults();
         WorkspaceState::Options workspace;
+        ConnectionState::Options connection;
         // The local preference store for the option lists; null: the user's settings.
         std::shared_ptr<QSettings> preferences;
     };
@@ -44,6 +46,7 @@ public:
     config::EnvStore env;       // the configuration file's keys
     DeepLinkNotifier deepLink;  // the start link
     SessionState session;       // backend client, auth events, current user
+    ConnectionState connection; // whether the backend answers; retries while it does not
     SupabaseConfig config;      // one-time start-up of the backend client
 
     AuthState auth;             // repository, profile, controller, invitation link session

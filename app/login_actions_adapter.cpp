@@ -7,6 +7,7 @@
 
 #include <nv/backend/supabase_client.h>
 
+#include <QDebug>
 #include <QUrl>
 
 namespace nv {
@@ -59,14 +60,31 @@ QCoro::Task<LoginActions::Result> AuthLoginActions::sendPasswordResetOtp(QString
 QCoro::Task<LoginActions::Result> AuthLoginActions::verifyRecoveryOtpAndSetNewPassword(
     QString email, QString newPassword, QString code) {
     const auto repository = auth_.repository.peek();
+    recovered_.reset();
     std::exception_ptr failure;
+    std::optional<backend::Session> session;
     try {
         if (!repository) throw std::runtime_error("network: no backend client");
-        co_await repository->verifyRecoveryOtpAndSetNewPassword(email, newPassword, code);
+        session = co_await repository->verifyRecoveryOtpAndSetNewPassword(email, newPassword, code);
     } catch (...) {
         failure = std::current_exception();
     }
-    co_return failure ? Result::failure(friendlyAuthErrorMessage(failure)) : Result::success();
+    if (failure) co_return Result::failure(friendlyAuthErrorMessage(failure));
+    recovered_ = std::move(session);
+    co_return Result::success();
+}
+
+void AuthLoginActions::signInAfterRecovery() {
+    const auto repository = auth_.repository.peek();
+    if (!recovered_ || !repository) return;
+    const backend::Session session = *std::exchange(recovered_, std::nullopt);
+    [](std::shared_ptr<AuthRepository> repo, backend::Session s) -> QCoro::Task<> {
+        try {
+            co_await repo->adoptRecoveredSession(std::move(s));
+        } catch (const std::exception& e) {
+            qWarning().noquote() << QStringLiteral("[Recovery] Could not sign in: ") + QString::fromUtf8(e.what());
+        }
+    }(repository, session);
 }
 
 QCoro::Task<LoginActions::Result> AuthLoginActions::takeSessionFromLink(QString link) {

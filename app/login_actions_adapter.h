@@ -2,6 +2,10 @@
 
 #include "features/auth/presentation/screens/login_actions.h"
 
+#include <nv/backend/session.h>
+
+#include <optional>
+
 namespace nv {
 
 class AuthState;
@@ -23,6 +27,7 @@ public:
     QCoro::Task<Result> sendPasswordResetOtp(QString email) override;
     QCoro::Task<Result> verifyRecoveryOtpAndSetNewPassword(QString email, QString newPassword,
                                                           QString code) override;
+    void signInAfterRecovery() override;
     QCoro::Task<Result> takeSessionFromLink(QString link) override;
     void holdInvitationSession(QString email, QString link) override;
 
@@ -31,6 +36,7 @@ private:
 
     AuthState& auth_;
     SessionState& session_;
+    std::optional<backend::Session> recovered_;
 };
 
 } // namespace nv

@@ -99,6 +99,19 @@ nv::shots::Registrar wideCalm("shell_1280_no_invitation", [] {
 
 nv::shots::Registrar narrow("shell_700", [] { return new ShellShot(700, 900, true); });
 
+// The backend cannot be reached: the connection notice above the screen, studios kept.
+nv::shots::Registrar offline("shell_offline_1280", [] {
+    auto* w = new ShellShot(1280, 800, false);
+    w->state->connection.reachable.set(false);
+    return w;
+});
+
+nv::shots::Registrar offlineNarrow("shell_offline_700", [] {
+    auto* w = new ShellShot(700, 900, true);
+    w->state->connection.reachable.set(false);
+    return w;
+});
+
 nv::shots::Registrar switcherMenu("shell_switcher_menu", [] {
     auto* w = new ShellShot(1280, 800, false);
     w->setAttribute(Qt::WA_DontShowOnScreen);

@@ -21,11 +21,12 @@ ArchitecturesInstallIn64BitMode=x64
 PrivilegesRequired=admin
 
 [Files]
-Source: "{#StagingDir}\*"; DestDir: "{app}"; Flags: recursesubdirs ignoreversion
+Source: "{#StagingDir}\*"; DestDir: "{app}"; Excludes: "share\nortavale\.env"; Flags: recursesubdirs ignoreversion
 ; The licences of the fonts compiled into the program.
 Source: "..\licenses\*"; DestDir: "{app}\licenses"; Flags: ignoreversion
-; The configuration file stays editable by administrators and is kept on upgrades.
-Source: "..\..\app\resources\default.env"; DestDir: "{app}\resources"; DestName: ".env"; Flags: onlyifdoesntexist uninsneveruninstall
+; The configuration file written by `cmake --install` (with the backend address and public
+; key given when configuring) stays editable by administrators and is kept on upgrades.
+Source: "{#StagingDir}\share\nortavale\.env"; DestDir: "{app}\resources"; DestName: ".env"; Flags: onlyifdoesntexist uninsneveruninstall
 
 [Icons]
 Name: "{group}\{#AppName}"; Filename: "{app}\{#AppExe}"

@@ -73,11 +73,18 @@ QCoro::Task<> SupabaseConfig::initialize() {
 
     auto completion = std::make_shared<Completion>();
     try {
+        // Neither the file nor the build gave a value: say which key is missing.
+        QStringList missing;
+        if (url.trimmed().isEmpty()) missing << QStringLiteral("SUPABASE_URL");
+        if (anonKey.trimmed().isEmpty()) missing << QStringLiteral("SUPABASE_ANON_KEY");
+        if (!missing.isEmpty())
+            throw AppError(QStringLiteral("Missing backend setting: %1. Set it in the configuration file (.env) "
+                                          "or give it when building the program.")
+                               .arg(missing.join(QStringLiteral(" and "))));
         const QUrl address(url, QUrl::StrictMode);
         if (!address.isValid() || address.host().isEmpty() ||
             (address.scheme() != QLatin1String("https") && address.scheme() != QLatin1String("http")))
             throw AppError(QStringLiteral("Invalid backend address: expected an http(s) URL with a host"));
-        if (anonKey.isEmpty()) throw AppError(QStringLiteral("No backend public key is configured"));
         auto client = options_.makeClient(address, anonKey);
         session_.setClient(client); // the client exists as soon as its start begins
         watch(client->initialize(), completion);

@@ -150,6 +150,13 @@ HttpRequest AuthClient::authRequest(const QByteArray& method, const QString& pat
 }
 
 QCoro::Task<HttpResponse> AuthClient::send(HttpRequest request, Service service) {
+    if (!request.bearerToken.isEmpty()) {
+        // A session of its own: no refresh and no retry on behalf of the current one.
+        request.setHeader("apikey", m_anonKey.toUtf8());
+        request.setHeader("Authorization", "Bearer " + request.bearerToken.toUtf8());
+        request.setHeader("X-Client-Info", kClientInfo);
+        co_return co_await m_transport->send(std::move(request), service);
+    }
     if (m_session && m_session->isExpired(now(), kRequestMargin)) {
         try {
             co_await refreshSession();
@@ -249,10 +256,11 @@ QCoro::Task<Session> AuthClient::refreshSession() {
     m_lastRefreshError = nullptr;
     std::optional<BackendError> failure;
     std::optional<Session> fresh;
+    const QString usedRefreshToken = m_session->refreshToken;
     try {
         HttpRequest r = authRequest("POST", QStringLiteral("/token?grant_type=refresh_token"),
                                     QJsonObject{{QStringLiteral("refresh_token"),
-                                                 m_session->refreshToken}});
+                                                 usedRefreshToken}});
         r.setHeader("apikey", m_anonKey.toUtf8());
         r.setHeader("Authorization", "Bearer " + m_anonKey.toUtf8());
         r.setHeader("X-Client-Info", kClientInfo);
@@ -267,7 +275,13 @@ QCoro::Task<Session> AuthClient::refreshSession() {
         failure = e;
     }
 
-    if (fresh) {
+    // A sign-out or another sign-in while the answer was on its way wins over it.
+    const bool sameSession = m_session && m_session->refreshToken == usedRefreshToken;
+    if (!sameSession) {
+        if (!failure)
+            failure = BackendError(ErrorKind::NotSignedIn, Service::Auth,
+                                   QStringLiteral("Auth session missing!"));
+    } else if (fresh) {
         co_await saveSession(*fresh);
         emitState(AuthChangeEvent::TokenRefreshed);
     } else if (failure && refreshRejected(*failure)) {
@@ -398,6 +412,62 @@ QCoro::Task<AuthResponse> AuthClient::verifyOtp(QString email, QString token, Ot
     co_return co_await takeSessionAnswer(res, event);
 }
 
+QCoro::Task<Session> AuthClient::verifyOtpSession(QString email, QString token, OtpType type) {
+    const QJsonObject body{{QStringLiteral("email"), email},
+                           {QStringLiteral("token"), token},
+                           {QStringLiteral("type"), toString(type)}};
+    HttpRequest r = authRequest("POST", QStringLiteral("/verify"), body);
+    const HttpResponse res = co_await sendChecked(std::move(r), Service::Auth);
+    std::optional<Session> s = Session::fromJson(parseObject(res), now());
+    if (!s)
+        throw BackendError(ErrorKind::Parse, Service::Auth,
+                           QStringLiteral("the verification answer holds no session"));
+    co_return *s;
+}
+
+User AuthClient::userFromAnswer(const HttpResponse& res) const {
+    const QJsonObject o = parseObject(res);
+    return User::fromJson(o.value(QLatin1String("user")).isObject()
+                              ? o.value(QLatin1String("user")).toObject()
+                              : o);
+}
+
+QCoro::Task<Session> AuthClient::refreshedPair(QString refreshToken) {
+    HttpRequest r = authRequest("POST", QStringLiteral("/token?grant_type=refresh_token"),
+                                QJsonObject{{QStringLiteral("refresh_token"), refreshToken}});
+    r.bearerToken = m_anonKey;
+    const HttpResponse res = co_await sendChecked(std::move(r), Service::Auth);
+    std::optional<Session> fresh = Session::fromJson(parseObject(res), now());
+    if (!fresh)
+        throw BackendError(ErrorKind::Parse, Service::Auth,
+                           QStringLiteral("the refresh answer holds no session"));
+    co_return *fresh;
+}
+
+QCoro::Task<Session> AuthClient::sessionFromTokens(QString accessToken, QString refreshToken) {
+    if (accessToken.isEmpty() || refreshToken.isEmpty())
+        throw BackendError(ErrorKind::NotSignedIn, Service::Auth,
+                           QStringLiteral("Auth session missing!"));
+    const qint64 exp = jwtPayload(accessToken).value(QLatin1String("exp")).toInteger();
+    if (exp <= now() + kRequestMargin)
+        co_return co_await refreshedPair(refreshToken);
+    HttpRequest r = authRequest("GET", QStringLiteral("/user"));
+    r.bearerToken = accessToken;
+    const HttpResponse res = co_await sendChecked(std::move(r), Service::Auth);
+    Session s;
+    s.accessToken = accessToken;
+    s.refreshToken = refreshToken;
+    s.expiresAt = exp;
+    s.expiresIn = std::max<qint64>(1, exp - now());
+    s.user = User::fromJson(parseObject(res));
+    co_return s;
+}
+
+QCoro::Task<> AuthClient::adoptSession(Session session, AuthChangeEvent event) {
+    co_await saveSession(session);
+    emitState(event);
+}
+
 QCoro::Task<> AuthClient::signInWithOtp(QString email, bool shouldCreateUser, QJsonObject data,
                                         QString emailRedirectTo) {
     const auto challenge = co_await newCodeChallenge(false);
@@ -438,6 +508,27 @@ QCoro::Task<User> AuthClient::updateUser(UserAttributes attributes) {
     co_return user;
 }
 
+QCoro::Task<User> AuthClient::updateUser(UserAttributes attributes, Session session) {
+    QJsonObject body;
+    if (attributes.password)
+        body.insert(QStringLiteral("password"), *attributes.password);
+    if (attributes.data)
+        body.insert(QStringLiteral("data"), *attributes.data);
+    if (attributes.email)
+        body.insert(QStringLiteral("email"), *attributes.email);
+    HttpRequest r = authRequest("PUT", QStringLiteral("/user"), body);
+    r.bearerToken = session.accessToken;
+    const HttpResponse res = co_await sendChecked(std::move(r), Service::Auth);
+    const User user = userFromAnswer(res);
+    if (m_session && m_session->accessToken == session.accessToken) {
+        Session s = *m_session;
+        s.user = user;
+        co_await saveSession(s);
+        emitState(AuthChangeEvent::UserUpdated);
+    }
+    co_return user;
+}
+
 QCoro::Task<User> AuthClient::getUser() {
     HttpRequest r = authRequest("GET", QStringLiteral("/user"));
     const HttpResponse res = co_await sendChecked(std::move(r), Service::Auth);
@@ -445,21 +536,31 @@ QCoro::Task<User> AuthClient::getUser() {
 }
 
 QCoro::Task<> AuthClient::signOut() {
-    if (m_session) {
-        try {
-            HttpRequest r = authRequest("POST", QStringLiteral("/logout?scope=local"));
-            const HttpResponse res = co_await send(std::move(r), Service::Auth);
-            if (!res.ok() && res.status != 401 && res.status != 403 && res.status != 404)
-                qWarning().noquote() << "[AuthClient] Sign-out on the service failed:"
-                                     << errorFromHttp(Service::Auth, res.status, res.body).toString();
-        } catch (const BackendError& e) {
-            qWarning().noquote() << "[AuthClient] Sign-out on the service failed:" << e.toString();
-        }
-    }
-    co_await removeSession();
+    if (!m_session)
+        co_return;
+    const QString token = m_session->accessToken;
+    // Local first: the window follows at once, whatever the service does.
+    m_session.reset();
+    m_refreshTimer.stop();
+    emitState(AuthChangeEvent::SignedOut);
+    QPointer<AuthClient> self(this);
+    if (m_options.persistSession)
+        co_await m_store->remove(m_storageKey);
     const QString verifierKey = m_storageKey + QStringLiteral("-code-verifier");
     co_await m_store->remove(verifierKey);
-    emitState(AuthChangeEvent::SignedOut);
+    if (!self)
+        co_return;
+    HttpRequest r = authRequest("POST", QStringLiteral("/logout?scope=local"));
+    r.bearerToken = token;
+    r.timeout = m_revokeTimeout;
+    try {
+        const HttpResponse res = co_await send(std::move(r), Service::Auth);
+        if (!res.ok() && res.status != 401 && res.status != 403 && res.status != 404)
+            qWarning().noquote() << "[AuthClient] Sign-out on the service failed:"
+                                 << errorFromHttp(Service::Auth, res.status, res.body).toString();
+    } catch (const BackendError& e) {
+        qWarning().noquote() << "[AuthClient] Sign-out on the service failed:" << e.toString();
+    }
 }
 
 QCoro::Task<AuthResponse> AuthClient::exchangeCodeForSession(QString code) {

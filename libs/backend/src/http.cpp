@@ -55,6 +55,38 @@ BackendError networkError(QNetworkReply::NetworkError code, const QString& detai
     }
 }
 
+void ConnectionMonitor::noteAnswer() {
+    if (m_reachable)
+        return;
+    m_reachable = true;
+    Q_EMIT reachabilityChanged(true);
+}
+
+void ConnectionMonitor::noteFailure(const BackendError& error) {
+    if (!error.isNetworkError() || !m_reachable)
+        return;
+    m_reachable = false;
+    Q_EMIT reachabilityChanged(false);
+}
+
+QCoro::Task<HttpResponse> MonitoredTransport::send(HttpRequest request, Service service) {
+    std::optional<BackendError> failure;
+    HttpResponse res;
+    try {
+        res = co_await m_inner->send(std::move(request), service);
+    } catch (const BackendError& e) {
+        failure = e;
+    }
+    if (failure) {
+        if (m_monitor)
+            m_monitor->noteFailure(*failure);
+        throw *failure;
+    }
+    if (m_monitor)
+        m_monitor->noteAnswer();
+    co_return res;
+}
+
 QtTransport::QtTransport(std::chrono::milliseconds timeout)
     : m_nam(new QNetworkAccessManager), m_timeout(timeout) {
     m_nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -69,7 +101,7 @@ QCoro::Task<HttpResponse> QtTransport::send(HttpRequest request, Service service
         const QByteArray existing = nr.rawHeader(k);
         nr.setRawHeader(k, existing.isEmpty() ? v : existing + ", " + v);
     }
-    nr.setTransferTimeout(int(m_timeout.count()));
+    nr.setTransferTimeout(int(request.timeout.count() > 0 ? request.timeout.count() : m_timeout.count()));
     QNetworkReply* reply = nullptr;
     if (request.method == "GET")
         reply = m_nam->get(nr);

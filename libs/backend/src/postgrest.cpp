@@ -197,6 +197,7 @@ HttpRequest FilterBuilder::buildRequest(Shape shape) const {
         r.setHeader("Content-Type", "application/json");
         r.body = *m_body;
     }
+    r.bearerToken = m_accessToken;
     return r;
 }
 
@@ -280,6 +281,11 @@ QCoro::Task<qint64> runCount(AuthClient* gw, HttpRequest r) {
     co_return n;
 }
 } // namespace
+
+FilterBuilder& FilterBuilder::withAccessToken(const QString& accessToken) {
+    m_accessToken = accessToken;
+    return *this;
+}
 
 QCoro::Task<QJsonArray> FilterBuilder::execute() const {
     return runMany(m_gateway, buildRequest(Shape::Many), m_table, m_requireRows);

@@ -27,8 +27,11 @@ SupabaseClient::SupabaseClient(QUrl url, QString anonKey, ClientOptions options,
     if (m_anonKey.isEmpty())
         throw BackendError(ErrorKind::Usage, Service::Client,
                            QStringLiteral("The backend's public key is empty"));
-    m_transport = m_options.transport ? m_options.transport
-                                      : std::make_shared<QtTransport>(m_options.requestTimeout);
+    m_connection = new ConnectionMonitor(this);
+    m_transport = std::make_shared<MonitoredTransport>(
+        m_options.transport ? m_options.transport
+                            : std::make_shared<QtTransport>(m_options.requestTimeout),
+        m_connection);
     if (m_options.sessionStore) {
         m_store = m_options.sessionStore;
     } else {

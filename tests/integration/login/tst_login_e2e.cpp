@@ -12,6 +12,8 @@
 #include "features/auth/presentation/widgets/forgot_password_dialog.h"
 #include "nortavale_app.h"
 
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -78,29 +80,8 @@ private slots:
     }
 
     void invitation_link_then_password_then_shell() {
-        // A studio owner invites an address that has no account yet.
-        const QString ownerEmail = uniqueEmail("e2e-owner");
         const QString invitee = uniqueEmail("e2e-invitee");
-        auto owner = newClient();
-        AuthRepository ownerRepo(owner);
-        QVERIFY(wait(ownerRepo.signUp("USD", "Can Yılmaz", ownerEmail, false, kPassword, "Brightmoss Interactive")).session);
-        state::Value<std::shared_ptr<backend::SupabaseClient>> ownerClient{owner};
-        state::Value<std::optional<backend::User>> ownerUser{owner->auth().currentUser()};
-        config::EnvStore noSmtp;
-        noSmtp.setForTesting({});
-        WorkspaceState::Options wo;
-        wo.env = &noSmtp;
-        WorkspaceState studios(&ownerClient, &ownerUser, wo);
-        WorkspaceActionController actions(studios, [] { return std::optional<QString>("Can Yılmaz"); });
-        QVERIFY(QTest::qWaitFor([&] { return studios.currentWorkspace.peek().has_value(); }, 10000));
-        QVERIFY(wait(actions.inviteMember(invitee, WorkspacePermissions::member(), "member")));
-
-        // The backend's mail leads through its verification page to the program's link.
-        const auto mails = waitForMails(invitee, 1);
-        QCOMPARE(mails.size(), 1);
-        const Reply verify = http("GET", QUrl(verifyLinkIn(mails[0])));
-        QVERIFY2(verify.status / 100 == 3, verify.body.constData());
-        const QString landing = QString::fromUtf8(verify.location);
+        const QString landing = invitationLanding(invitee);
         QVERIFY2(landing.startsWith("nortavale://invite"), qPrintable(landing));
 
         // The program starts with that link: the invitation, not the shell.
@@ -116,8 +97,8 @@ private slots:
         program.find<QLineEdit>("repeatEdit")->setText(kPassword);
         program.find<QPushButton>("submitButton")->click();
         QTRY_VERIFY_WITH_TIMEOUT(program.showsShell(), 15000);
-        // The shell opens with the link's session; the name follows with the updated user.
-        QTRY_COMPARE_WITH_TIMEOUT(program.state->auth.displayName(), std::optional<QString>("Deniz Kaya"), 10000);
+        // The password and the name were saved before the shell opened.
+        QCOMPARE(program.state->auth.displayName(), std::optional<QString>("Deniz Kaya"));
         QCOMPARE(program.state->session.currentUser.get()->email, invitee);
         QTRY_VERIFY(!program.state->auth.controller().status.get().isLoading());
         QVERIFY(!program.state->auth.controller().status.get().isFailed());
@@ -126,6 +107,84 @@ private slots:
         QVERIFY(wait(newClient()->auth().signInWithPassword(invitee, kPassword)).session);
     }
 
+    void invitation_with_a_refused_password_stays_on_the_login_screen() {
+        const QString invitee = uniqueEmail("e2e-refused");
+        const QString landing = invitationLanding(invitee);
+        QVERIFY2(landing.startsWith("nortavale://invite"), qPrintable(landing));
+        // Long enough for the form, too long for the server's policy.
+        const QString refused = QString(80, u'p') + "1A!";
+
+        // The completion itself: the server refuses the password given with the link's
+        // session, and that session never becomes the signed-in one.
+        {
+            auto client = newClient();
+            int events = 0;
+            QObject::connect(&client->auth(), &backend::AuthClient::authStateChanged, [&events] { ++events; });
+            const auto link = InvitationLinkSession::fromLink(QUrl(landing));
+            QVERIFY(link);
+            const auto error = errorOf(AuthRepository(client).completeInvitedUserSignup("Deniz Kaya", invitee, refused, link));
+            QVERIFY(error);
+            try {
+                std::rethrow_exception(error);
+            } catch (const backend::BackendError& e) {
+                QCOMPARE(e.code(), QString("weak_password"));
+            }
+            QVERIFY(!client->auth().currentSession());
+            QCOMPARE(events, 0);
+        }
+
+        Program program(landing);
+        QTRY_VERIFY_WITH_TIMEOUT(program.login() && program.login()->setPasswordMode(), 15000);
+        program.find<QLineEdit>("nameEdit")->setText("Deniz Kaya");
+        program.find<QLineEdit>("passwordEdit")->setText(refused);
+        program.find<QLineEdit>("repeatEdit")->setText(refused);
+        program.find<QPushButton>("submitButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(program.login()->errorMessage().has_value(), 15000);
+        QCOMPARE(*program.login()->errorMessage(),
+                 QString("Şifreniz güvenlik gereksinimlerini karşılamıyor. En az 8 karakter içermelidir."));
+        QVERIFY(program.find<QLabel>("errorText")->isVisibleTo(program.window()));
+        // Nobody is signed in, now or a moment later.
+        QTest::qWait(300);
+        QVERIFY(!program.showsShell());
+        QVERIFY(!program.state->session.isSignedIn());
+        QVERIFY(!program.state->session.client.peek()->auth().currentSession());
+        QVERIFY(errorOf(newClient()->auth().signInWithPassword(invitee, refused)));
+
+        // The link's session is still there for a second try with an accepted password.
+        program.find<QLineEdit>("passwordEdit")->setText(kPassword);
+        program.find<QLineEdit>("repeatEdit")->setText(kPassword);
+        program.find<QPushButton>("submitButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(program.showsShell(), 15000);
+        QCOMPARE(program.state->auth.displayName(), std::optional<QString>("Deniz Kaya"));
+    }
+
+private:
+    // A studio owner invites an address without an account; the backend's mail leads
+    // through its verification page to the program's link, which is returned.
+    QString invitationLanding(const QString& invitee) {
+        const QString ownerEmail = uniqueEmail("e2e-owner");
+        auto owner = newClient();
+        AuthRepository ownerRepo(owner);
+        if (!wait(ownerRepo.signUp("USD", "Can Yılmaz", ownerEmail, false, kPassword, "Brightmoss Interactive")).session)
+            return {};
+        state::Value<std::shared_ptr<backend::SupabaseClient>> ownerClient{owner};
+        state::Value<std::optional<backend::User>> ownerUser{owner->auth().currentUser()};
+        config::EnvStore noSmtp;
+        noSmtp.setForTesting({});
+        WorkspaceState::Options wo;
+        wo.env = &noSmtp;
+        WorkspaceState studios(&ownerClient, &ownerUser, wo);
+        WorkspaceActionController actions(studios, [] { return std::optional<QString>("Can Yılmaz"); });
+        if (!QTest::qWaitFor([&] { return studios.currentWorkspace.peek().has_value(); }, 10000)) return {};
+        if (!wait(actions.inviteMember(invitee, WorkspacePermissions::member(), "member"))) return {};
+        const auto mails = waitForMails(invitee, 1);
+        if (mails.size() != 1) return {};
+        const Reply verify = http("GET", QUrl(verifyLinkIn(mails[0])));
+        if (verify.status / 100 != 3) return QString::fromUtf8(verify.body);
+        return QString::fromUtf8(verify.location);
+    }
+
+private slots:
     void recovery_by_code_signs_in() {
         const QString email = uniqueEmail("e2e-recovery");
         seedUser(email, "Old-Passw0rd!", QJsonObject{{"display_name", "Ece"}});
@@ -147,16 +206,74 @@ private slots:
         dialog->findChild<QLineEdit*>("recoveryCode")->setText(code);
         dialog->findChild<QLineEdit*>("recoveryPassword")->setText(kPassword);
         primary->click();
-        // Verifying the code signs in (the shell opens); the new password follows.
-        QTRY_VERIFY_WITH_TIMEOUT(program.showsShell(), 15000);
-        const bool newPasswordWorks = QTest::qWaitFor([&] {
-            try {
-                return wait(newClient()->auth().signInWithPassword(email, kPassword)).session.has_value();
-            } catch (const std::exception&) {
-                return false;
-            }
-        }, 10000);
-        QVERIFY(newPasswordWorks);
+        // The outcome is seen before anyone is signed in; the password is already set.
+        auto* message = dialog->findChild<QLabel*>("recoveryMessageText");
+        QTRY_COMPARE_WITH_TIMEOUT(message->text(), QString("Şifreniz başarıyla güncellendi! Giriş yapılıyor..."), 15000);
+        QVERIFY(message->isVisibleTo(dialog));
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!program.showsShell());
+        QElapsedTimer shown;
+        shown.start();
+        QVERIFY(wait(newClient()->auth().signInWithPassword(email, kPassword)).session);
+        // After its 900 ms the dialog closes and the shell follows.
+        QTRY_VERIFY_WITH_TIMEOUT(program.showsShell(), 5000);
+        QVERIFY2(shown.elapsed() >= 700, qPrintable(QString::number(shown.elapsed())));
+        QCOMPARE(program.state->session.currentUser.get()->email, email);
+    }
+
+    void recovery_with_a_refused_password_signs_nobody_in() {
+        const QString email = uniqueEmail("e2e-recovery-refused");
+        const QString oldPassword = QStringLiteral("Old-Passw0rd!");
+        seedUser(email, oldPassword, QJsonObject{{"display_name", "Ece"}});
+        Program program(std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(program.login(), 15000);
+        program.find<QLineEdit>("emailEdit")->setText(email);
+        program.find<QPushButton>("forgotLink")->click();
+        QTRY_VERIFY(program.login()->findChild<ForgotPasswordDialog*>());
+        auto* dialog = program.login()->findChild<ForgotPasswordDialog*>();
+        auto* primary = dialog->findChild<QPushButton*>("recoveryPrimary");
+        primary->click();
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->step(), 2, 10000);
+        const auto mails = waitForMails(email, 1);
+        QCOMPARE(mails.size(), 1);
+        static const QRegularExpression sixDigits(QStringLiteral("\\b(\\d{6})\\b"));
+        const QString code = sixDigits.match(mails[0].value("text").toString()).captured(1);
+        QCOMPARE(code.size(), 6);
+        dialog->findChild<QLineEdit*>("recoveryCode")->setText(code);
+        dialog->findChild<QLineEdit*>("recoveryPassword")->setText(QString(80, u'r') + "9Z!");
+        primary->click();
+        auto* message = dialog->findChild<QLabel*>("recoveryMessageText");
+        QTRY_COMPARE_WITH_TIMEOUT(message->text(),
+                                  QString("Şifreniz güvenlik gereksinimlerini karşılamıyor. En az 8 karakter içermelidir."),
+                                  15000);
+        QVERIFY(!dialog->busy());
+        QTest::qWait(1200); // longer than the success delay: nothing follows
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!program.showsShell());
+        QVERIFY(!program.state->session.isSignedIn());
+        QVERIFY(!program.state->session.client.peek()->auth().currentSession());
+        QVERIFY(wait(newClient()->auth().signInWithPassword(email, oldPassword)).session);
+    }
+
+    void sign_up_over_an_account_with_a_password_keeps_the_error() {
+        // Someone signs up with an address that already has an account with a password.
+        const QString email = uniqueEmail("e2e-existing");
+        seedUser(email, "Their-Passw0rd!", QJsonObject{{"display_name", "Mert"}});
+        Program program(std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(program.login(), 15000);
+        program.find<QPushButton>("signUpTab")->click();
+        program.find<QLineEdit>("nameEdit")->setText("Someone Else");
+        program.find<QLineEdit>("emailEdit")->setText(email);
+        program.find<QLineEdit>("passwordEdit")->setText(kPassword);
+        program.find<QLineEdit>("repeatEdit")->setText(kPassword);
+        program.find<QPushButton>("submitButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(program.login()->errorMessage().has_value(), 15000);
+        QCOMPARE(*program.login()->errorMessage(),
+                 QString("Bu e-posta adresiyle kayıtlı bir hesap zaten mevcut. Lütfen giriş yapın."));
+        QVERIFY(!program.state->session.isSignedIn());
+        // The account is untouched: its own password still works, the typed one does not.
+        QVERIFY(wait(newClient()->auth().signInWithPassword(email, "Their-Passw0rd!")).session);
+        QVERIFY(errorOf(newClient()->auth().signInWithPassword(email, kPassword)));
     }
 };
 

@@ -300,9 +300,13 @@ private slots:
         const auto code = QRegularExpression("\\b(\\d{6})\\b").match(mails.last().value("text").toString()).captured(1);
         QCOMPARE(code.size(), 6);
         const QString newPassword = QStringLiteral("An0ther-Secret!");
-        wait(repo.verifyRecoveryOtpAndSetNewPassword(ownerEmail, newPassword, " " + code + " "));
-        QVERIFY(person.client->auth().currentSession());
+        const backend::Session recovered =
+            wait(repo.verifyRecoveryOtpAndSetNewPassword(ownerEmail, newPassword, " " + code + " "));
+        // The password is set while nobody is signed in yet; adopting the session signs in.
+        QVERIFY(!person.client->auth().currentSession());
         QVERIFY(wait(newClient()->auth().signInWithPassword(ownerEmail, newPassword)).session);
+        wait(repo.adoptRecoveredSession(recovered));
+        QCOMPARE(person.client->auth().currentSession()->user.email, ownerEmail.toLower());
     }
 
     void authStatusForAnonymousCallers() {

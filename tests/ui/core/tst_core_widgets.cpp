@@ -15,16 +15,36 @@ private slots:
     void initTestCase() { nv::AppTheme::apply(*qApp); }
 
     void logo_raster_stands_in_until_vector_loads() {
-        nv::AppLogoIcon icon(44);
+        nv::AppLogoIcon icon(88);
         QVERIFY(!icon.vectorLoaded());
         const QImage before = icon.grab().toImage();
         QTRY_VERIFY(icon.vectorLoaded());
         const QImage after = icon.grab().toImage();
-        // The raster stand-in draws the mark: the centre is not the plain background.
-        const QColor centre = before.pixelColor(before.width() / 2, 22);
-        QVERIFY(centre != QColor(0x0F172A));
         QCOMPARE(after.size(), before.size());
-        QCOMPARE(icon.width(), 44);
+        QCOMPARE(icon.width(), 88);
+        // Both renderings draw the mark inside the square (0.65 × size, centred): a good
+        // share of that area differs from the plain background, for the raster stand-in
+        // and for the vector image alike.
+        const QColor background(0x0F172A);
+        auto markShare = [&](const QImage& img) {
+            const int side = int(0.65 * 88);
+            const QRect mark((88 - side) / 2, (88 - side) / 2, side, side);
+            int differing = 0;
+            for (int y = mark.top(); y <= mark.bottom(); ++y)
+                for (int x = mark.left(); x <= mark.right(); ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    if (qAbs(c.red() - background.red()) + qAbs(c.green() - background.green()) +
+                            qAbs(c.blue() - background.blue()) > 60)
+                        ++differing;
+                }
+            return double(differing) / (mark.width() * mark.height());
+        };
+        const double raster = markShare(before);
+        const double vector = markShare(after);
+        QVERIFY2(raster > 0.05, qPrintable(QString::number(raster)));
+        QVERIFY2(vector > 0.05, qPrintable(QString::number(vector)));
+        // The two draw the same mark: their coverage is alike.
+        QVERIFY2(qAbs(raster - vector) < 0.15, qPrintable(QStringLiteral("%1 vs %2").arg(raster).arg(vector)));
     }
 
     void word_mark_is_split_in_two_colours() {

@@ -52,6 +52,7 @@ public:
         co_return Result(next);
     }
     void holdInvitationSession(QString email, QString) override { heldEmail = email; }
+    void signInAfterRecovery() override { calls << "signInAfterRecovery"; }
 };
 
 template <typename T>
@@ -288,13 +289,40 @@ private slots:
         primary->click();
         QTRY_COMPARE(message(), actions.next.error);
         QVERIFY(d.isVisible());
+        QTest::qWait(ForgotPasswordDialog::kCloseDelayMs + 100);
+        QVERIFY(d.isVisible());
+        QVERIFY(!actions.calls.contains("signInAfterRecovery")); // a failure signs nobody in
 
         actions.next = LoginActions::Result::success();
         primary->click();
         QTRY_COMPARE(message(), QString("Şifreniz başarıyla güncellendi! Giriş yapılıyor..."));
         QCOMPARE(actions.calls.last(), QString("verify:ada@studio.test:longenough:123456"));
         QVERIFY(d.isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 2000); // closes after 900 ms
+        QVERIFY(d.recovered());
+        QVERIFY(!primary->isEnabled()); // the code is spent: no second verification
+        // The success is seen first; signing in follows when the dialog closes after 900 ms.
+        QTest::qWait(ForgotPasswordDialog::kCloseDelayMs / 2);
+        QVERIFY(!actions.calls.contains("signInAfterRecovery"));
+        QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 2000);
+        QCOMPARE(actions.calls.count("signInAfterRecovery"), 1);
+    }
+
+    void recovery_closed_early_still_signs_in_once() {
+        FakeActions actions;
+        ForgotPasswordDialog d(actions, "ada@studio.test");
+        d.show();
+        child<QPushButton>(&d, "recoveryPrimary")->click();
+        QTRY_COMPARE(d.step(), 2);
+        child<QLineEdit>(&d, "recoveryCode")->setText("123456");
+        child<QLineEdit>(&d, "recoveryPassword")->setText("longenough");
+        child<QPushButton>(&d, "recoveryPrimary")->click();
+        QTRY_VERIFY(d.recovered());
+        // "Vazgeç" during the 900 ms: the password is already changed, so the sign-in follows.
+        child<QPushButton>(&d, "recoveryCancel")->click();
+        QVERIFY(!d.isVisible());
+        QCOMPARE(actions.calls.count("signInAfterRecovery"), 1);
+        QTest::qWait(ForgotPasswordDialog::kCloseDelayMs + 100);
+        QCOMPARE(actions.calls.count("signInAfterRecovery"), 1);
     }
 };
 

@@ -599,6 +599,30 @@ private slots:
         QCOMPARE(figures.size(), 2);
         QCOMPARE(figures.value("p1"), (ProjectCardFigures{1000, 550, 1450}));
         QCOMPARE(figures.value("p2"), (ProjectCardFigures{0, 100, -100}));
+
+    void connection_notice_follows_the_backend_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1280;
+        QTest::newRow("narrow") << 640;
+    }
+    void connection_notice_follows_the_backend() {
+        QFETCH(int, width);
+        Harness h(width);
+        QWidget* notice = h.shell->connectionNotice();
+        QVERIFY(notice);
+        QVERIFY(!h.shown(notice));
+        // Studios already shown stay while the backend cannot be reached.
+        h.state->workspace.userWorkspaces.set(AsyncValue<QList<WorkspaceModel>>::data({studio("w1", "Pixel Forge", "owner")}));
+        h.state->connection.reachable.set(false);
+        QVERIFY(h.shown(notice));
+        QCOMPARE(notice->findChild<QLabel*>("connectionNoticeText")->text(),
+                 QString("Sunucuya ulaşılamıyor. Yeniden deneniyor…"));
+        // Above the screen, below the header or top bar.
+        QVERIFY(notice->mapTo(h.host.get(), QPoint(0, 0)).y() < h.scaffold()->body()->mapTo(h.host.get(), QPoint(0, 0)).y());
+        QVERIFY(h.shown(h.switcher()) == (width >= 800));
+        QCOMPARE(h.state->workspace.currentWorkspace.get()->studioName, QString("Pixel Forge"));
+        h.state->connection.reachable.set(true);
+        QVERIFY(!h.shown(notice));
     }
 };
 

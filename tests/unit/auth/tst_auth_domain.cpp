@@ -76,7 +76,7 @@ private slots:
             << kWeak;
         QTest::newRow("6 by code") << make(authError("slow down", "over_email_send_rate_limit", 429)) << kRate;
         QTest::newRow("6 by message") << make(authError("Email rate limit exceeded", "", 429)) << kRate;
-        QTest::newRow("7 by code") << make(authError("Token has expired or is invalid", "otp_expired", 403)) << kOtp;
+        QTest::newRow("7 by code") << make(authError("Token is no longer usable", "otp_expired", 403)) << kOtp;
         QTest::newRow("7 invalid otp") << make(authError("Invalid OTP", "", 403)) << kOtp;
         QTest::newRow("8 host lookup")
             << make(BackendError(ErrorKind::HostLookup, Service::Auth, "nowhere.invalid")) << kNetwork;

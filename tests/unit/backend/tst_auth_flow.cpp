@@ -509,3 +509,130 @@ TEST(ClientSetup, MalformedAddressIsAClearError) {
 }
 
 } // namespace
+
+namespace {
+QString tokenWith(qint64 exp) {
+    const QByteArray payload = QJsonDocument(QJsonObject{{"exp", exp}, {"email", "a@b.co"}}).toJson(QJsonDocument::Compact);
+    return "h." + QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+           ".s";
+}
+} // namespace
+
+TEST(AuthFlow, SignOutIsLocalFirstAndRevokesWithTheOldTokenInTime) {
+    Fixture f;
+    f.make();
+    test::wait(f.client->auth().signInWithPassword("a@b.co", "pw"));
+    f.transport->delay = std::chrono::milliseconds(300); // a slow service
+    f.client->auth().setRevokeTimeout(std::chrono::milliseconds(1500));
+    auto pending = f.client->auth().signOut();
+    // Before the service has answered anything, nobody is signed in any more.
+    EXPECT_FALSE(f.client->auth().currentSession().has_value());
+    ASSERT_FALSE(f.events.isEmpty());
+    EXPECT_EQ(f.events.last().event, AuthChangeEvent::SignedOut);
+    EXPECT_FALSE(f.events.last().session.has_value());
+    test::wait(std::move(pending));
+    const HttpRequest logout = f.transport->requests.last();
+    EXPECT_EQ(logout.url.path().toStdString(), "/auth/v1/logout");
+    EXPECT_EQ(bearer(logout), "AT-1");
+    EXPECT_EQ(logout.timeout, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(f.store->values.contains(kKey));
+
+    // A second sign-out finds nothing to do: no request, no event.
+    const auto requests = f.transport->requests.size();
+    const auto events = f.events.size();
+    test::wait(f.client->auth().signOut());
+    EXPECT_EQ(f.transport->requests.size(), requests);
+    EXPECT_EQ(f.events.size(), events);
+}
+
+TEST(AuthFlow, ARefreshAnsweredAfterSignOutDoesNotSignInAgain) {
+    Fixture f;
+    f.make();
+    test::wait(f.client->auth().signInWithPassword("a@b.co", "pw"));
+    f.transport->delay = std::chrono::milliseconds(100);
+    auto refresh = f.client->auth().refreshSession();
+    test::wait(f.client->auth().signOut());
+    EXPECT_THROW(test::wait(std::move(refresh)), BackendError);
+    EXPECT_FALSE(f.client->auth().currentSession().has_value());
+    EXPECT_FALSE(f.store->values.contains(kKey));
+    EXPECT_EQ(f.events.last().event, AuthChangeEvent::SignedOut);
+}
+
+TEST(AuthFlow, AVerifiedSessionWaitsUntilItIsAdopted) {
+    Fixture f;
+    f.make();
+    f.transport->handler = [b = f.backend](const HttpRequest& r) {
+        if (r.url.path() == "/auth/v1/verify")
+            return json(200, sessionJson("AT-V", "RT-V"));
+        if (r.url.path() == "/auth/v1/user" && r.method == "PUT" && bodyOf(r).value("password").toString().size() > 72)
+            return json(422, R"({"code":"weak_password","msg":"Password cannot be longer than 72 characters"})");
+        return (*b)(r);
+    };
+    const Session s = test::wait(f.client->auth().verifyOtpSession("a@b.co", "123456", OtpType::Recovery));
+    EXPECT_EQ(s.accessToken.toStdString(), "AT-V");
+    EXPECT_FALSE(f.client->auth().currentSession().has_value());
+    EXPECT_TRUE(f.events.isEmpty());
+    EXPECT_FALSE(f.store->values.contains(kKey));
+
+    // The password goes out with the verified session's token; still nobody is signed in.
+    EXPECT_THROW(test::wait(f.client->auth().updateUser(UserAttributes{QString(80, 'x'), std::nullopt, std::nullopt}, s)),
+                 BackendError);
+    const User u = test::wait(f.client->auth().updateUser(UserAttributes{QStringLiteral("new-secret-1"), std::nullopt, std::nullopt}, s));
+    EXPECT_EQ(u.id.toStdString(), "u1");
+    EXPECT_EQ(bearer(f.transport->requests.last()), "AT-V");
+    EXPECT_EQ(bodyOf(f.transport->requests.last()).value("password").toString().toStdString(), "new-secret-1");
+    EXPECT_FALSE(f.client->auth().currentSession().has_value());
+    EXPECT_TRUE(f.events.isEmpty());
+
+    test::wait(f.client->auth().adoptSession(s, AuthChangeEvent::PasswordRecovery));
+    EXPECT_EQ(f.client->auth().currentSession()->accessToken.toStdString(), "AT-V");
+    EXPECT_TRUE(f.store->values.contains(kKey));
+    ASSERT_EQ(f.events.size(), 1);
+    EXPECT_EQ(f.events.last().event, AuthChangeEvent::PasswordRecovery);
+}
+
+TEST(AuthFlow, SessionFromTokensIsProvenButNotCurrent) {
+    Fixture f;
+    f.make();
+    test::wait(f.client->auth().signInWithPassword("a@b.co", "pw")); // someone else is current
+    f.events.clear();
+    const QString fresh = tokenWith(f.now() + 3600);
+    const Session s = test::wait(f.client->auth().sessionFromTokens(fresh, "RT-L"));
+    EXPECT_EQ(s.accessToken, fresh);
+    EXPECT_EQ(s.user.id.toStdString(), "u1");
+    EXPECT_EQ(f.transport->requests.last().url.path().toStdString(), "/auth/v1/user");
+    EXPECT_EQ(bearer(f.transport->requests.last()), fresh.toUtf8());
+    EXPECT_EQ(f.client->auth().currentSession()->accessToken.toStdString(), "AT-1");
+    EXPECT_TRUE(f.events.isEmpty());
+
+    // An expired link token is exchanged through its refresh token, still without adopting.
+    const Session renewed = test::wait(f.client->auth().sessionFromTokens(tokenWith(f.now() - 10), "RT-L"));
+    EXPECT_EQ(bodyOf(f.transport->requests.last()).value("refresh_token").toString().toStdString(), "RT-L");
+    EXPECT_EQ(renewed.accessToken.left(4).toStdString(), "AT-R");
+    EXPECT_EQ(f.client->auth().currentSession()->accessToken.toStdString(), "AT-1");
+    EXPECT_TRUE(f.events.isEmpty());
+}
+
+TEST(Connection, TheMonitorFollowsAnswersAndNetworkFailures) {
+    Fixture f;
+    bool down = false;
+    f.transport->handler = [&down, b = f.backend](const HttpRequest& r) -> HttpResponse {
+        if (down) throw BackendError(ErrorKind::Connection, Service::Rest, QStringLiteral("Connection refused"));
+        return (*b)(r);
+    };
+    f.make();
+    QList<bool> changes;
+    QObject::connect(&f.client->connection(), &ConnectionMonitor::reachabilityChanged,
+                     [&changes](bool ok) { changes.append(ok); });
+    EXPECT_TRUE(f.client->connection().isReachable());
+    down = true;
+    EXPECT_THROW(test::wait(f.client->from("projects").select().execute()), BackendError);
+    EXPECT_THROW(test::wait(f.client->rpc("is_member")), BackendError);
+    EXPECT_FALSE(f.client->connection().isReachable());
+    down = false;
+    // An error answer is still an answer: the backend is there.
+    f.transport->handler = [](const HttpRequest&) { return json(500, R"({"message":"broken"})"); };
+    EXPECT_THROW(test::wait(f.client->rpc("is_member")), BackendError);
+    EXPECT_TRUE(f.client->connection().isReachable());
+    EXPECT_EQ(changes, (QList<bool>{false, true})); // one signal per change
+}

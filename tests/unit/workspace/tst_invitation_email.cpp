@@ -78,6 +78,17 @@ private slots:
             << "SMTP_HOST=relay.gmail.com;SMTP_PORT=2525" << false << 2525 << "smtp.gmail.com" << 587 << false;
         QTest::newRow("values are trimmed")
             << "SMTP_HOST= mail.example.com ;SMTP_PORT= 465 " << true << 465 << "mail.example.com" << 465 << true;
+        // Present but empty values follow the rules for present keys, not for absent ones.
+        QTest::newRow("empty SSL value beats port 465")
+            << "SMTP_HOST=mail.example.com;SMTP_PORT=465;SMTP_SSL=" << false << 465 << "mail.example.com" << 465 << false;
+        QTest::newRow("empty SSL value on Gmail: no TLS from the start")
+            << "SMTP_HOST=smtp.gmail.com;SMTP_SSL=" << false << 587 << "smtp.gmail.com" << 587 << false;
+        QTest::newRow("empty port is not 465 and not a number")
+            << "SMTP_HOST=mail.example.com;SMTP_PORT=" << false << 587 << "mail.example.com" << 587 << false;
+        QTest::newRow("empty port on Gmail: the port rule, not the host rule")
+            << "SMTP_HOST=smtp.gmail.com;SMTP_PORT= " << false << 587 << "smtp.gmail.com" << 587 << false;
+        QTest::newRow("empty port with SSL true: 465")
+            << "SMTP_HOST=mail.example.com;SMTP_PORT=;SMTP_SSL=true" << true << 465 << "mail.example.com" << 465 << true;
     }
     void smtpRules() {
         QFETCH(QString, config);

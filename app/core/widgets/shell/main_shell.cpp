@@ -2,6 +2,7 @@
 
 #include "core/config/app_colors.h"
 
+#include "core/widgets/shell/connection_notice.h"
 #include "core/widgets/shell/nav_destinations.h"
 #include "core/widgets/shell/responsive_scaffold.h"
 
@@ -85,6 +86,8 @@ MainShell::MainShell(Parts parts, QWidget* parent) : QWidget(parent), parts_(std
 
     ResponsiveScaffold::Parts sp;
     sp.switcher = parts_.makeSwitcher ? parts_.makeSwitcher(this) : nullptr;
+    if (parts_.reachable) notice_ = new ConnectionNotice(*parts_.reachable, this);
+    sp.notice = notice_;
     sp.banner = parts_.makeBanner ? parts_.makeBanner(this) : nullptr;
     sp.headerTrailing = chip_;
     sp.onSignOut = parts_.signOut;

@@ -28,6 +28,8 @@ public:
         const state::Readable<std::optional<UserChipInfo>>* user = nullptr;
         Factory makeSwitcher;  // the studio switcher in the sidebar
         Factory makeBanner;    // the pending-invitations banner
+        // Whether the backend answers; false shows the connection notice. Null: no notice.
+        const state::Readable<bool>* reachable = nullptr;
         std::function<void(QWidget* shell)> editProfile; // the chip was activated
         std::function<void()> signOut;                   // "Çıkış Yap"
         ScreenFactory makeScreen;                        // null: each destination's empty state
@@ -37,6 +39,7 @@ public:
 
     ResponsiveScaffold* scaffold() const { return scaffold_; }
     UserChip* userChip() const { return chip_; }
+    QWidget* connectionNotice() const { return notice_; }
     int currentIndex() const;
 
 protected:
@@ -50,6 +53,7 @@ private:
     Parts parts_;
     ResponsiveScaffold* scaffold_;
     UserChip* chip_;
+    QWidget* notice_ = nullptr;
 };
 
 // The calm placeholder of a destination whose screen is not there yet.

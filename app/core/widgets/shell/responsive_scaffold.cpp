@@ -286,6 +286,10 @@ ResponsiveScaffold::ResponsiveScaffold(int currentIndex, std::function<void(int)
     tb->addWidget(topTitle_, 1);
     content_->addWidget(topBar_);
 
+    if (parts.notice) {
+        parts.notice->setParent(column);
+        content_->addWidget(parts.notice);
+    }
     if (parts.banner) {
         parts.banner->setParent(column);
         content_->addWidget(parts.banner);

@@ -114,6 +114,7 @@ public:
 
     struct Parts {
         QWidget* switcher = nullptr;       // sidebar, below the logo
+        QWidget* notice = nullptr;         // above the banner in both layouts
         QWidget* banner = nullptr;         // above the screen in both layouts
         QWidget* headerTrailing = nullptr; // right side of the desktop header
         std::function<void()> onSignOut;

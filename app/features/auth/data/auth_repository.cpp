@@ -73,11 +73,11 @@ QCoro::Task<backend::AuthResponse> AuthRepository::completeInvitedUserSignup(
         throw InviteVerificationSentError();
     }
 
-    backend::AuthResponse response =
-        co_await client_->auth().setSession(linkSession->accessToken, linkSession->refreshToken);
-    const auto current = client_->auth().currentUser();
-    if (!current || current->email.trimmed().toLower() != address)
-        throw InviteVerificationSentError();
+    // The link's session does everything before it becomes the signed-in one: a refused
+    // password (server policy, network) must not leave a signed-in account without one.
+    backend::Session session =
+        co_await client_->auth().sessionFromTokens(linkSession->accessToken, linkSession->refreshToken);
+    if (session.user.email.trimmed().toLower() != address) throw InviteVerificationSentError();
 
     backend::UserAttributes attributes;
     attributes.password = password;
@@ -85,19 +85,20 @@ QCoro::Task<backend::AuthResponse> AuthRepository::completeInvitedUserSignup(
     data.insert(QStringLiteral("display_name"), displayName.trimmed());
     data.insert(QStringLiteral("has_invite"), QStringLiteral("true"));
     attributes.data = data;
-    response.user = co_await client_->auth().updateUser(attributes);
-    response.session = client_->auth().currentSession();
+    session.user = co_await client_->auth().updateUser(attributes, session);
 
-    if (response.user) co_await removeDuplicateWorkspaces(address, response.user->id);
-    co_return response;
+    co_await removeDuplicateWorkspaces(address, session.user.id, session.accessToken);
+    co_await client_->auth().adoptSession(session, backend::AuthChangeEvent::SignedIn);
+    co_return backend::AuthResponse{session, session.user};
 }
 
-QCoro::Task<> AuthRepository::removeDuplicateWorkspaces(QString email, QString userId) {
+QCoro::Task<> AuthRepository::removeDuplicateWorkspaces(QString email, QString userId, QString accessToken) {
     try {
         const QJsonArray invitations = co_await client_->from(QStringLiteral("workspace_invitations"))
                                            .select(QStringLiteral("workspace_id, workspaces(studio_name)"))
                                            .eq(QStringLiteral("email"), email.trimmed().toLower())
                                            .eq(QStringLiteral("status"), QStringLiteral("pending"))
+                                           .withAccessToken(accessToken)
                                            .execute();
         for (const QJsonValue& iv : invitations) {
             const QJsonObject inv = iv.toObject();
@@ -113,6 +114,7 @@ QCoro::Task<> AuthRepository::removeDuplicateWorkspaces(QString email, QString u
                                        .select(QStringLiteral("id, studio_name"))
                                        .eq(QStringLiteral("user_id"), userId)
                                        .ilike(QStringLiteral("studio_name"), pattern)
+                                       .withAccessToken(accessToken)
                                        .execute();
             const QString invitedId = inv.value(QStringLiteral("workspace_id")).toString();
             for (const QJsonValue& wv : own) {
@@ -120,7 +122,11 @@ QCoro::Task<> AuthRepository::removeDuplicateWorkspaces(QString email, QString u
                 const QString id = w.value(QStringLiteral("id")).toString();
                 if (id == invitedId) continue;
                 if (w.value(QStringLiteral("studio_name")).toString().toLower() != name.toLower()) continue;
-                co_await client_->from(QStringLiteral("workspaces")).remove().eq(QStringLiteral("id"), id).execute();
+                co_await client_->from(QStringLiteral("workspaces"))
+                    .remove()
+                    .eq(QStringLiteral("id"), id)
+                    .withAccessToken(accessToken)
+                    .execute();
                 qInfo().noquote() << QStringLiteral("[AuthRepository] Removed auto-created duplicate workspace: ") + id;
             }
         }
@@ -156,12 +162,19 @@ QCoro::Task<> AuthRepository::sendPasswordResetOtp(QString email) {
     co_await client_->auth().resetPasswordForEmail(email.trimmed());
 }
 
-QCoro::Task<> AuthRepository::verifyRecoveryOtpAndSetNewPassword(QString email, QString newPassword,
-                                                                 QString token) {
-    co_await client_->auth().verifyOtp(email.trimmed(), token.trimmed(), backend::OtpType::Recovery);
+QCoro::Task<backend::Session> AuthRepository::verifyRecoveryOtpAndSetNewPassword(QString email,
+                                                                                  QString newPassword,
+                                                                                  QString token) {
+    backend::Session session =
+        co_await client_->auth().verifyOtpSession(email.trimmed(), token.trimmed(), backend::OtpType::Recovery);
     backend::UserAttributes attributes;
     attributes.password = newPassword;
-    co_await client_->auth().updateUser(attributes);
+    session.user = co_await client_->auth().updateUser(attributes, session);
+    co_return session;
+}
+
+QCoro::Task<> AuthRepository::adoptRecoveredSession(backend::Session session) {
+    co_await client_->auth().adoptSession(std::move(session), backend::AuthChangeEvent::PasswordRecovery);
 }
 
 QCoro::Task<backend::User> AuthRepository::updateDisplayName(QString name) {

@@ -37,8 +37,9 @@ public:
     QCoro::Task<backend::AuthResponse> signInWithPassword(QString email, QString password);
     QCoro::Task<backend::AuthResponse> signUp(QString currencyCode, QString displayName, QString email,
                                               bool isInvited, QString password, QString studioName);
-    // With a link session for the same address: makes it current, sets the password and the
-    // name, and removes a duplicate studio. Without one the account is not touched: a
+    // With a link session for the same address: sets the password and the name with that
+    // session, removes a duplicate studio, and only then signs in with it. A refused
+    // password leaves nobody signed in. Without one the account is not touched: a
     // one-time sign-in link is mailed and InviteVerificationSentError is thrown.
     QCoro::Task<backend::AuthResponse> completeInvitedUserSignup(
         QString displayName, QString email, QString password,
@@ -46,12 +47,18 @@ public:
     // {"exists", "has_password", "is_invited", "studio_name"?}; never fails.
     QCoro::Task<QJsonObject> checkUserAuthStatus(QString email);
     QCoro::Task<> sendPasswordResetOtp(QString email);
-    QCoro::Task<> verifyRecoveryOtpAndSetNewPassword(QString email, QString newPassword, QString token);
+    // Verifies the code and sets the new password with the code's session, which is
+    // answered without signing in: adoptRecoveredSession() does that once the outcome has
+    // been shown. A refused password leaves nobody signed in.
+    QCoro::Task<backend::Session> verifyRecoveryOtpAndSetNewPassword(QString email, QString newPassword,
+                                                                     QString token);
+    QCoro::Task<> adoptRecoveredSession(backend::Session session);
     QCoro::Task<backend::User> updateDisplayName(QString name);
 
     // Deletes the signed-in user's own studios named exactly (ignoring case) like a studio
     // that invited `email`; logs and swallows its errors.
-    QCoro::Task<> removeDuplicateWorkspaces(QString email, QString userId);
+    // `accessToken`: the session to act as (empty: the signed-in one).
+    QCoro::Task<> removeDuplicateWorkspaces(QString email, QString userId, QString accessToken = {});
 
     // The metadata a sign-up carries.
     static QJsonObject signUpMetadata(const QString& currencyCode, const QString& displayName,

@@ -27,9 +27,17 @@ void StudioRowStream::restart() {
                       .eq(QStringLiteral("workspace_id"), openFor_)
                       .order(shape_.orderColumn, shape_.ascending)
                       .listen(this);
-        connect(stream_, &backend::RowStream::rowsChanged, this, &StudioRowStream::rowsChanged);
-        connect(stream_, &backend::RowStream::errorOccurred, this,
-                [this](const backend::BackendError& e) { emit failed(QString::fromUtf8(e.what())); });
+        delivered_ = false;
+        connect(stream_, &backend::RowStream::rowsChanged, this, [this](const QList<QJsonObject>& rows) {
+            delivered_ = true;
+            emit rowsChanged(rows);
+        });
+        connect(stream_, &backend::RowStream::errorOccurred, this, [this](const backend::BackendError& e) {
+            // Rows already shown stay while the backend cannot be reached: the stream reads
+            // them again when its connection is back.
+            if (delivered_ && e.isNetworkError()) return;
+            emit failed(QString::fromUtf8(e.what()));
+        });
     }
     emit restarted(openFor_);
 }

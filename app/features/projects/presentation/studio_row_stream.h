@@ -62,6 +62,7 @@ private:
     std::weak_ptr<backend::SupabaseClient> openClient_;
     QString openFor_;
     QPointer<backend::RowStream> stream_;
+    bool delivered_ = false; // the open stream has delivered rows
 };
 
 // The typed live list of a studio's records: the stream's rows turned into records. A

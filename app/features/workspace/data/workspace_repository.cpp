@@ -85,6 +85,16 @@ QCoro::Task<QList<WorkspaceModel>> WorkspaceRepository::getUserWorkspaces(QStrin
     co_return out;
 }
 
+QCoro::Task<std::optional<QString>> WorkspaceRepository::getMembershipRole(QString workspaceId, QString userId) {
+    const std::optional<QJsonObject> row = co_await client_->from(kMembers)
+                                                .select(QStringLiteral("role"))
+                                                .eq(QStringLiteral("workspace_id"), workspaceId)
+                                                .eq(QStringLiteral("user_id"), userId)
+                                                .maybeSingle();
+    if (!row) co_return std::nullopt;
+    co_return rows::optionalText(*row, QStringLiteral("role"), "workspace_members");
+}
+
 QCoro::Task<WorkspaceModel> WorkspaceRepository::createWorkspace(QString currencyCode,
                                                                  QString studioName,
                                                                  QString userId) {

@@ -28,6 +28,8 @@ public:
     explicit WorkspaceRepository(std::shared_ptr<backend::SupabaseClient> client);
 
     QCoro::Task<QList<WorkspaceModel>> getUserWorkspaces(QString userId);
+    // The user's role in a studio (its membership row); none without membership.
+    QCoro::Task<std::optional<QString>> getMembershipRole(QString workspaceId, QString userId);
     QCoro::Task<WorkspaceModel> createWorkspace(QString currencyCode, QString studioName,
                                                 QString userId);
     QCoro::Task<> updateWorkspace(QString currencyCode, std::optional<double> startingBalance,

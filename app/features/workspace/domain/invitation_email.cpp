@@ -15,6 +15,13 @@ std::optional<QString> nonEmpty(const ConfigLookup& get, const QString& key) {
     return t;
 }
 
+// A key that the file holds, trimmed; an empty value still counts as present.
+std::optional<QString> present(const ConfigLookup& get, const QString& key) {
+    auto v = get(key);
+    if (!v) return std::nullopt;
+    return v->trimmed();
+}
+
 std::optional<QString> firstOf(const ConfigLookup& get, const char* key, const char* fallback) {
     if (auto v = nonEmpty(get, QString::fromLatin1(key))) return v;
     return nonEmpty(get, QString::fromLatin1(fallback));
@@ -69,10 +76,12 @@ SmtpSettings resolveSmtpSettings(const ConfigLookup& get, const QString& default
     s.login = firstOf(get, "SMTP_USER", "GMAIL_USER").value_or(QString());
     s.password = firstOf(get, "SMTP_PASS", "GMAIL_APP_PASSWORD").value_or(QString());
     s.host = nonEmpty(get, QStringLiteral("SMTP_HOST")).value_or(defaultHost);
-    s.portText = nonEmpty(get, QStringLiteral("SMTP_PORT"));
+    // "SMTP_PORT=" and "SMTP_SSL=" are present values: the rules for present keys apply
+    // (an empty port is not a number, an empty SSL value is not "true").
+    s.portText = present(get, QStringLiteral("SMTP_PORT"));
     s.gmail = s.host.toLower().contains(u"gmail");
 
-    if (const auto ssl = nonEmpty(get, QStringLiteral("SMTP_SSL")))
+    if (const auto ssl = present(get, QStringLiteral("SMTP_SSL")))
         s.implicitTls = ssl->toLower() == u"true";
     else if (s.portText)
         s.implicitTls = *s.portText == u"465";

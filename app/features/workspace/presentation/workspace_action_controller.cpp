@@ -78,13 +78,20 @@ QCoro::Task<bool> WorkspaceActionController::updateWorkspace(QString currencyCod
 
 QCoro::Task<bool> WorkspaceActionController::deleteWorkspace(QString workspaceId) {
     return run([this, workspaceId]() -> QCoro::Task<> {
-        const auto* studios = state_.userWorkspaces.peek().value();
-        bool owner = false;
-        if (studios)
-            for (const WorkspaceModel& w : *studios)
-                if (w.id == workspaceId) owner = w.role == u"owner";
-        if (!owner) throw AppError(kOnlyOwnerDeletes);
         const auto repo = repositoryOf(state_);
+        std::optional<QString> role;
+        const auto& list = state_.userWorkspaces.peek();
+        if (const auto* studios = list.value(); studios && !list.hasError())
+            for (const WorkspaceModel& w : *studios)
+                if (w.id == workspaceId) role = w.role;
+        // A list that failed to load (or does not hold the studio) proves nothing: the
+        // membership row decides.
+        if (!role) {
+            const auto user = userOf(state_);
+            if (!user) throw AppError(kNotLoggedIn);
+            role = co_await repo->getMembershipRole(workspaceId, user->id);
+        }
+        if (!role || *role != QLatin1String("owner")) throw AppError(kOnlyOwnerDeletes);
         co_await repo->deleteWorkspace(workspaceId);
         state_.selectedWorkspaceId.set(std::nullopt);
         co_await state_.refreshUserWorkspaces();

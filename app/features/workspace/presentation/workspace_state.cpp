@@ -1,5 +1,7 @@
 #include "workspace_state.h"
 
+#include <nv/backend/error.h>
+
 namespace nv {
 
 using state::AsyncValue;
@@ -9,6 +11,13 @@ namespace {
 template <typename T>
 void markLoading(state::Value<AsyncValue<T>>& v, bool keepData) {
     if (!keepData || !v.peek().hasData()) v.set(AsyncValue<T>::loading());
+}
+
+// A read that failed because the backend could not be reached leaves the data already
+// shown in place; the read is repeated when the backend answers again.
+bool keepsShownData(const std::exception& e, bool keepData, bool hasData) {
+    const auto* b = dynamic_cast<const backend::BackendError*>(&e);
+    return keepData && hasData && b && b->isNetworkError();
 }
 
 QString errorText(const std::exception& e) {
@@ -50,7 +59,11 @@ WorkspaceState::WorkspaceState(ClientValue* clientValue, UserValue* userValue,
         loadUserWorkspaces(false);
         loadMyPending(false);
     };
-    connect(&currentUserId, &state::Observable::changed, this, restartUserLists);
+    // Signing out, or another account, starts again with the first studio.
+    connect(&currentUserId, &state::Observable::changed, this, [this, restartUserLists] {
+        selectedWorkspaceId.set(std::nullopt);
+        restartUserLists();
+    });
     connect(&repository, &state::Observable::changed, this, restartUserLists);
     connect(&currentWorkspace, &state::Observable::changed, this,
             &WorkspaceState::onCurrentWorkspaceChanged);
@@ -79,6 +92,14 @@ void WorkspaceState::onCurrentWorkspaceChanged() {
     loadInvitations(sameStudio);
 }
 
+void WorkspaceState::retryReads() {
+    loadUserWorkspaces(true);
+    loadMyPending(true);
+    // The current studio's lists follow a changed current studio on their own.
+    loadMembers(true);
+    loadInvitations(true);
+}
+
 QCoro::Task<> WorkspaceState::refreshUserWorkspaces() { return loadUserWorkspaces(true); }
 QCoro::Task<> WorkspaceState::refreshCurrentWorkspaceMembers() { return loadMembers(true); }
 QCoro::Task<> WorkspaceState::refreshCurrentWorkspaceInvitations() { return loadInvitations(true); }
@@ -98,6 +119,7 @@ QCoro::Task<> WorkspaceState::loadUserWorkspaces(bool keepData) {
     try {
         result = AsyncValue<QList<WorkspaceModel>>::data(co_await repo->getUserWorkspaces(user->id));
     } catch (const std::exception& e) {
+        if (self && keepsShownData(e, keepData, userWorkspaces.peek().hasData())) co_return;
         result = AsyncValue<QList<WorkspaceModel>>::error(errorText(e));
     }
     if (!self || gen != workspacesGen_) co_return;
@@ -118,6 +140,7 @@ QCoro::Task<> WorkspaceState::loadMembers(bool keepData) {
     try {
         result = AsyncValue<QList<WorkspaceMemberModel>>::data(co_await repo->getWorkspaceMembers(current->id));
     } catch (const std::exception& e) {
+        if (self && keepsShownData(e, keepData, currentWorkspaceMembers.peek().hasData())) co_return;
         result = AsyncValue<QList<WorkspaceMemberModel>>::error(errorText(e));
     }
     if (!self || gen != membersGen_) co_return;
@@ -139,6 +162,7 @@ QCoro::Task<> WorkspaceState::loadInvitations(bool keepData) {
         result = AsyncValue<QList<WorkspaceInvitationModel>>::data(
             co_await repo->getPendingInvitations(current->id));
     } catch (const std::exception& e) {
+        if (self && keepsShownData(e, keepData, currentWorkspaceInvitations.peek().hasData())) co_return;
         result = AsyncValue<QList<WorkspaceInvitationModel>>::error(errorText(e));
     }
     if (!self || gen != invitationsGen_) co_return;
@@ -159,6 +183,7 @@ QCoro::Task<> WorkspaceState::loadMyPending(bool keepData) {
     try {
         result = AsyncValue<QList<UserPendingInvitation>>::data(co_await repo->getMyPendingInvitations());
     } catch (const std::exception& e) {
+        if (self && keepsShownData(e, keepData, myPendingInvitations.peek().hasData())) co_return;
         result = AsyncValue<QList<UserPendingInvitation>>::error(errorText(e));
     }
     if (!self || gen != pendingGen_) co_return;

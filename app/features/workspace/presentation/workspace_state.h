@@ -67,6 +67,10 @@ public:
     // The studio switcher and the all-studios tab pick a studio.
     void selectWorkspace(const QString& workspaceId) { selectedWorkspaceId.set(workspaceId); }
 
+    // Reads every list again, keeping what is shown: called when the backend answers again
+    // after it could not be reached (a list that failed then loads now).
+    void retryReads();
+
     // Re-read from the backend; each finishes when its list holds the new answer (or error).
     QCoro::Task<> refreshUserWorkspaces();
     QCoro::Task<> refreshCurrentWorkspaceMembers();

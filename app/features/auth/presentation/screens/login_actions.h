@@ -31,8 +31,12 @@ public:
     // "exists", "has_password", "is_invited", "studio_name"; never fails.
     virtual QCoro::Task<QJsonObject> checkUserAuthStatus(QString email) = 0;
     virtual QCoro::Task<Result> sendPasswordResetOtp(QString email) = 0;
+    // Verifies the code and sets the new password; nobody is signed in yet, so the
+    // outcome can be shown first.
     virtual QCoro::Task<Result> verifyRecoveryOtpAndSetNewPassword(QString email, QString newPassword,
                                                                   QString code) = 0;
+    // Signs in with the session of the last successful recovery (once).
+    virtual void signInAfterRecovery() {}
     // An authentication link: the backend client takes the session from it.
     virtual QCoro::Task<Result> takeSessionFromLink(QString link) = 0;
     // An invitation link that carries a session: kept aside (not signed in) as the

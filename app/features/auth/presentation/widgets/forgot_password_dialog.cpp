@@ -133,8 +133,18 @@ void ForgotPasswordDialog::refresh() {
 
 void ForgotPasswordDialog::primary() { run(); }
 
+void ForgotPasswordDialog::done(int result) {
+    QDialog::done(result);
+    signInOnce();
+}
+
+void ForgotPasswordDialog::signInOnce() {
+    if (!std::exchange(recovered_, false)) return;
+    actions_.signInAfterRecovery();
+}
+
 QCoro::Task<> ForgotPasswordDialog::run() {
-    if (busy_) co_return;
+    if (busy_ || recovered_) co_return;
     QPointer<ForgotPasswordDialog> self(this);
     const QString email = email_->text().trimmed();
     if (email.isEmpty() || !email.contains(u'@')) {
@@ -171,9 +181,14 @@ QCoro::Task<> ForgotPasswordDialog::run() {
     if (!self) co_return;
     busy_ = false;
     if (r.ok) {
+        // The outcome is seen first; signing in (which replaces the login screen) follows
+        // when the dialog closes.
+        recovered_ = true;
         setMessage(QStringLiteral("Şifreniz başarıyla güncellendi! Giriş yapılıyor..."), true);
+        primary_->setEnabled(false);
         QTimer::singleShot(kCloseDelayMs, this, [this] {
             if (isVisible()) accept();
+            else signInOnce();
         });
     } else {
         setMessage(r.error, false);

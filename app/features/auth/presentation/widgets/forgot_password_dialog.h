@@ -29,6 +29,11 @@ public:
     // How long the success message stays before the dialog closes.
     static constexpr int kCloseDelayMs = 900;
 
+    // The password was changed; signing in waits for the dialog to close.
+    bool recovered() const { return recovered_; }
+
+    void done(int result) override;
+
 public slots:
     void primary();
 
@@ -36,10 +41,12 @@ private:
     QCoro::Task<> run();
     void refresh();
     void setMessage(const QString& text, bool success);
+    void signInOnce();
 
     LoginActions& actions_;
     int step_ = 1;
     bool busy_ = false;
+    bool recovered_ = false;
     QString message_;
     bool messageIsSuccess_ = false;
 

@@ -12,6 +12,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <coroutine>
 #include <exception>
 #include <vector>
@@ -67,12 +68,30 @@ public:
                                      QString emailRedirectTo = {});
     QCoro::Task<> resetPasswordForEmail(QString email, QString redirectTo = {});
     QCoro::Task<AuthResponse> verifyOtp(QString email, QString token, OtpType type);
+    // Verifies a one-time code and answers its session without making it current, so that
+    // the caller can finish its own steps (a new password) before anyone is signed in;
+    // adoptSession() then signs in.
+    QCoro::Task<Session> verifyOtpSession(QString email, QString token, OtpType type);
+    // The session of a pair of tokens (e.g. from a link), proven by the service (the user is
+    // read with the access token, or the pair is refreshed when the token has expired); it
+    // does not become current.
+    QCoro::Task<Session> sessionFromTokens(QString accessToken, QString refreshToken);
+    // Makes a session current, stores it and emits `event`.
+    QCoro::Task<> adoptSession(Session session,
+                               AuthChangeEvent event = AuthChangeEvent::SignedIn);
     QCoro::Task<> signInWithOtp(QString email, bool shouldCreateUser = true,
                                 QJsonObject data = {}, QString emailRedirectTo = {});
     QCoro::Task<User> updateUser(UserAttributes attributes);
+    // Updates the user of `session` with that session's token; the current session is not
+    // touched unless it is the same one.
+    QCoro::Task<User> updateUser(UserAttributes attributes, Session session);
     QCoro::Task<User> getUser(); // asks the service for the signed-in user
-    // Ends the session on the service (best effort) and always locally; emits SIGNED_OUT.
+    // Ends the session locally at once (SIGNED_OUT is emitted before anything is sent),
+    // then revokes it on the service with the token it had, waiting at most
+    // revokeTimeout(); a failure there is logged. Without a session it does nothing.
     QCoro::Task<> signOut();
+    void setRevokeTimeout(std::chrono::milliseconds t) { m_revokeTimeout = t; }
+    std::chrono::milliseconds revokeTimeout() const { return m_revokeTimeout; }
     // Takes a session from an authentication link: tokens of the types invite, magiclink,
     // recovery and signup, or a PKCE code. A link with an error is reported (throws).
     QCoro::Task<AuthResponse> getSessionFromUrl(QUrl url);
@@ -113,6 +132,8 @@ private:
                             const QJsonObject& body = {}, const QString& redirectTo = {}) const;
     void applyHeaders(HttpRequest& r) const;
     QCoro::Task<AuthResponse> takeSessionAnswer(HttpResponse res, AuthChangeEvent event);
+    QCoro::Task<Session> refreshedPair(QString refreshToken);
+    User userFromAnswer(const HttpResponse& res) const;
     QCoro::Task<> saveSession(Session s);
     QCoro::Task<> removeSession();
     QCoro::Task<QPair<QString, QString>> newCodeChallenge(bool recovery);
@@ -136,6 +157,7 @@ private:
     std::vector<std::coroutine_handle<>> m_refreshWaiters;
     struct RefreshWait;
     std::function<qint64()> m_clock;
+    std::chrono::milliseconds m_revokeTimeout{3000};
 };
 
 } // namespace nv::backend

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QPair>
 #include <QString>
 #include <QUrl>
@@ -13,6 +14,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -28,6 +30,11 @@ struct HttpRequest {
     QUrl url;
     Headers headers;
     QByteArray body;
+    // Longest wait for this request; zero: the transport's own limit.
+    std::chrono::milliseconds timeout{0};
+    // Sent as the bearer instead of the current session's token (a session that is not
+    // the signed-in one, e.g. a link's before it is adopted); empty: the current one.
+    QString bearerToken;
 
     QByteArray header(const QByteArray& name) const;   // first value, case-insensitive
     QList<QByteArray> headerValues(const QByteArray& name) const;
@@ -61,6 +68,35 @@ public:
 private:
     QNetworkAccessManager* m_nam;
     std::chrono::milliseconds m_timeout;
+};
+
+// Whether the backend answers: every HTTP answer says yes, a network failure says no.
+// A status change is signalled once.
+class ConnectionMonitor final : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    bool isReachable() const { return m_reachable; }
+    void noteAnswer();
+    void noteFailure(const BackendError& error);
+
+Q_SIGNALS:
+    void reachabilityChanged(bool reachable);
+
+private:
+    bool m_reachable = true;
+};
+
+// Passes requests to another transport and tells the monitor how they went.
+class MonitoredTransport final : public Transport {
+public:
+    MonitoredTransport(std::shared_ptr<Transport> inner, ConnectionMonitor* monitor)
+        : m_inner(std::move(inner)), m_monitor(monitor) {}
+    QCoro::Task<HttpResponse> send(HttpRequest request, Service service) override;
+
+private:
+    std::shared_ptr<Transport> m_inner;
+    QPointer<ConnectionMonitor> m_monitor;
 };
 
 // Maps a Qt network failure to our error kinds (exposed for tests).

@@ -59,6 +59,10 @@ public:
     // On a write: return the written rows with these columns.
     FilterBuilder& select(const QString& columns = QStringLiteral("*"));
 
+    // Sends with this session's access token instead of the signed-in one (a session that
+    // is not current yet).
+    FilterBuilder& withAccessToken(const QString& accessToken);
+
     // The exact request that the given ending sends (without the client's auth headers).
     HttpRequest buildRequest(Shape shape = Shape::Many) const;
 
@@ -82,6 +86,7 @@ private:
     std::optional<QByteArray> m_body;
     bool m_isWrite = false;
     bool m_requireRows = false; // update and delete
+    QString m_accessToken;
 };
 
 // client.from(table)

@@ -47,6 +47,8 @@ public:
     QCoro::Task<QJsonValue> rpc(QString name, QJsonObject params = {});
     StorageClient storage();
     RealtimeClient& realtime() { return *m_realtime; }
+    // Follows every request: whether the backend answered the last one.
+    ConnectionMonitor& connection() { return *m_connection; }
 
     const QUrl& url() const { return m_url; }
     QUrl restUrl() const;
@@ -58,6 +60,7 @@ private:
     ClientOptions m_options;
     std::shared_ptr<Transport> m_transport;
     std::shared_ptr<SessionStore> m_store;
+    ConnectionMonitor* m_connection;
     AuthClient* m_auth;
     RealtimeClient* m_realtime;
 };

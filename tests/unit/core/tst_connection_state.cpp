@@ -1,0 +1,125 @@
+// Whether the backend answers: the notice's value, the growing pauses between attempts and
+// the signal on which failed reads are repeated.
+#include <nv_test/fake_transport.h>
+
+#include "core/network/connection_state.h"
+
+#include <nv/backend/supabase_client.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace nv;
+using namespace nv::backend;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Fixture {
+    bool down = false;
+    int probes = 0;
+    std::shared_ptr<test::FakeTransport> transport = std::make_shared<test::FakeTransport>(
+        [this](const HttpRequest& r) -> HttpResponse {
+            if (r.url.path() == "/auth/v1/health") ++probes;
+            if (down) throw BackendError(ErrorKind::Connection, Service::Rest, QStringLiteral("Connection refused"));
+            return test::json(200, "[]");
+        });
+    state::Value<std::shared_ptr<SupabaseClient>> client;
+
+    Fixture() {
+        ClientOptions o;
+        o.transport = transport;
+        o.sessionStore = std::make_shared<MemorySessionStore>();
+        client.set(std::make_shared<SupabaseClient>(QUrl("http://backend.test"), "anon-key", o));
+    }
+    void read() {
+        try {
+            nv_test::wait(client.peek()->from("workspaces").select().execute());
+        } catch (const BackendError&) {
+        }
+    }
+};
+
+ConnectionState::Options quick() {
+    ConnectionState::Options o;
+    o.backoff = {50ms, 100ms, 200ms};
+    return o;
+}
+
+} // namespace
+
+class TstConnectionState : public QObject {
+    Q_OBJECT
+private slots:
+    void unreachableThenRestored() {
+        Fixture f;
+        ConnectionState connection(&f.client, quick());
+        QSignalSpy restored(&connection, &ConnectionState::restored);
+        QVERIFY(connection.reachable.peek());
+
+        f.down = true;
+        f.read();
+        QVERIFY(!connection.reachable.peek());
+        QVERIFY(connection.nextAttemptIn() > 0ms);
+        // The backend is asked again while it stays away, with growing pauses.
+        QTRY_VERIFY_WITH_TIMEOUT(f.probes >= 3, 3000);
+        QCOMPARE(restored.count(), 0);
+        QVERIFY(!connection.reachable.peek());
+
+        f.down = false;
+        QTRY_VERIFY_WITH_TIMEOUT(connection.reachable.peek(), 3000);
+        QCOMPARE(restored.count(), 1);
+        QVERIFY(connection.nextAttemptIn() == 0ms);
+        const int probesWhenBack = f.probes;
+        QTest::qWait(400);
+        QCOMPARE(f.probes, probesWhenBack); // nothing more is asked once it answers
+    }
+
+    void pausesGrowUpToTheLast() {
+        Fixture f;
+        ConnectionState::Options o;
+        o.backoff = {100ms, 300ms, 600ms};
+        ConnectionState connection(&f.client, o);
+        f.down = true;
+        f.read();
+        QVERIFY(connection.nextAttemptIn() <= 100ms);
+        QTRY_COMPARE_WITH_TIMEOUT(f.probes, 1, 2000);
+        QVERIFY2(connection.nextAttemptIn() > 100ms && connection.nextAttemptIn() <= 300ms,
+                 qPrintable(QString::number(connection.nextAttemptIn().count())));
+        QTRY_COMPARE_WITH_TIMEOUT(f.probes, 2, 2000);
+        QVERIFY(connection.nextAttemptIn() > 300ms);
+        QTRY_COMPARE_WITH_TIMEOUT(f.probes, 3, 2000);
+        QVERIFY(connection.nextAttemptIn() > 300ms); // stays at the last step
+    }
+
+    void anAnswerOfAnyReadEndsTheNotice() {
+        Fixture f;
+        ConnectionState::Options o;
+        o.backoff = {10s}; // no probe within the test: the next read decides
+        ConnectionState connection(&f.client, o);
+        QSignalSpy restored(&connection, &ConnectionState::restored);
+        f.down = true;
+        f.read();
+        QVERIFY(!connection.reachable.peek());
+        f.down = false;
+        f.read();
+        QVERIFY(connection.reachable.peek());
+        QCOMPARE(restored.count(), 1);
+        QCOMPARE(f.probes, 0);
+    }
+
+    void anotherClientStartsReachable() {
+        Fixture f;
+        ConnectionState connection(&f.client, quick());
+        f.down = true;
+        f.read();
+        QVERIFY(!connection.reachable.peek());
+        Fixture other;
+        f.client.set(other.client.peek());
+        QVERIFY(connection.reachable.peek());
+        QVERIFY(connection.nextAttemptIn() == 0ms);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstConnectionState)
+#include "tst_connection_state.moc"
