@@ -41,8 +41,9 @@ struct Program {
         : store(std::move(sessions)) {
         QFile env(dir.filePath(".env"));
         env.open(QIODevice::WriteOnly);
-        env.write(("SUPABASE_URL=" + backendUrl.toString() + "\nSUPABASE_ANON_KEY=" +
-                   nv_test::env("SUPABASE_ANON_KEY") + "\n").toUtf8());
+        env.write(("SUPABASE_URL=" + backendUrl.toString() +
+                   "\nSUPABASE_ANON_KEY=" + nv_test::env("SUPABASE_ANON_KEY") + "\n")
+                      .toUtf8());
         env.close();
         AppState::Options o;
         o.startup.envPath = env.fileName();
@@ -95,7 +96,8 @@ QString accountWithTwoStudios(const QString& prefix) {
     wait(repo.signUp("USD", "Ada Test", email, false, kPassword, prefix + " One"));
     const QString userId = client->auth().currentUser()->id;
     wait(client->from("workspaces")
-             .insert(QJsonObject{{"user_id", userId}, {"studio_name", prefix + " Two"}, {"currency_code", "EUR"}})
+             .insert(
+                 QJsonObject{{"user_id", userId}, {"studio_name", prefix + " Two"}, {"currency_code", "EUR"}})
              .select()
              .single());
     return email;
@@ -171,7 +173,8 @@ private slots:
         Program program(address, sessions);
         QTRY_VERIFY_WITH_TIMEOUT(program.showsShell(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(program.noticeShown(), 10000);
-        QCOMPARE(program.shell()->findChild<QLabel*>("connectionNoticeText")->text(), ConnectionNotice::kText);
+        QCOMPARE(program.shell()->findChild<QLabel*>("connectionNoticeText")->text(),
+                 ConnectionNotice::kText);
         QCOMPARE(program.currentStudio(), QString());
         // Still away a while later: the notice stays and the program keeps trying.
         QTest::qWait(2500);

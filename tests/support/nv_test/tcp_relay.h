@@ -52,7 +52,8 @@ public:
 private:
     void listen() {
         // The same port every time, so the program keeps one address.
-        if (!server_.listen(QHostAddress::LocalHost, port_)) qWarning("TcpRelay: cannot listen on %u", unsigned(port_));
+        if (!server_.listen(QHostAddress::LocalHost, port_))
+            qWarning("TcpRelay: cannot listen on %u", unsigned(port_));
         port_ = server_.serverPort();
     }
 
@@ -65,11 +66,15 @@ private:
             }
             auto* upstream = new QTcpSocket(client);
             open_.append(upstream);
-            QObject::connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] { upstream->write(client->readAll()); });
-            QObject::connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
-            QObject::connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+            QObject::connect(client, &QTcpSocket::readyRead, upstream,
+                             [client, upstream] { upstream->write(client->readAll()); });
+            QObject::connect(upstream, &QTcpSocket::readyRead, client,
+                             [client, upstream] { client->write(upstream->readAll()); });
+            QObject::connect(upstream, &QTcpSocket::disconnected, client,
+                             [client] { client->disconnectFromHost(); });
             QObject::connect(upstream, &QTcpSocket::errorOccurred, client, [client] { client->abort(); });
-            QObject::connect(client, &QTcpSocket::disconnected, upstream, [upstream] { upstream->disconnectFromHost(); });
+            QObject::connect(client, &QTcpSocket::disconnected, upstream,
+                             [upstream] { upstream->disconnectFromHost(); });
             QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
             upstream->connectToHost(host_, targetPort_);
             // Bytes that arrived before the upstream connection are written once it exists.

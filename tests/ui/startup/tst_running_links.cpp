@@ -21,10 +21,11 @@ namespace {
 
 struct Running {
     QTemporaryDir dir;
-    std::shared_ptr<backend::test::FakeTransport> transport = std::make_shared<backend::test::FakeTransport>(
-        [](const backend::HttpRequest& r) {
+    std::shared_ptr<backend::test::FakeTransport> transport =
+        std::make_shared<backend::test::FakeTransport>([](const backend::HttpRequest& r) {
             if (r.url.path() == "/auth/v1/user")
-                return backend::test::json(200, R"({"id":"u-link","email":"link@studio.test","user_metadata":{}})");
+                return backend::test::json(
+                    200, R"({"id":"u-link","email":"link@studio.test","user_metadata":{}})");
             return backend::test::json(404, R"({"message":"no route"})");
         });
     std::unique_ptr<AppState> state;
@@ -60,28 +61,30 @@ class TstRunningLinks : public QObject {
     Q_OBJECT
 private slots:
     void routed_by_kind_data() {
-        const QByteArray claims = QJsonDocument(QJsonObject{{"email", "new@studio.test"}, {"exp", 4102444800}})
-                                      .toJson(QJsonDocument::Compact)
-                                      .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        const QByteArray claims =
+            QJsonDocument(QJsonObject{{"email", "new@studio.test"}, {"exp", 4102444800}})
+                .toJson(QJsonDocument::Compact)
+                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
         const QString token = "h." + QString::fromLatin1(claims) + ".s";
         QTest::addColumn<QString>("link");
-        QTest::addColumn<bool>("invitation"); // the login screen shows it
+        QTest::addColumn<bool>("invitation");  // the login screen shows it
         QTest::addColumn<bool>("heldSession"); // a session kept aside for the invited sign-up
-        QTest::addColumn<bool>("signedIn");   // the client took a session from it
-        QTest::addColumn<QString>("logLine"); // the client reported an error
-        QTest::newRow("invitation")
-            << "nortavale://invite?email=new%40studio.test&studio=Brightmoss" << true << false << false << "";
+        QTest::addColumn<bool>("signedIn");    // the client took a session from it
+        QTest::addColumn<QString>("logLine");  // the client reported an error
+        QTest::newRow("invitation") << "nortavale://invite?email=new%40studio.test&studio=Brightmoss" << true
+                                    << false << false << "";
         QTest::newRow("invitation carrying a session is not signed in with")
             << "nortavale://invite?email=new%40studio.test&studio=Brightmoss#access_token=" + token +
                    "&refresh_token=RT&expires_in=3600&type=invite"
             << true << true << false << "";
         QTest::newRow("sign-in link with a session")
-            << "nortavale://login#access_token=AT-L&refresh_token=RT-L&expires_in=3600&type=magiclink" << false << false
-            << true << "";
+            << "nortavale://login#access_token=AT-L&refresh_token=RT-L&expires_in=3600&type=magiclink"
+            << false << false << true << "";
         QTest::newRow("link with an error")
-            << "nortavale://login#error=access_denied&error_code=otp_expired&error_description=Link+expired" << false
-            << false << false << "[DeepLink] Session recovery error: ";
-        QTest::newRow("plain link") << "nortavale://open?email=x%40studio.test" << false << false << false << "";
+            << "nortavale://login#error=access_denied&error_code=otp_expired&error_description=Link+expired"
+            << false << false << false << "[DeepLink] Session recovery error: ";
+        QTest::newRow("plain link") << "nortavale://open?email=x%40studio.test" << false << false << false
+                                    << "";
     }
     void routed_by_kind() {
         QFETCH(QString, link);
@@ -104,7 +107,8 @@ private slots:
         QCOMPARE(r.transport->countPath("/auth/v1/user"), signedIn ? 1 : 0);
         if (!invitation && login) QCOMPARE(login->invitationStudio(), std::nullopt);
         QCOMPARE(r.state->auth.invitationLinkSession.peek().has_value(), heldSession);
-        if (heldSession) QCOMPARE(r.state->auth.invitationLinkSession.peek()->email, QString("new@studio.test"));
+        if (heldSession)
+            QCOMPARE(r.state->auth.invitationLinkSession.peek()->email, QString("new@studio.test"));
     }
 };
 

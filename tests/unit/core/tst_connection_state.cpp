@@ -18,10 +18,12 @@ namespace {
 struct Fixture {
     bool down = false;
     int probes = 0;
-    std::shared_ptr<test::FakeTransport> transport = std::make_shared<test::FakeTransport>(
-        [this](const HttpRequest& r) -> HttpResponse {
+    std::shared_ptr<test::FakeTransport> transport =
+        std::make_shared<test::FakeTransport>([this](const HttpRequest& r) -> HttpResponse {
             if (r.url.path() == "/auth/v1/health") ++probes;
-            if (down) throw BackendError(ErrorKind::Connection, Service::Rest, QStringLiteral("Connection refused"));
+            if (down)
+                throw BackendError(ErrorKind::Connection, Service::Rest,
+                                   QStringLiteral("Connection refused"));
             return test::json(200, "[]");
         });
     state::Value<std::shared_ptr<SupabaseClient>> client;
@@ -35,8 +37,7 @@ struct Fixture {
     void read() {
         try {
             nv_test::wait(client.peek()->from("workspaces").select().execute());
-        } catch (const BackendError&) {
-        }
+        } catch (const BackendError&) {}
     }
 };
 

@@ -1,11 +1,11 @@
 // The studio state and its controller over a scripted transport: the selection across
 // accounts, the owner check when the list failed, reads while the backend cannot be
 // reached, and what a resend sends.
-#include <nv_test/wait.h>
 #include "core/config/env_store.h"
 #include "features/workspace/data/smtp_sender.h"
 #include "features/workspace/presentation/workspace_action_controller.h"
 #include "features/workspace/presentation/workspace_state.h"
+#include <nv_test/wait.h>
 
 #include <nv/backend/supabase_client.h>
 
@@ -65,8 +65,9 @@ User userOf(const QString& id, const QString& email) {
     return User::fromJson(QJsonObject{{"id", id}, {"email", email}});
 }
 
-const char* kTwoStudios = "[{'role':'owner','workspaces':{'id':'w1','studio_name':'First','currency_code':'USD'}},"
-                          "{'role':'member','workspaces':{'id':'w2','studio_name':'Second','currency_code':'EUR'}}]";
+const char* kTwoStudios =
+    "[{'role':'owner','workspaces':{'id':'w1','studio_name':'First','currency_code':'USD'}},"
+    "{'role':'member','workspaces':{'id':'w2','studio_name':'Second','currency_code':'EUR'}}]";
 
 struct Fixture {
     std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>();
@@ -84,15 +85,20 @@ struct Fixture {
         o.auth.autoRefreshToken = false;
         client.set(std::make_shared<SupabaseClient>(QUrl("http://backend.test"), "anon-key", o));
         const QByteArray list(studios);
-        transport->routes["GET /rest/v1/workspace_members"] = [list](const HttpRequest&) { return answer(200, list); };
+        transport->routes["GET /rest/v1/workspace_members"] = [list](const HttpRequest&) {
+            return answer(200, list);
+        };
         transport->routes["POST /rest/v1/rpc/get_my_pending_invitations"] = [](const HttpRequest&) {
             return answer(200, "[]");
         };
         transport->routes["POST /rest/v1/rpc/get_workspace_members_with_emails"] = [](const HttpRequest&) {
             return answer(200, "[]");
         };
-        transport->routes["GET /rest/v1/workspace_invitations"] = [](const HttpRequest&) { return answer(200, "[]"); };
-        env.setForTesting({{"SMTP_USER", "studio@mail.test"}, {"SMTP_PASS", "pw"}, {"SMTP_HOST", "mail.test"}});
+        transport->routes["GET /rest/v1/workspace_invitations"] = [](const HttpRequest&) {
+            return answer(200, "[]");
+        };
+        env.setForTesting(
+            {{"SMTP_USER", "studio@mail.test"}, {"SMTP_PASS", "pw"}, {"SMTP_HOST", "mail.test"}});
         WorkspaceState::Options wo;
         wo.env = &env;
         wo.smtp = smtp;
@@ -165,7 +171,8 @@ private slots:
             if (q.queryItemValue("select") == "role") {
                 if (q.queryItemValue("workspace_id") != "eq.w1" || q.queryItemValue("user_id") != "eq.u-me")
                     return answer(400, "{'message':'wrong filter'}");
-                return answer(200, membership.isEmpty() ? "[]" : ("[{'role':'" + membership.toUtf8() + "'}]"));
+                return answer(200,
+                              membership.isEmpty() ? "[]" : ("[{'role':'" + membership.toUtf8() + "'}]"));
             }
             return answer(503, "{'message':'list unavailable'}");
         };
@@ -176,8 +183,7 @@ private slots:
         const bool ok = nv_test::wait(f.actions->deleteWorkspace("w1"));
         QCOMPARE(ok, deleted);
         QCOMPARE(f.transport->count("DELETE /rest/v1/workspaces"), deleted ? 1 : 0);
-        if (!deleted)
-            QCOMPARE(f.actions->status.peek().error, WorkspaceActionController::kOnlyOwnerDeletes);
+        if (!deleted) QCOMPARE(f.actions->status.peek().error, WorkspaceActionController::kOnlyOwnerDeletes);
     }
 
     void ownerCheckUsesALoadedList() {
@@ -185,7 +191,7 @@ private slots:
         QVERIFY(f.waitForStudios());
         f.transport->requests.clear();
         QVERIFY(!nv_test::wait(f.actions->deleteWorkspace("w2"))); // a member there
-        QCOMPARE(f.transport->requests.size(), 0);                  // nothing asked, nothing sent
+        QCOMPARE(f.transport->requests.size(), 0);                 // nothing asked, nothing sent
     }
 
     void unreachableBackendKeepsShownListsAndRetries() {
@@ -237,8 +243,10 @@ private slots:
         QCOMPARE(f.smtp->sent.size(), 1);
         const auto& mail = f.smtp->sent.first();
         QCOMPARE(mail.to, QStringLiteral("guest@x.io"));
-        QCOMPARE(mail.subject, QStringLiteral("NortaVale Invitation: A studio teammate invited you to join \"First\""));
-        QVERIFY2(mail.text.contains("Invited by: A studio teammate (A studio teammate)"), qPrintable(mail.text));
+        QCOMPARE(mail.subject,
+                 QStringLiteral("NortaVale Invitation: A studio teammate invited you to join \"First\""));
+        QVERIFY2(mail.text.contains("Invited by: A studio teammate (A studio teammate)"),
+                 qPrintable(mail.text));
     }
 };
 
