@@ -9,6 +9,7 @@
 #include "nortavale_app.h"
 
 #include <QJsonDocument>
+#include <QMainWindow>
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -62,7 +63,7 @@ class TstRunningLinks : public QObject {
 private slots:
     void routed_by_kind_data() {
         const QByteArray claims =
-            QJsonDocument(QJsonObject{{"email", "new@studio.test"}, {"exp", 4102444800}})
+            QJsonDocument(QJsonObject{{"email", "new@studio.test"}, {"exp", qint64(4102444800)}})
                 .toJson(QJsonDocument::Compact)
                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
         const QString token = "h." + QString::fromLatin1(claims) + ".s";
