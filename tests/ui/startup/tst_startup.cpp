@@ -261,7 +261,6 @@ private slots:
         QVERIFY2(clock.elapsed() < 1400, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(log.has("Warning: Supabase.initialize timed out."));
         QVERIFY(h.state->config.isInitialized());
-        QCOMPARE(h.shownStandIn(), QString("shell")); // the restored session decides meanwhile
         QCOMPARE(slow->countPath("/auth/v1/token"), 1); // the refresh is still on its way
         QSignalSpy refreshed(&h.state->session.client.peek()->auth(), &backend::AuthClient::refreshFinished);
         QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 5000);

@@ -179,7 +179,8 @@ private slots:
         f.transport->routes["DELETE /rest/v1/workspaces"] = [](const HttpRequest&) {
             return answer(200, "[{'id':'w1'}]");
         };
-        QVERIFY(QTest::qWaitFor([&] { return f.workspace->userWorkspaces.peek().hasError(); }, 5000));
+        nv_test::wait(f.workspace->refreshUserWorkspaces());
+        QVERIFY(f.workspace->userWorkspaces.peek().hasError());
         const bool ok = nv_test::wait(f.actions->deleteWorkspace("w1"));
         QCOMPARE(ok, deleted);
         QCOMPARE(f.transport->count("DELETE /rest/v1/workspaces"), deleted ? 1 : 0);
