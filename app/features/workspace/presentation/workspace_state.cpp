@@ -8,21 +8,21 @@ using state::AsyncValue;
 
 namespace {
 
-template <typename T>
-void markLoading(state::Value<AsyncValue<T>>& v, bool keepData) {
-    if (!keepData || !v.peek().hasData()) v.set(AsyncValue<T>::loading());
-}
-
-// A read that failed because the backend could not be reached leaves the data already
+// A refresh that failed because the backend could not be reached leaves the data already
 // shown in place; the read is repeated when the backend answers again.
-bool keepsShownData(const std::exception& e, bool keepData, bool hasData) {
-    const auto* b = dynamic_cast<const backend::BackendError*>(&e);
-    return keepData && hasData && b && b->isNetworkError();
-}
-
-QString errorText(const std::exception& e) {
-    const QString s = QString::fromUtf8(e.what());
-    return s.isEmpty() ? QStringLiteral("Unknown error") : s;
+template <typename T>
+state::AnswerHook keepShownDataOffline(const state::Value<AsyncValue<T>>& list, bool keepData) {
+    if (!keepData) return {};
+    return [&list](const std::exception_ptr& failure) {
+        if (!failure || !list.peek().hasData()) return false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const backend::BackendError& e) {
+            return e.isNetworkError();
+        } catch (...) {
+        }
+        return false;
+    };
 }
 
 } // namespace
@@ -106,88 +106,51 @@ QCoro::Task<> WorkspaceState::refreshCurrentWorkspaceInvitations() { return load
 QCoro::Task<> WorkspaceState::refreshMyPendingInvitations() { return loadMyPending(true); }
 
 QCoro::Task<> WorkspaceState::loadUserWorkspaces(bool keepData) {
-    const quint64 gen = ++workspacesGen_;
     const auto repo = repository.peek();
-    const auto user = currentUser.hasError() ? std::nullopt : currentUser.peek();
+    const auto user = currentUser.valueOr(std::nullopt);
     if (!repo || !user) {
-        userWorkspaces.set(AsyncValue<QList<WorkspaceModel>>::data({}));
+        workspacesLoader_.set({});
         co_return;
     }
-    markLoading(userWorkspaces, keepData);
-    QPointer<WorkspaceState> self(this);
-    AsyncValue<QList<WorkspaceModel>> result;
-    try {
-        result = AsyncValue<QList<WorkspaceModel>>::data(co_await repo->getUserWorkspaces(user->id));
-    } catch (const std::exception& e) {
-        if (self && keepsShownData(e, keepData, userWorkspaces.peek().hasData())) co_return;
-        result = AsyncValue<QList<WorkspaceModel>>::error(errorText(e));
-    }
-    if (!self || gen != workspacesGen_) co_return;
-    userWorkspaces.set(std::move(result));
+    co_await workspacesLoader_.load(
+        this, keepData, [repo, id = user->id] { return repo->getUserWorkspaces(id); },
+        keepShownDataOffline(userWorkspaces, keepData));
 }
 
 QCoro::Task<> WorkspaceState::loadMembers(bool keepData) {
-    const quint64 gen = ++membersGen_;
     const auto repo = repository.peek();
     const auto current = currentWorkspace.peek();
     if (!repo || !current) {
-        currentWorkspaceMembers.set(AsyncValue<QList<WorkspaceMemberModel>>::data({}));
+        membersLoader_.set({});
         co_return;
     }
-    markLoading(currentWorkspaceMembers, keepData);
-    QPointer<WorkspaceState> self(this);
-    AsyncValue<QList<WorkspaceMemberModel>> result;
-    try {
-        result = AsyncValue<QList<WorkspaceMemberModel>>::data(co_await repo->getWorkspaceMembers(current->id));
-    } catch (const std::exception& e) {
-        if (self && keepsShownData(e, keepData, currentWorkspaceMembers.peek().hasData())) co_return;
-        result = AsyncValue<QList<WorkspaceMemberModel>>::error(errorText(e));
-    }
-    if (!self || gen != membersGen_) co_return;
-    currentWorkspaceMembers.set(std::move(result));
+    co_await membersLoader_.load(
+        this, keepData, [repo, id = current->id] { return repo->getWorkspaceMembers(id); },
+        keepShownDataOffline(currentWorkspaceMembers, keepData));
 }
 
 QCoro::Task<> WorkspaceState::loadInvitations(bool keepData) {
-    const quint64 gen = ++invitationsGen_;
     const auto repo = repository.peek();
     const auto current = currentWorkspace.peek();
     if (!repo || !current) {
-        currentWorkspaceInvitations.set(AsyncValue<QList<WorkspaceInvitationModel>>::data({}));
+        invitationsLoader_.set({});
         co_return;
     }
-    markLoading(currentWorkspaceInvitations, keepData);
-    QPointer<WorkspaceState> self(this);
-    AsyncValue<QList<WorkspaceInvitationModel>> result;
-    try {
-        result = AsyncValue<QList<WorkspaceInvitationModel>>::data(
-            co_await repo->getPendingInvitations(current->id));
-    } catch (const std::exception& e) {
-        if (self && keepsShownData(e, keepData, currentWorkspaceInvitations.peek().hasData())) co_return;
-        result = AsyncValue<QList<WorkspaceInvitationModel>>::error(errorText(e));
-    }
-    if (!self || gen != invitationsGen_) co_return;
-    currentWorkspaceInvitations.set(std::move(result));
+    co_await invitationsLoader_.load(
+        this, keepData, [repo, id = current->id] { return repo->getPendingInvitations(id); },
+        keepShownDataOffline(currentWorkspaceInvitations, keepData));
 }
 
 QCoro::Task<> WorkspaceState::loadMyPending(bool keepData) {
-    const quint64 gen = ++pendingGen_;
     const auto repo = repository.peek();
-    const auto user = currentUser.hasError() ? std::nullopt : currentUser.peek();
+    const auto user = currentUser.valueOr(std::nullopt);
     if (!repo || !user) {
-        myPendingInvitations.set(AsyncValue<QList<UserPendingInvitation>>::data({}));
+        pendingLoader_.set({});
         co_return;
     }
-    markLoading(myPendingInvitations, keepData);
-    QPointer<WorkspaceState> self(this);
-    AsyncValue<QList<UserPendingInvitation>> result;
-    try {
-        result = AsyncValue<QList<UserPendingInvitation>>::data(co_await repo->getMyPendingInvitations());
-    } catch (const std::exception& e) {
-        if (self && keepsShownData(e, keepData, myPendingInvitations.peek().hasData())) co_return;
-        result = AsyncValue<QList<UserPendingInvitation>>::error(errorText(e));
-    }
-    if (!self || gen != pendingGen_) co_return;
-    myPendingInvitations.set(std::move(result));
+    co_await pendingLoader_.load(
+        this, keepData, [repo] { return repo->getMyPendingInvitations(); },
+        keepShownDataOffline(myPendingInvitations, keepData));
 }
 
 } // namespace nv

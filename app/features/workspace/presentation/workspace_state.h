@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/state/async_loader.h"
 #include "core/state/async_value.h"
 #include "core/state/value.h"
 #include "features/workspace/data/invitation_email_service.h"
@@ -91,11 +92,11 @@ private:
 
     Options options_;
     std::optional<QString> lastWorkspaceId_;
-    // Answers of superseded reads are dropped.
-    quint64 workspacesGen_ = 0;
-    quint64 membersGen_ = 0;
-    quint64 invitationsGen_ = 0;
-    quint64 pendingGen_ = 0;
+    // One loader per list: answers of superseded reads are dropped.
+    state::AsyncLoader<QList<WorkspaceModel>> workspacesLoader_{userWorkspaces};
+    state::AsyncLoader<QList<WorkspaceMemberModel>> membersLoader_{currentWorkspaceMembers};
+    state::AsyncLoader<QList<WorkspaceInvitationModel>> invitationsLoader_{currentWorkspaceInvitations};
+    state::AsyncLoader<QList<UserPendingInvitation>> pendingLoader_{myPendingInvitations};
 };
 
 } // namespace nv
