@@ -4,9 +4,9 @@
 # server: a private backend instance under $NV_BUILD_DIR/bench-backend, a
 # studio with 50 matching expenses, then
 #   - REST select of 50 rows with a filter, 1 and 16 keep-alive connections
-#     (build/server/nv-rest-load, closed loop, NV_BENCH_SECONDS each);
+#     (build/tests/bench/nv-rest-load, closed loop, NV_BENCH_SECONDS each);
 #   - change latency from a committed insert to the event at each subscriber,
-#     1 and 50 subscribers (tests/conformance/bench/latency.mjs);
+#     1 and 50 subscribers (tests/bench/js/server_latency.mjs);
 #   - then the studio grown by NV_BENCH_BIG_ROWS expenses and a read of all of
 #     them, one connection (the time until the whole answer has arrived).
 # Prints the figures as JSON lines and a Markdown table for docs/benchmarks.md.
@@ -14,7 +14,7 @@
 nv_bench_server() {
   local dir="$NV_BUILD_DIR/bench-backend" seconds="${NV_BENCH_SECONDS:-10}" events="${NV_BENCH_EVENTS:-200}"
   local big="${NV_BENCH_BIG_ROWS:-10000}"
-  local load="$NV_BUILD_DIR/server/nv-rest-load" conf="$NV_ROOT/tests/conformance"
+  local load="$NV_BUILD_DIR/tests/bench/nv-rest-load" conf="$NV_ROOT/tests/conformance" js="$NV_ROOT/tests/bench/js"
   [ -x "$load" ] || { echo "[bench] $load is missing" >&2; return 1; }
   [ -d "$conf/node_modules" ] || { echo "[bench] npm packages missing in $conf" >&2; return 1; }
   NV_MAX_ROWS="$((big + 1000))" NV_LOCAL_DIR="$dir" NV_BUILD_DIR="$NV_BUILD_DIR" \
@@ -23,7 +23,7 @@ nv_bench_server() {
   (
     set -e
     export NV_BACKEND_ENV="$dir/backend.env"
-    seed="$(cd "$conf" && node bench/seed.mjs)"
+    seed="$(node "$js/server_seed.mjs")"
     path="$(printf '%s' "$seed" | /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["path"])')"
     token="$(printf '%s' "$seed" | /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["token"])')"
     url="$(grep -m1 '^SUPABASE_URL=' "$NV_BACKEND_ENV" | cut -d= -f2)"
@@ -34,8 +34,8 @@ nv_bench_server() {
     "$load" 127.0.0.1 "$port" "$path" 2 16 >/dev/null
     r1="$("$load" 127.0.0.1 "$port" "$path" "$seconds" 1)"
     r16="$("$load" 127.0.0.1 "$port" "$path" "$seconds" 16)"
-    l1="$(cd "$conf" && node bench/latency.mjs 1 "$events")"
-    l50="$(cd "$conf" && node bench/latency.mjs 50 "$events")"
+    l1="$(node "$js/server_latency.mjs" 1 "$events")"
+    l50="$(node "$js/server_latency.mjs" 50 "$events")"
     # The large read: the same studio with $big expenses more, all of them read at once.
     workspace="$(printf '%s' "$seed" | /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["workspaceId"])')"
     db_url="$(grep -m1 '^DATABASE_URL=' "$NV_BACKEND_ENV" | cut -d= -f2-)"

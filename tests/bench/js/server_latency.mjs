@@ -1,8 +1,11 @@
 // Change latency: from the commit of an insert (the commit_timestamp the
 // server stamps in the change feed) to the event at each subscriber.
-// Usage: node latency.mjs SUBSCRIBERS EVENTS -> one JSON line.
-import WebSocket from 'ws';
-import { signedInUser, url, anonKey, sleep } from '../helpers.mjs';
+// Usage: node server_latency.mjs SUBSCRIBERS EVENTS -> one JSON line.
+import { createRequire } from 'node:module';
+import { signedInUser, url, anonKey, sleep } from '../../conformance/helpers.mjs';
+
+// The conformance suite's pinned packages.
+const WebSocket = createRequire(new URL('../../conformance/package.json', import.meta.url))('ws');
 
 const subscribers = Number(process.argv[2] ?? 1);
 const events = Number(process.argv[3] ?? 100);

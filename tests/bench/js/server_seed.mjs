@@ -1,6 +1,6 @@
 // Seeds a studio with 50 expenses for the REST benchmark; prints
 // {"token", "workspaceId", "path"} as one JSON line.
-import { signedInUser } from '../helpers.mjs';
+import { signedInUser } from '../../conformance/helpers.mjs';
 
 const { c, session, workspaceId } = await signedInUser('bench', 'Bench Studio');
 const rows = Array.from({ length: 60 }, (_, i) => ({
