@@ -24,7 +24,10 @@ namespace nv::state {
 // thrown exception becomes the value's error.
 //
 //   state::AsyncLoader<QList<WorkspaceModel>> workspacesLoader_{userWorkspaces};
-//   co_await workspacesLoader_.load(this, keepData, [repo, id] { return repo->getUserWorkspaces(id); });
+//   auto fetch = [repo, id] { return repo->getUserWorkspaces(id); };  // a local: see below
+//   co_await workspacesLoader_.load(this, keepData, std::move(fetch));
+// Build `fetch` (and the hook) in locals before the co_await: GCC 12 destroys a lambda
+// created inside a co_await expression twice (docs/architecture.md, compiler pitfalls).
 // Sees every answer of a load that is still current before it is stored (a null pointer
 // for success, else the failure); answering true keeps the value as it is (the caller
 // retries later, for example once the backend can be reached again).

@@ -112,9 +112,10 @@ QCoro::Task<> WorkspaceState::loadUserWorkspaces(bool keepData) {
         workspacesLoader_.set({});
         co_return;
     }
-    co_await workspacesLoader_.load(
-        this, keepData, [repo, id = user->id] { return repo->getUserWorkspaces(id); },
-        keepShownDataOffline(userWorkspaces, keepData));
+    // Built before the co_await: GCC 12 destroys temporaries of a co_await expression twice.
+    auto fetch = [repo, id = user->id] { return repo->getUserWorkspaces(id); };
+    auto hook = keepShownDataOffline(userWorkspaces, keepData);
+    co_await workspacesLoader_.load(this, keepData, std::move(fetch), std::move(hook));
 }
 
 QCoro::Task<> WorkspaceState::loadMembers(bool keepData) {
@@ -124,9 +125,10 @@ QCoro::Task<> WorkspaceState::loadMembers(bool keepData) {
         membersLoader_.set({});
         co_return;
     }
-    co_await membersLoader_.load(
-        this, keepData, [repo, id = current->id] { return repo->getWorkspaceMembers(id); },
-        keepShownDataOffline(currentWorkspaceMembers, keepData));
+    // Built before the co_await: GCC 12 destroys temporaries of a co_await expression twice.
+    auto fetch = [repo, id = current->id] { return repo->getWorkspaceMembers(id); };
+    auto hook = keepShownDataOffline(currentWorkspaceMembers, keepData);
+    co_await membersLoader_.load(this, keepData, std::move(fetch), std::move(hook));
 }
 
 QCoro::Task<> WorkspaceState::loadInvitations(bool keepData) {
@@ -136,9 +138,10 @@ QCoro::Task<> WorkspaceState::loadInvitations(bool keepData) {
         invitationsLoader_.set({});
         co_return;
     }
-    co_await invitationsLoader_.load(
-        this, keepData, [repo, id = current->id] { return repo->getPendingInvitations(id); },
-        keepShownDataOffline(currentWorkspaceInvitations, keepData));
+    // Built before the co_await: GCC 12 destroys temporaries of a co_await expression twice.
+    auto fetch = [repo, id = current->id] { return repo->getPendingInvitations(id); };
+    auto hook = keepShownDataOffline(currentWorkspaceInvitations, keepData);
+    co_await invitationsLoader_.load(this, keepData, std::move(fetch), std::move(hook));
 }
 
 QCoro::Task<> WorkspaceState::loadMyPending(bool keepData) {
@@ -148,9 +151,10 @@ QCoro::Task<> WorkspaceState::loadMyPending(bool keepData) {
         pendingLoader_.set({});
         co_return;
     }
-    co_await pendingLoader_.load(
-        this, keepData, [repo] { return repo->getMyPendingInvitations(); },
-        keepShownDataOffline(myPendingInvitations, keepData));
+    // Built before the co_await: GCC 12 destroys temporaries of a co_await expression twice.
+    auto fetch = [repo] { return repo->getMyPendingInvitations(); };
+    auto hook = keepShownDataOffline(myPendingInvitations, keepData);
+    co_await pendingLoader_.load(this, keepData, std::move(fetch), std::move(hook));
 }
 
 } // namespace nv
