@@ -599,6 +599,7 @@ private slots:
         QCOMPARE(figures.size(), 2);
         QCOMPARE(figures.value("p1"), (ProjectCardFigures{1000, 550, 1450}));
         QCOMPARE(figures.value("p2"), (ProjectCardFigures{0, 100, -100}));
+    }
 
     void connection_notice_follows_the_backend_data() {
         QTest::addColumn<int>("width");
