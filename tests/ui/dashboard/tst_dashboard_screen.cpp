@@ -481,12 +481,32 @@ private slots:
         QVERIFY(card->tableHtml().contains(u"Maaşlar dahil"));
     }
 
+    // A balance already at or below zero: the card says so instead of naming a month.
+    void forecastAlreadyOut() {
+        Screen s(0);
+        s.f.expenses.set(Async<QList<ExpenseModel>>::data({expense("e1", 100, kToday)}));
+        auto* card = s.screen.forecast();
+        QTRY_COMPARE(card->forecast().startBalance, -100.0);
+        QCOMPARE(card->runOutText(), QStringLiteral("Nakit tükendi"));
+        QVERIFY(!card->tableHtml().contains(u"●"));
+        QVERIFY(!card->showsEmptyState());
+        // Nothing at all to project (a new studio): a note, not a flat line at zero.
+        s.f.expenses.set(Async<QList<ExpenseModel>>::data({}));
+        QTRY_VERIFY(card->showsEmptyState());
+        QCOMPARE(card->runOutText(), QString());
+        // The first expense brings the chart back.
+        s.f.expenses.set(Async<QList<ExpenseModel>>::data({expense("e2", 40, kToday)}));
+        QTRY_VERIFY(!card->showsEmptyState());
+        QCOMPARE(card->runOutText(), QStringLiteral("Nakit tükendi"));
+    }
+
     // The forecast's value axis is labelled on its grid values, grouped the Turkish way.
     void forecastAxisLabels() {
         Screen s(3000000);
         s.f.expenses.set(Async<QList<ExpenseModel>>::data({expense("e1", 150000, kToday)}));
         auto* card = s.screen.forecast();
-        QTRY_VERIFY(!card->forecast().months.isEmpty());
+        QTRY_COMPARE(card->forecast().startBalance, 2850000.0);
+        QCOMPARE(card->forecast().months.last().balance, 1050000.0); // 150 bin a month for 12 months
         auto* axis = qobject_cast<QCategoryAxis*>(card->valueAxis());
         QVERIFY(axis);
         const QStringList labels = axis->categoriesLabels();

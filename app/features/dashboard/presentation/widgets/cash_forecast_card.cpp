@@ -21,6 +21,7 @@
 #include <QValueAxis>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
@@ -93,6 +94,12 @@ CashForecastCard::CashForecastCard(FinanceState& finance, FinanceState::ListValu
     view_->setStyleSheet(QStringLiteral("background: transparent"));
     view_->setObjectName(QStringLiteral("forecastChart"));
     column->addWidget(view_);
+    empty_ = makeCardEmptyState(QStringLiteral("show_chart"), QStringLiteral("Henüz projeksiyon için veri yok"),
+                                QStringLiteral("Projeksiyonu görmek için açılış bakiyesini girin veya bir harcama ekleyin"),
+                                this);
+    empty_->setObjectName(QStringLiteral("forecastEmpty"));
+    empty_->hide();
+    column->addWidget(empty_);
 
     // Coalesce the burst of changes one new list causes into one redraw.
     auto later = [this] {
@@ -112,6 +119,8 @@ CashForecastCard::CashForecastCard(FinanceState& finance, FinanceState::ListValu
 
 QValueAxis* CashForecastCard::valueAxis() const { return axisY_; }
 
+bool CashForecastCard::showsEmptyState() const { return !empty_->isHidden(); }
+
 QString CashForecastCard::runOutText() const { return runOut_->text(); }
 
 void CashForecastCard::refresh() {
@@ -126,7 +135,14 @@ void CashForecastCard::refresh() {
         delete a;
     }
     for (const QString& label : axisY_->categoriesLabels()) axisY_->remove(label);
-    if (forecast_.months.isEmpty()) {
+    const bool nothing =
+        forecast_.months.isEmpty() ||
+        (forecast_.startBalance == 0 && std::all_of(forecast_.months.begin(), forecast_.months.end(),
+                                                    [](const dashboard::ForecastMonth& m) { return m.outflow == 0; }));
+    view_->setVisible(!nothing);
+    empty_->setVisible(nothing);
+    runOut_->setVisible(!nothing);
+    if (nothing) {
         runOut_->setText(QString());
         view_->setToolTip(QString());
         return;
@@ -173,14 +189,19 @@ void CashForecastCard::refresh() {
     }
     chart_->legend()->setVisible(secondLine_);
 
-    // The run-out month, on the shown line.
-    if (forecast_.runOutIndex) {
+    // The run-out month, on the shown line; a balance already at or below zero is marked
+    // today instead.
+    const bool alreadyOut = forecast_.startBalance <= 0;
+    if (alreadyOut || forecast_.runOutIndex) {
         auto* mark = new QScatterSeries(chart_);
         mark->setName(QStringLiteral("Nakit tükeniyor"));
         mark->setMarkerSize(12);
         mark->setColor(colors::color(colors::danger));
         mark->setBorderColor(colors::color(colors::surface));
-        mark->append(*forecast_.runOutIndex + 1, forecast_.months.at(*forecast_.runOutIndex).balance);
+        if (alreadyOut)
+            mark->append(0, forecast_.startBalance);
+        else
+            mark->append(*forecast_.runOutIndex + 1, forecast_.months.at(*forecast_.runOutIndex).balance);
         chart_->addSeries(mark);
         mark->attachAxis(axisX);
         mark->attachAxis(axisY_);
@@ -196,7 +217,10 @@ void CashForecastCard::refresh() {
     for (double v = std::ceil(bottom / step) * step; v <= top + 1e-6; v += step)
         axisY_->append(dashboard::compactAxisLabel(std::abs(v) < step / 2 ? 0 : v), v);
 
-    if (forecast_.runOutIndex) {
+    if (alreadyOut) {
+        runOut_->setText(QStringLiteral("Nakit tükendi"));
+        runOut_->setProperty("badge", "danger");
+    } else if (forecast_.runOutIndex) {
         runOut_->setText(QStringLiteral("Nakit ") + monthName(*forecast_.runOutMonth(), true) +
                          QStringLiteral(" ayında tükeniyor"));
         runOut_->setProperty("badge", "danger");
@@ -218,7 +242,7 @@ QString CashForecastCard::tableHtml() const {
     html += QStringLiteral("</tr>");
     for (int i = 0; i < forecast_.months.size(); ++i) {
         const auto& m = forecast_.months.at(i);
-        const bool out = forecast_.runOutIndex && *forecast_.runOutIndex == i;
+        const bool out = forecast_.startBalance > 0 && forecast_.runOutIndex && *forecast_.runOutIndex == i;
         html += QStringLiteral("<tr><td>") + monthName(m.month, true) + (out ? QStringLiteral(" ●") : QString()) +
                 QStringLiteral("</td><td align='right'>") + money.format(m.outflow) +
                 QStringLiteral("</td><td align='right'>") + money.format(m.balance) + QStringLiteral("</td>");

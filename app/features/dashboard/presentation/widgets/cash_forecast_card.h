@@ -37,6 +37,8 @@ public:
     QString runOutText() const;
     QString tableHtml() const;
     QValueAxis* valueAxis() const;
+    // Nothing to project (no balance, no spending): a note instead of a flat line at zero.
+    bool showsEmptyState() const;
 
     // The forecasts of a finance state (both as above), without a widget.
     static std::pair<dashboard::CashForecast, dashboard::CashForecast>
@@ -47,6 +49,7 @@ private:
     FinanceState::ListValue<SubscriptionModel>& subscriptions_;
     std::function<QString()> currency_;
     QChartView* view_;
+    QWidget* empty_;
     QChart* chart_;
     QCategoryAxis* axisY_;
     QLabel* runOut_;
