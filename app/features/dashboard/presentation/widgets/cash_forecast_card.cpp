@@ -141,8 +141,8 @@ void CashForecastCard::refresh() {
                                                     [](const dashboard::ForecastMonth& m) { return m.outflow == 0; }));
     view_->setVisible(!nothing);
     empty_->setVisible(nothing);
-    runOut_->setVisible(!nothing);
     if (nothing) {
+        runOut_->hide();
         runOut_->setText(QString());
         view_->setToolTip(QString());
         return;
@@ -150,7 +150,9 @@ void CashForecastCard::refresh() {
 
     auto* axisX = new QCategoryAxis(chart_);
     axisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    axisX->setRange(0, dashboard::CashForecast::kMonths);
+    // A little room on both sides, so a mark on the first or last month is drawn whole.
+    axisX->setRange(-0.3, dashboard::CashForecast::kMonths + 0.3);
+    axisX->setStartValue(-0.3);
     axisX->setGridLineVisible(false);
     axisX->setLineVisible(false);
     QFont small = font();
@@ -230,6 +232,7 @@ void CashForecastCard::refresh() {
     }
     runOut_->style()->unpolish(runOut_);
     runOut_->style()->polish(runOut_);
+    runOut_->show();
     view_->setToolTip(tableHtml());
 }
 
