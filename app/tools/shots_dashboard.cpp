@@ -235,6 +235,9 @@ nv::shots::Registrar pageSelf("dashboard_page_self_sustaining_1280",
                               [] { return fullPage(Kind::SelfSustaining, 1280); });
 nv::shots::Registrar pageEmpty("dashboard_page_empty_1280", [] { return fullPage(Kind::Empty, 1280); });
 nv::shots::Registrar pageTry("dashboard_page_try_millions_1280", [] { return fullPage(Kind::TryMillions, 1280); });
+nv::shots::Registrar pageCritical700("dashboard_page_critical_700", [] { return fullPage(Kind::Critical, 700); });
+nv::shots::Registrar pageTry1024("dashboard_page_try_millions_1024", [] { return fullPage(Kind::TryMillions, 1024); });
+nv::shots::Registrar pageEmpty700("dashboard_page_empty_700", [] { return fullPage(Kind::Empty, 700); });
 nv::shots::Registrar pageOff("dashboard_page_salaries_off_1280",
                              [] { return fullPage(Kind::Demo, 1280, false); });
 
