@@ -6,6 +6,8 @@
 #include "core/widgets/list/summary_card.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QVBoxLayout>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -266,6 +268,47 @@ private slots:
         QCOMPARE(search.last().first().toString(), QStringLiteral("steams"));
         bar.searchField()->clear(); // the clear button
         QCOMPARE(search.last().first().toString(), QString());
+    }
+
+    // Where one row does not fit, the drop-downs and actions take a line of their own under
+    // the search box, in their order; the bar never asks for one row's width.
+    void filter_bar_wraps_when_narrow() {
+        QWidget host;
+        auto* col = new QVBoxLayout(&host);
+        col->setContentsMargins(0, 0, 0, 0);
+        auto* bar = new FilterBar(&host);
+        col->addWidget(bar);
+        auto* first = new QComboBox;
+        first->setMinimumWidth(240);
+        auto* second = new QComboBox;
+        second->setMinimumWidth(200);
+        bar->addSelector(first);
+        bar->addSelector(second);
+        auto* csv = new QPushButton("CSV'ye aktar");
+        bar->addTrailing(csv);
+        bar->addChipStrip("Tümü");
+        const int oneRow = 220 + 10 + 240 + 10 + 200 + 10 + csv->sizeHint().width();
+        QVERIFY(bar->minimumSizeHint().width() < oneRow);
+
+        const int narrowest = bar->minimumSizeHint().width();
+        for (int width : {oneRow + 100, oneRow - 1, narrowest, oneRow, 1200}) {
+            host.resize(width, 300);
+            host.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&host));
+            QCoreApplication::processEvents();
+            const bool single = width >= oneRow;
+            QCOMPARE(bar->isSingleRow(), single);
+            QVERIFY2(bar->width() <= width, qPrintable(QString::number(bar->width())));
+            const QRect search = bar->searchField()->geometry();
+            QCOMPARE(first->geometry().top() > search.bottom(), !single);
+            if (single) QVERIFY(qAbs(first->geometry().center().y() - search.center().y()) <= 1); // beside the search box
+            QVERIFY(first->geometry().right() < second->geometry().left());
+            QVERIFY(second->geometry().right() < csv->geometry().left());
+            QCOMPARE(csv->geometry().top() > search.bottom(), !single);
+            QVERIFY(csv->geometry().right() <= bar->width());
+            // The chip strip stays last.
+            QVERIFY(bar->findChild<ChipStrip*>()->geometry().top() > first->geometry().bottom());
+        }
     }
 
     void period_ranges_data() {

@@ -398,6 +398,22 @@ private slots:
         QVERIFY(table->columnWidth(0) >= 200);
     }
 
+    // In the narrow layout (700 px, no sidebar) the page is no wider than the window:
+    // nothing runs past its right edge.
+    void page_fits_700() {
+        Studio st("owner");
+        auto* screen = makeScreen(st, 700);
+        auto* page = screen->findChild<QWidget*>("employeesPage");
+        QVERIFY(page);
+        QCoreApplication::processEvents();
+        QStringList wide;
+        for (QWidget* w : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible() && w->minimumSizeHint().width() > 700 - 64)
+                wide << w->objectName() + "/" + w->metaObject()->className() + ":" +
+                            QString::number(w->minimumSizeHint().width());
+        QVERIFY2(page->width() <= 700, qPrintable(QString::number(page->width()) + " " + wide.join(", ")));
+    }
+
     void payroll_needs_an_active_employee() {
         Studio st("owner");
         st.state->employees.rawEmployees.list.set(AsyncValue<QList<EmployeeModel>>::data(

@@ -64,6 +64,83 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
     trailing_->setSpacing(8);
     row_->addLayout(trailing_);
     column_->addLayout(row_);
+    second_ = new QHBoxLayout;
+    second_->setSpacing(10);
+    column_->addLayout(second_);
+}
+
+namespace {
+
+constexpr int kSpacing = 10;
+
+// The least width a layout gives `w` (its minimum, or its size hint when it may not shrink).
+int leastWidth(const QWidget* w) {
+    if (w->isHidden()) return 0;
+    const bool shrinks = w->sizePolicy().horizontalPolicy() & QSizePolicy::ShrinkFlag;
+    const int hinted = shrinks ? w->minimumSizeHint().width()
+                               : qMax(w->sizeHint().width(), w->minimumSizeHint().width());
+    return qMax(hinted, w->minimumWidth());
+}
+
+int leastWidth(const QLayout* layout) {
+    int sum = 0;
+    int shown = 0;
+    for (int i = 0; i < layout->count(); ++i) {
+        const QWidget* w = layout->itemAt(i)->widget();
+        if (!w || w->isHidden()) continue;
+        sum += leastWidth(w);
+        ++shown;
+    }
+    return sum + qMax(0, shown - 1) * layout->spacing();
+}
+
+} // namespace
+
+int FilterBar::secondRowWidth() const {
+    int sum = 0;
+    int shown = 0;
+    for (const QWidget* s : selectors_) {
+        if (s->isHidden()) continue;
+        sum += leastWidth(s);
+        ++shown;
+    }
+    const int trailing = leastWidth(trailing_);
+    if (trailing > 0) ++shown;
+    return sum + trailing + qMax(0, shown - 1) * kSpacing;
+}
+
+int FilterBar::singleRowWidth() const {
+    const int rest = secondRowWidth();
+    return leastWidth(search_) + (rest > 0 ? kSpacing + rest : 0);
+}
+
+QSize FilterBar::minimumSizeHint() const {
+    // Always the two-row arrangement's width, so that the page may hand the bar less than
+    // one row needs (it then wraps) and never widens past the window for it.
+    QSize s = QWidget::minimumSizeHint();
+    s.setWidth(qMax(leastWidth(search_), secondRowWidth()));
+    return s;
+}
+
+void FilterBar::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    arrange(width() >= singleRowWidth());
+}
+
+void FilterBar::arrange(bool singleRow) {
+    if (singleRow == singleRow_) return;
+    singleRow_ = singleRow;
+    QHBoxLayout* from = singleRow ? second_ : row_;
+    QHBoxLayout* to = singleRow ? row_ : second_;
+    from->removeItem(trailing_);
+    trailing_->setParent(nullptr);
+    for (QWidget* s : std::as_const(selectors_)) {
+        from->removeWidget(s);
+        // One row: each drop-down at its own width; a line of their own: they share it.
+        to->addWidget(s, singleRow ? 0 : 1);
+    }
+    to->addLayout(trailing_);
+    updateGeometry();
 }
 
 void FilterBar::setSearchPlaceholder(const QString& text) { search_->setPlaceholderText(text); }
@@ -76,7 +153,9 @@ void FilterBar::setSearchText(const QString& text) {
 
 void FilterBar::addSelector(QWidget* selector) {
     selector->setParent(this);
-    row_->insertWidget(row_->indexOf(trailing_), selector);
+    selectors_ << selector;
+    QHBoxLayout* row = singleRow_ ? row_ : second_;
+    row->insertWidget(row->indexOf(trailing_), selector, singleRow_ ? 0 : 1);
 }
 
 PeriodSelector* FilterBar::addPeriodSelector() {

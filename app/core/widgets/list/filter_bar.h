@@ -34,7 +34,8 @@ signals:
 // The bar above a list: a search box (search icon, clear button), drop-downs, an
 // optional period, trailing actions (such as "CSV'ye aktar") and, under them, an
 // optional chip strip. It holds no filter state: the screen passes each change to its
-// state and sets the shown values from it.
+// state and sets the shown values from it. Where one row does not fit, the drop-downs
+// and actions move to a line of their own under the search box.
 class FilterBar : public QWidget {
     Q_OBJECT
 public:
@@ -50,14 +51,29 @@ public:
     void addTrailing(QWidget* widget);
     ChipStrip* addChipStrip(const QString& allText);
 
+    // Whether the search box, drop-downs and actions share one row.
+    bool isSingleRow() const { return singleRow_; }
+    // The narrow arrangement's minimum: the bar may be given less than one row needs.
+    QSize minimumSizeHint() const override;
+
 signals:
     void searchChanged(const QString& text);
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
+    int singleRowWidth() const;
+    int secondRowWidth() const;
+    void arrange(bool singleRow);
+
     QLineEdit* search_;
     QHBoxLayout* row_;
+    QHBoxLayout* second_;
     QHBoxLayout* trailing_;
     QVBoxLayout* column_;
+    QList<QWidget*> selectors_;
+    bool singleRow_ = true;
 };
 
 } // namespace nv
