@@ -89,28 +89,44 @@ ResponsiveRow* makeSummaryRow(const QList<SummaryCardSpec>& specs, int breakpoin
 
 QWidget* makeScreenHeader(const QString& icon, const QColor& iconColor, const QString& title,
                           const QString& subtitle, const QList<QWidget*>& actions, QWidget* parent) {
-    auto* box = new QWidget(parent);
+    // The titles and the buttons side by side on a wide page, the buttons under the titles
+    // on a narrow one (so the titles keep their room).
+    auto* box = new ResponsiveRow(kScreenHeaderBreakpoint, parent);
     box->setObjectName(QStringLiteral("screenHeader"));
-    auto* row = new QHBoxLayout(box);
+    box->setSpacing(14);
+    box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* head = new QWidget(box);
+    auto* row = new QHBoxLayout(head);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    row->addWidget(new IconTile(icon, iconColor, 48, 26, box), 0, Qt::AlignTop);
+    row->addWidget(new IconTile(icon, iconColor, 48, 26, head), 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    auto* heading = new QLabel(title, box);
+    auto* heading = new QLabel(title, head);
     heading->setObjectName(QStringLiteral("screenTitle"));
     heading->setProperty("textStyle", "title");
     heading->setWordWrap(true);
     titles->addWidget(heading);
-    auto* sub = new QLabel(subtitle, box);
+    auto* sub = new QLabel(subtitle, head);
     sub->setObjectName(QStringLiteral("screenSubtitle"));
     sub->setProperty("tone", "secondary");
     sub->setWordWrap(true);
     titles->addWidget(sub);
     row->addLayout(titles, 1);
-    for (QWidget* action : actions) {
-        action->setParent(box);
-        row->addWidget(action, 0, Qt::AlignTop);
+    box->addWidget(head, 1);
+    if (!actions.isEmpty()) {
+        auto* buttons = new QWidget(box);
+        buttons->setObjectName(QStringLiteral("screenActions"));
+        auto* line = new QHBoxLayout(buttons);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(14);
+        line->addStretch(1); // wide: against the right edge; narrow: under the titles, right-aligned
+        for (QWidget* action : actions) {
+            action->setParent(buttons);
+            line->addWidget(action, 0, Qt::AlignTop);
+        }
+        buttons->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        box->addWidget(buttons, 0);
     }
     return box;
 }

@@ -67,7 +67,9 @@ ResponsiveRow* makeSummaryRow(const QList<SummaryCardSpec>& specs, int breakpoin
                               QWidget* parent);
 
 // The head of a record screen: a 48 px icon tile, the title with a secondary line under
-// it, and the screen's buttons on the right, all top-aligned.
+// it, and the screen's buttons on the right, top-aligned; below kScreenHeaderBreakpoint
+// pixels of width the buttons take a line of their own under the titles.
+constexpr int kScreenHeaderBreakpoint = 760;
 QWidget* makeScreenHeader(const QString& icon, const QColor& iconColor, const QString& title,
                           const QString& subtitle, const QList<QWidget*>& actions, QWidget* parent);
 
