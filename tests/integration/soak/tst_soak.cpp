@@ -5,7 +5,8 @@
 // and memory are back near where they were, and nothing failed outside a restart.
 //
 // NV_SOAK_SECONDS sets the length (120 by default; run the program by hand with 1800
-// for the long variant: NV_BACKEND_ENV and NV_BUILD_DIR as CTest sets them).
+// for the long variant: NV_BACKEND_ENV and NV_BUILD_DIR as CTest sets them, and
+// QTEST_FUNCTION_TIMEOUT above the length in milliseconds, or QtTest stops it at 5 minutes).
 
 #include "pausing_relay.h"
 #include "records_fixture.h"
