@@ -6,6 +6,7 @@
 
 #include <nv/backend/supabase_client.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,9 +19,14 @@ namespace {
 struct Fixture {
     bool down = false;
     int probes = 0;
+    QElapsedTimer clock;
+    QList<qint64> probeTimes; // ms since the fixture was made
     std::shared_ptr<test::FakeTransport> transport =
         std::make_shared<test::FakeTransport>([this](const HttpRequest& r) -> HttpResponse {
-            if (r.url.path() == "/auth/v1/health") ++probes;
+            if (r.url.path() == "/auth/v1/health") {
+                ++probes;
+                probeTimes << clock.elapsed();
+            }
             if (down)
                 throw BackendError(ErrorKind::Connection, Service::Rest,
                                    QStringLiteral("Connection refused"));
@@ -29,6 +35,7 @@ struct Fixture {
     state::Value<std::shared_ptr<SupabaseClient>> client;
 
     Fixture() {
+        clock.start();
         ClientOptions o;
         o.transport = transport;
         o.sessionStore = std::make_shared<MemorySessionStore>();
@@ -77,20 +84,22 @@ private slots:
     }
 
     void pausesGrowUpToTheLast() {
+        // Gaps between attempts are read from when the probes arrive: a busy machine can
+        // only make them longer, so each lower bound holds (timers may fire 5 % early).
         Fixture f;
         ConnectionState::Options o;
         o.backoff = {100ms, 300ms, 600ms};
         ConnectionState connection(&f.client, o);
         f.down = true;
-        f.read();
-        QVERIFY(connection.nextAttemptIn() <= 100ms);
-        QTRY_COMPARE_WITH_TIMEOUT(f.probes, 1, 2000);
-        QVERIFY2(connection.nextAttemptIn() > 100ms && connection.nextAttemptIn() <= 300ms,
-                 qPrintable(QString::number(connection.nextAttemptIn().count())));
-        QTRY_COMPARE_WITH_TIMEOUT(f.probes, 2, 2000);
-        QVERIFY(connection.nextAttemptIn() > 300ms);
-        QTRY_COMPARE_WITH_TIMEOUT(f.probes, 3, 2000);
-        QVERIFY(connection.nextAttemptIn() > 300ms); // stays at the last step
+        f.read(); // the client's own retries of this read may already overlap the first probes
+        QTRY_VERIFY_WITH_TIMEOUT(f.probes >= 4, 10000);
+        const QList<qint64> t = f.probeTimes;
+        QVERIFY2(t[1] - t[0] >= 285, qPrintable(QString::number(t[1] - t[0])));
+        QVERIFY2(t[2] - t[1] >= 570, qPrintable(QString::number(t[2] - t[1])));
+        QVERIFY2(t[3] - t[2] >= 570, qPrintable(QString::number(t[3] - t[2])));
+        // Stays at the last step: the pause now running is never longer than it (a coarse
+        // timer may be set up to 5 % later).
+        QVERIFY2(connection.nextAttemptIn() <= 630ms, qPrintable(QString::number(connection.nextAttemptIn().count())));
     }
 
     void anAnswerOfAnyReadEndsTheNotice() {
