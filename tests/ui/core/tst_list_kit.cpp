@@ -180,6 +180,60 @@ private slots:
         QCOMPARE(action.count(), 2);
     }
 
+    // On a narrow page the stretching column keeps room for its text: fixed text columns
+    // give up to half their width, amounts and the row buttons keep theirs. A badge that
+    // no longer fits beside the first line goes under it, never over the icon or the text.
+    void narrow_lists_keep_room_for_the_first_column() {
+        struct Item {
+            QString id;
+            QString badge;
+            bool operator==(const Item&) const = default;
+        };
+        RecordTableModel<Item> model([](const Item& r) { return r.id; });
+        using Col = RecordTableModel<Item>::Column;
+        model.setColumns({
+            Col{{"Gider"},
+                [](const Item& r) {
+                    RecordCell c(QStringLiteral("Ana tema ve ortam sesleri"), QStringLiteral("Mar 12, 2025"));
+                    c.icon = QStringLiteral("music_note");
+                    c.badge = r.badge;
+                    return c;
+                }},
+            Col{{"Kategori", Qt::AlignLeft | Qt::AlignVCenter, 210}, [](const Item&) { return RecordCell("Ses ve Müzik"); }},
+            Col{{"Tutar", Qt::AlignRight | Qt::AlignVCenter, 130}, [](const Item&) { return RecordCell("-USD 3.600,00"); }},
+            Col{{QString(), Qt::AlignRight | Qt::AlignVCenter, 100, false}, [](const Item&) { return RecordCell{}; }},
+        });
+        RecordListView view(&model);
+        view.setRowActions({{"edit", "edit", "Düzenle", {}}});
+        view.follow(AsyncValue<QList<Item>>::data({{"plain", QString()}, {"badged", QStringLiteral("Lantern Hollow")}}), model);
+        QHeaderView* header = view.table()->horizontalHeader();
+
+        view.resize(1000, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(header->sectionSize(1), 210);
+        QCOMPARE(header->sectionSize(2), 130);
+        QCOMPARE(header->sectionSize(3), 100);
+
+        view.resize(620, 400);
+        QTRY_VERIFY(header->sectionSize(1) < 210);
+        QVERIFY(header->sectionSize(1) >= 105);
+        QCOMPARE(header->sectionSize(2), 130);
+        QCOMPARE(header->sectionSize(3), 100);
+        QVERIFY2(header->sectionSize(0) >= 200, qPrintable(QString::number(header->sectionSize(0))));
+
+        // The badged row draws its first line and icon exactly as the plain row does: the
+        // badge went under the first line.
+        QTableView* table = view.table();
+        const QRect plain = table->visualRect(table->model()->index(0, 0));
+        const QRect badged = table->visualRect(table->model()->index(1, 0));
+        const QImage a = table->viewport()->grab(plain).toImage();
+        const QImage b = table->viewport()->grab(badged).toImage();
+        const QRect firstLine(0, 0, a.width(), a.height() / 2);
+        QCOMPARE(b.copy(firstLine), a.copy(firstLine));
+        QVERIFY(b != a); // and it is drawn
+    }
+
     void chip_strip_selects_and_toggles() {
         ChipStrip strip("Tüm Kategoriler");
         strip.addChip("software", "Yazılım");

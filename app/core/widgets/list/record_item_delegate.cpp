@@ -126,30 +126,59 @@ void RecordItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const int block = fm1.height() + (secondary.isEmpty() ? 0 : lineGap + fm2.height());
     int y = r.center().y() - block / 2 + 1;
 
-    // Badge after the first line (or alone at the right edge of a right-aligned cell).
-    int badgeWidth = 0;
+    // Badge after the first line (or alone at the right edge of a right-aligned cell). Where
+    // the first line and the badge do not fit side by side, the badge goes after the second
+    // line (shortening its text to the room there); without room there, it takes at most
+    // half the first line, or is left out. It is never drawn over the icon or the text.
     QFont badgeFont = option.font;
     badgeFont.setPixelSize(11);
     badgeFont.setWeight(QFont::DemiBold);
-    if (!badge.isEmpty()) badgeWidth = QFontMetrics(badgeFont).horizontalAdvance(badge) + 16;
+    const QFontMetrics bfm(badgeFont);
+    const Qt::Alignment h = align & Qt::AlignHorizontal_Mask;
+    const QString secondLine = fm2.elidedText(secondary, Qt::ElideRight, r.width());
+    QString badgeText = badge;
+    int badgeWidth = badge.isEmpty() ? 0 : bfm.horizontalAdvance(badge) + 16;
+    bool badgeBelow = false;
+    if (badgeWidth && !(h & Qt::AlignRight) && fm1.horizontalAdvance(text) + 8 + badgeWidth > r.width()) {
+        const int roomBelow = r.width() - fm2.horizontalAdvance(secondLine) - 8;
+        if (!secondary.isEmpty() && roomBelow >= 48) {
+            badgeBelow = true;
+            badgeText = bfm.elidedText(badge, Qt::ElideRight, roomBelow - 16);
+            badgeWidth = bfm.horizontalAdvance(badgeText) + 16;
+        } else {
+            const int cap = (r.width() - 8) / 2;
+            badgeText = cap >= 48 ? bfm.elidedText(badge, Qt::ElideRight, cap - 16) : QString();
+            badgeWidth = badgeText.isEmpty() ? 0 : bfm.horizontalAdvance(badgeText) + 16;
+        }
+    }
 
-    const int textRoom = qMax(0, r.width() - (badgeWidth ? badgeWidth + 8 : 0));
+    const int textRoom = qMax(0, r.width() - (badgeWidth && !badgeBelow ? badgeWidth + 8 : 0));
     const QString line1 = fm1.elidedText(text, Qt::ElideRight, textRoom);
     p->setFont(first);
     p->setPen(toneColor(index.data(recordrole::Tone).toString()));
     const QRect firstRect(r.left(), y, r.width(), fm1.height());
-    const Qt::Alignment h = align & Qt::AlignHorizontal_Mask;
     QRect textRect = firstRect;
     if ((h & Qt::AlignRight) && badgeWidth) textRect.setRight(textRect.right() - badgeWidth - 8);
     const QRect drawn = p->boundingRect(textRect, int(h | Qt::AlignVCenter), line1);
     p->drawText(textRect, int(h | Qt::AlignVCenter), line1);
 
+    QRect secondDrawn;
+    if (!secondary.isEmpty()) {
+        const QRect secondRect(r.left(), y + fm1.height() + lineGap, r.width(), fm2.height());
+        p->setFont(second);
+        p->setPen(colors::color(colors::textSecondary));
+        secondDrawn = p->boundingRect(secondRect, int(h | Qt::AlignVCenter), secondLine);
+        p->drawText(secondRect, int(h | Qt::AlignVCenter), secondLine);
+    }
+
     if (badgeWidth) {
         QColor c = index.data(recordrole::BadgeColor).value<QColor>();
         if (!c.isValid()) c = colors::color(colors::neutral);
+        const QRect& after = badgeBelow ? secondDrawn : drawn;
         const int bx =
-            (h & Qt::AlignRight) ? r.right() - badgeWidth : qMin(drawn.right() + 8, r.right() - badgeWidth);
-        const QRect pill(bx, firstRect.center().y() - 10, badgeWidth, 20);
+            (h & Qt::AlignRight) ? r.right() - badgeWidth : qMin(after.right() + 8, r.right() - badgeWidth);
+        const int cy = badgeBelow ? secondDrawn.center().y() : firstRect.center().y();
+        const QRect pill(bx, cy - (badgeBelow ? 9 : 10), badgeWidth, badgeBelow ? 18 : 20);
         QColor bg = c, line = c;
         bg.setAlphaF(0.10);
         line.setAlphaF(0.30);
@@ -158,15 +187,7 @@ void RecordItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->drawRoundedRect(QRectF(pill).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
         p->setFont(badgeFont);
         p->setPen(c);
-        p->drawText(pill, Qt::AlignCenter, badge);
-    }
-
-    if (!secondary.isEmpty()) {
-        y += fm1.height() + lineGap;
-        p->setFont(second);
-        p->setPen(colors::color(colors::textSecondary));
-        p->drawText(QRect(r.left(), y, r.width(), fm2.height()), int(h | Qt::AlignVCenter),
-                    fm2.elidedText(secondary, Qt::ElideRight, r.width()));
+        p->drawText(pill, Qt::AlignCenter, badgeText);
     }
     p->restore();
 }

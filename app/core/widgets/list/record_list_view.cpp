@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace nv {
 
 RecordListView::RecordListView(RecordTableModelBase* model, QWidget* parent)
@@ -59,15 +61,9 @@ RecordListView::RecordListView(RecordTableModelBase* model, QWidget* parent)
 
     auto applyColumns = [this] {
         QHeaderView* h = table_->horizontalHeader();
-        for (int c = 0; c < model_->columnCount(); ++c) {
-            const auto column = model_->columnSpec(c);
-            if (column.width > 0) {
-                h->setSectionResizeMode(c, QHeaderView::Fixed);
-                h->resizeSection(c, column.width);
-            } else {
-                h->setSectionResizeMode(c, QHeaderView::Stretch);
-            }
-        }
+        for (int c = 0; c < model_->columnCount(); ++c)
+            h->setSectionResizeMode(c, model_->columnSpec(c).width > 0 ? QHeaderView::Fixed : QHeaderView::Stretch);
+        fitColumns();
     };
     applyColumns();
     // A new list: keep the selected record selected (by key) when it is still there.
@@ -160,7 +156,36 @@ void RecordListView::selectKey(const QString& key) {
     table_->scrollTo(at);
 }
 
+// A stretching column keeps at least kMinStretch pixels on a narrow page: the fixed
+// text columns give up to half of their width for it. Amounts (right-aligned) and the
+// row buttons keep theirs, so figures and buttons are never cut.
+void RecordListView::fitColumns() {
+    constexpr int kMinStretch = 280;
+    constexpr double kMinScale = 0.5;
+    const int n = model_->columnCount();
+    auto shrinks = [this](int c, const auto& column) {
+        return column.width > 0 && c != delegate_->actionColumn() && !(column.alignment & Qt::AlignRight);
+    };
+    int shrinking = 0, kept = 0, stretching = 0;
+    for (int c = 0; c < n; ++c) {
+        const auto column = model_->columnSpec(c);
+        if (column.width <= 0) ++stretching;
+        else if (shrinks(c, column)) shrinking += column.width;
+        else kept += column.width;
+    }
+    double scale = 1.0;
+    const int room = table_->viewport()->width() - kept - stretching * kMinStretch;
+    if (stretching > 0 && shrinking > 0 && room < shrinking)
+        scale = std::max(kMinScale, double(std::max(room, 0)) / shrinking);
+    QHeaderView* h = table_->horizontalHeader();
+    for (int c = 0; c < n; ++c) {
+        const auto column = model_->columnSpec(c);
+        if (column.width > 0) h->resizeSection(c, shrinks(c, column) ? int(column.width * scale) : column.width);
+    }
+}
+
 bool RecordListView::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == table_->viewport() && e->type() == QEvent::Resize) fitColumns();
     if (watched == table_ && e->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(e);
         const int row = currentRow();

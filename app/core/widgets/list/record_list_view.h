@@ -79,6 +79,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // Sets the fixed columns' widths for the table's width (see the .cpp).
+    void fitColumns();
     int toModelRow(const QModelIndex& index) const;
 
     RecordTableModelBase* model_;
