@@ -6,6 +6,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScrollArea>
 
 namespace nv {
 
@@ -129,6 +130,25 @@ QWidget* makeScreenHeader(const QString& icon, const QColor& iconColor, const QS
         box->addWidget(buttons, 0);
     }
     return box;
+}
+
+QVBoxLayout* makeScrollingPage(QWidget* screen, const QString& pageName) {
+    auto* outer = new QVBoxLayout(screen);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(screen);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* page = new QWidget(scroll);
+    page->setObjectName(pageName);
+    page->setAttribute(Qt::WA_StyledBackground);
+    page->setProperty("surface", "page");
+    auto* col = new QVBoxLayout(page);
+    col->setContentsMargins(32, 28, 32, 32);
+    col->setSpacing(20);
+    scroll->setWidget(page);
+    outer->addWidget(scroll);
+    return col;
 }
 
 } // namespace nv

@@ -7,6 +7,8 @@
 class QBoxLayout;
 class QLabel;
 
+class QVBoxLayout;
+
 namespace nv {
 
 class IconLabel;
@@ -72,5 +74,10 @@ ResponsiveRow* makeSummaryRow(const QList<SummaryCardSpec>& specs, int breakpoin
 constexpr int kScreenHeaderBreakpoint = 760;
 QWidget* makeScreenHeader(const QString& icon, const QColor& iconColor, const QString& title,
                           const QString& subtitle, const QList<QWidget*>& actions, QWidget* parent);
+
+// The body of a record screen: `screen` filled by a frameless area that scrolls
+// vertically, holding a page surface named `pageName`. Answers the page's column (the
+// page is its parentWidget()), with the record screens' margins and spacing.
+QVBoxLayout* makeScrollingPage(QWidget* screen, const QString& pageName);
 
 } // namespace nv

@@ -39,27 +39,13 @@ std::optional<QString> filterOf(const QString& v) { return v.isEmpty() ? std::nu
 EmployeesScreen::EmployeesScreen(Sources sources, QWidget* parent)
     : QWidget(parent), s_(sources), model_([](const EmployeeModel& e) { return e.id; }) {
     setObjectName(QStringLiteral("employeesScreen"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* page = new QWidget(scroll);
-    page->setObjectName(QStringLiteral("employeesPage"));
-    page->setAttribute(Qt::WA_StyledBackground);
-    page->setProperty("surface", "page");
-    auto* col = new QVBoxLayout(page);
-    col->setContentsMargins(32, 28, 32, 32);
-    col->setSpacing(20);
+    QVBoxLayout* col = makeScrollingPage(this, QStringLiteral("employeesPage"));
     col->addWidget(buildHeader());
     col->addWidget(buildSummary());
     col->addWidget(buildFilters());
     buildList();
     col->addWidget(list_);
     col->addStretch(1);
-    scroll->setWidget(page);
-    outer->addWidget(scroll);
 
     refreshRights();
     setColumns();

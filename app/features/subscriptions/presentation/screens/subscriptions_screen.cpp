@@ -35,19 +35,8 @@ constexpr int kNarrowList = 820; // below this list width the renewal and alloca
 SubscriptionsScreen::SubscriptionsScreen(Sources sources, QWidget* parent)
     : QWidget(parent), s_(sources), model_([](const SubscriptionModel& s) { return s.id; }) {
     setObjectName(QStringLiteral("subscriptionsScreen"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* page = new QWidget(scroll);
-    page->setObjectName(QStringLiteral("subscriptionsPage"));
-    page->setAttribute(Qt::WA_StyledBackground);
-    page->setProperty("surface", "page");
-    auto* col = new QVBoxLayout(page);
-    col->setContentsMargins(32, 28, 32, 32);
-    col->setSpacing(20);
+    QVBoxLayout* col = makeScrollingPage(this, QStringLiteral("subscriptionsPage"));
+    QWidget* page = col->parentWidget();
     col->addWidget(buildHeader());
     col->addWidget(buildSummary());
     calendar_ = new RenewalCalendarStrip(page);
@@ -56,8 +45,6 @@ SubscriptionsScreen::SubscriptionsScreen(Sources sources, QWidget* parent)
     buildList();
     col->addWidget(list_);
     col->addStretch(1);
-    scroll->setWidget(page);
-    outer->addWidget(scroll);
 
     refreshRights();
     setColumns();
