@@ -46,8 +46,7 @@ std::optional<UserChipInfo> chipOf(const std::optional<backend::User>& user) {
         const AppUser profile = AppUser::fromSupabaseUser(*user);
         name = profile.displayName;
         initials = profile.initials();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return userChipInfo(user->email, name, initials);
 }
 
@@ -82,7 +81,8 @@ StudioManagementScreen* makeStudioScreen(AppState& state, QWidget* parent) {
     StudioManagementScreen::Parts parts;
     // The same treasury card as on the dashboard.
     parts.makeTreasuryCard = [&state](QWidget* p) -> QWidget* {
-        return new StudioTreasuryCard(state.finance, state.workspace.currentWorkspace, state.treasuryActions, p);
+        return new StudioTreasuryCard(state.finance, state.workspace.currentWorkspace, state.treasuryActions,
+                                      p);
     };
     return new StudioManagementScreen({state.workspace, state.workspaceActions, state.dropdownOptions, {}},
                                       std::move(parts), parent);
@@ -103,8 +103,7 @@ ProjectsScreen* makeProjectsScreen(AppState& state, QWidget* parent) {
     auto* screen = new ProjectsScreen(state.projects, state.projectActions, state.workspace.currentWorkspace,
                                       state.dropdownOptions, parent);
     // The cards read the studio's project metrics; the node lives as long as the screen.
-    auto* figures =
-        new state::Derived<ProjectFiguresMap>(&projectCardFigures, &state.finance.projectMetrics);
+    auto* figures = new state::Derived<ProjectFiguresMap>(&projectCardFigures, &state.finance.projectMetrics);
     figures->setParent(screen);
     screen->setFigures(figures);
     screen->setProjectOpener([&state](QWidget* over, const QString& projectId) {
@@ -141,33 +140,38 @@ MainShell* makeMainShell(AppState& state, QWidget* parent) {
         switch (index) {
         case 0:
             return new DashboardScreen({state.finance, state.dashboard, state.workspace.currentWorkspace,
-                                        state.projects.projects.list, state.subscriptions.rawSubscriptions.list,
-                                        state.navigationIndex},
+                                        state.projects.projects.list,
+                                        state.subscriptions.rawSubscriptions.list, state.navigationIndex},
                                        p);
-        case 1:
-            return makeProjectsScreen(state, p);
+        case 1: return makeProjectsScreen(state, p);
         case 2:
-            return new ExpensesScreen({state.workspace.currentWorkspace, state.expenses, state.expenseActions,
-                                       state.projects, state.employees, state.dropdownOptions, {}, {}},
+            return new ExpensesScreen({state.workspace.currentWorkspace,
+                                       state.expenses,
+                                       state.expenseActions,
+                                       state.projects,
+                                       state.employees,
+                                       state.dropdownOptions,
+                                       {},
+                                       {}},
                                       p);
         case 3:
             return new RevenuesScreen(state.revenues, state.revenueActions, state.projects,
                                       state.workspace.currentWorkspace, state.dropdownOptions, p);
-        case 6:
-            return makeStudioScreen(state, p);
+        case 6: return makeStudioScreen(state, p);
         case 4:
-            return placed(new SubscriptionsScreen(
-                {state.workspace.currentWorkspace, state.subscriptions, state.subscriptionActions, state.projects}, p));
+            return placed(new SubscriptionsScreen({state.workspace.currentWorkspace, state.subscriptions,
+                                                   state.subscriptionActions, state.projects},
+                                                  p));
         case 5: {
-            auto* staff = new EmployeesScreen(
-                {state.workspace, state.employees, state.employeeActions, state.projects, state.dropdownOptions}, p);
+            auto* staff = new EmployeesScreen({state.workspace, state.employees, state.employeeActions,
+                                               state.projects, state.dropdownOptions},
+                                              p);
             staff->setAddOption([options = &state.dropdownOptions](DropdownType type, QWidget* over) {
                 return addOptionFrom(options, type, over);
             });
             return placed(staff);
         }
-        default:
-            return makeEmptyDestination(index, p);
+        default: return makeEmptyDestination(index, p);
         }
     };
     auto* shell = new MainShell(std::move(parts), parent);

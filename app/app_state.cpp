@@ -14,12 +14,9 @@ WorkspaceState::Options workspaceOptions(WorkspaceState::Options o, const config
 AppState::AppState(std::optional<QString> startLink) : AppState(std::move(startLink), Options{}) {}
 
 AppState::AppState(std::optional<QString> startLink, Options options, QObject* parent)
-    : QObject(parent),
-      preferences(options.preferences ? options.preferences : std::make_shared<QSettings>()),
-      deepLink(std::move(startLink)),
-      connection(&session.client, std::move(options.connection)),
-      config(env, session, std::move(options.startup)),
-      auth(&session.client, &session.currentUser),
+    : QObject(parent), preferences(options.preferences ? options.preferences : std::make_shared<QSettings>()),
+      deepLink(std::move(startLink)), connection(&session.client, std::move(options.connection)),
+      config(env, session, std::move(options.startup)), auth(&session.client, &session.currentUser),
       workspace(&session.client, &session.currentUser, workspaceOptions(options.workspace, env)),
       workspaceActions(workspace, [this] { return auth.displayName(); }),
       currentWorkspaceId([](const std::optional<WorkspaceModel>& w) { return w ? w->id : QString(); },
@@ -30,8 +27,7 @@ AppState::AppState(std::optional<QString> startLink, Options options, QObject* p
               return std::make_shared<DropdownOptionsRepository>(remote, preferences);
           },
           &session.client),
-      dropdownOptions(currentWorkspaceId, dropdownRepository),
-      projects(session.client, currentWorkspaceId),
+      dropdownOptions(currentWorkspaceId, dropdownRepository), projects(session.client, currentWorkspaceId),
       projectActions(workspace.currentWorkspace, projects.repository),
       revenues(session.client, currentWorkspaceId, projects),
       revenueActions(workspace.currentWorkspace, revenues),
@@ -41,8 +37,8 @@ AppState::AppState(std::optional<QString> startLink, Options options, QObject* p
       subscriptionActions(workspace.currentWorkspace, subscriptions),
       employees(session.client, currentWorkspaceId, projects, expenses.repository),
       employeeActions(workspace.currentWorkspace, employees),
-      finance({workspace.currentWorkspace, currentWorkspaceId, projects.projects.list, expenses.rawExpenses.list,
-               revenues.rawRevenues.list, subscriptions.rawSubscriptions.list}),
+      finance({workspace.currentWorkspace, currentWorkspaceId, projects.projects.list,
+               expenses.rawExpenses.list, revenues.rawRevenues.list, subscriptions.rawSubscriptions.list}),
       treasuryActions(workspace.currentWorkspace,
                       [this](QString currency, QString name, QString id, double balance) {
                           return workspaceActions.updateWorkspace(std::move(currency), std::move(name),

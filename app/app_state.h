@@ -43,14 +43,14 @@ public:
     ~AppState() override;
 
     std::shared_ptr<QSettings> preferences; // the local preference store
-    config::EnvStore env;       // the configuration file's keys
-    DeepLinkNotifier deepLink;  // the start link
-    SessionState session;       // backend client, auth events, current user
-    ConnectionState connection; // whether the backend answers; retries while it does not
-    SupabaseConfig config;      // one-time start-up of the backend client
+    config::EnvStore env;                   // the configuration file's keys
+    DeepLinkNotifier deepLink;              // the start link
+    SessionState session;                   // backend client, auth events, current user
+    ConnectionState connection;             // whether the backend answers; retries while it does not
+    SupabaseConfig config;                  // one-time start-up of the backend client
 
-    AuthState auth;             // repository, profile, controller, invitation link session
-    WorkspaceState workspace;   // studios, current studio, members, invitations
+    AuthState auth;           // repository, profile, controller, invitation link session
+    WorkspaceState workspace; // studios, current studio, members, invitations
     WorkspaceActionController workspaceActions;
 
     // Option lists of the current studio.

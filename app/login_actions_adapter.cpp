@@ -31,17 +31,16 @@ QCoro::Task<LoginActions::Result> AuthLoginActions::signIn(QString email, QStrin
 }
 
 QCoro::Task<LoginActions::Result> AuthLoginActions::signUp(QString currencyCode, QString displayName,
-                                                           QString email, bool isInvited,
-                                                           QString password, QString studioName) {
-    const bool ok = co_await auth_.controller().signUp(currencyCode, displayName, email, isInvited,
-                                                       password, studioName);
+                                                           QString email, bool isInvited, QString password,
+                                                           QString studioName) {
+    const bool ok =
+        co_await auth_.controller().signUp(currencyCode, displayName, email, isInvited, password, studioName);
     co_return controllerOutcome(ok);
 }
 
 QCoro::Task<QJsonObject> AuthLoginActions::checkUserAuthStatus(QString email) {
     const auto repository = auth_.repository.peek();
-    if (!repository)
-        co_return QJsonObject{{"exists", false}, {"has_password", false}, {"is_invited", false}};
+    if (!repository) co_return QJsonObject{{"exists", false}, {"has_password", false}, {"is_invited", false}};
     co_return co_await repository->checkUserAuthStatus(email);
 }
 
@@ -57,8 +56,8 @@ QCoro::Task<LoginActions::Result> AuthLoginActions::sendPasswordResetOtp(QString
     co_return failure ? Result::failure(friendlyAuthErrorMessage(failure)) : Result::success();
 }
 
-QCoro::Task<LoginActions::Result> AuthLoginActions::verifyRecoveryOtpAndSetNewPassword(
-    QString email, QString newPassword, QString code) {
+QCoro::Task<LoginActions::Result>
+AuthLoginActions::verifyRecoveryOtpAndSetNewPassword(QString email, QString newPassword, QString code) {
     const auto repository = auth_.repository.peek();
     recovered_.reset();
     std::exception_ptr failure;
@@ -82,7 +81,8 @@ void AuthLoginActions::signInAfterRecovery() {
         try {
             co_await repo->adoptRecoveredSession(std::move(s));
         } catch (const std::exception& e) {
-            qWarning().noquote() << QStringLiteral("[Recovery] Could not sign in: ") + QString::fromUtf8(e.what());
+            qWarning().noquote() << QStringLiteral("[Recovery] Could not sign in: ") +
+                                        QString::fromUtf8(e.what());
         }
     }(repository, session);
 }

@@ -26,7 +26,7 @@ public:
     QCoro::Task<QJsonObject> checkUserAuthStatus(QString email) override;
     QCoro::Task<Result> sendPasswordResetOtp(QString email) override;
     QCoro::Task<Result> verifyRecoveryOtpAndSetNewPassword(QString email, QString newPassword,
-                                                          QString code) override;
+                                                           QString code) override;
     void signInAfterRecovery() override;
     QCoro::Task<Result> takeSessionFromLink(QString link) override;
     void holdInvitationSession(QString email, QString link) override;

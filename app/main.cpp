@@ -1,5 +1,5 @@
-#include "core/config/app_theme.h"
 #include "app_state.h"
+#include "core/config/app_theme.h"
 #include "core/services/single_instance.h"
 #include "nortavale_app.h"
 #include "smoke_check.h"
@@ -27,8 +27,7 @@ int main(int argc, char* argv[]) {
     const auto smokeCheck = nv::SmokeCheck::fromArguments(QApplication::arguments());
     // The start-up benchmark's report (otherwise a normal start).
     const auto startupReport = nv::StartupReport::fromArguments(QApplication::arguments());
-    const auto startLink =
-        smokeCheck ? std::nullopt : nv::startLinkFromArguments(QApplication::arguments());
+    const auto startLink = smokeCheck ? std::nullopt : nv::startLinkFromArguments(QApplication::arguments());
     // One running copy per user: a link clicked while NortaVale runs reaches that copy.
     nv::SingleInstance instance(nv::SingleInstance::defaultName());
     if (!smokeCheck) {
@@ -44,7 +43,8 @@ int main(int argc, char* argv[]) {
     if (smokeCheck) smokeCheck->start(nortavale.window());
     if (startupReport)
         startupReport->start(
-            nortavale.window(), [&state, &nortavale] { return nv::overviewFilled(state, nortavale.window()); },
+            nortavale.window(),
+            [&state, &nortavale] { return nv::overviewFilled(state, nortavale.window()); },
             [&state] { return nv::overviewContents(state); });
     return QApplication::exec();
 }

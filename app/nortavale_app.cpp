@@ -1,13 +1,13 @@
 #include "nortavale_app.h"
 
 #include "app_initializer.h"
+#include "app_main_shell.h"
 #include "app_state.h"
 #include "auth_gate.h"
+#include "core/widgets/app_logo.h"
+#include "core/widgets/shell/main_shell.h"
 #include "features/auth/presentation/screens/login_screen.h"
 #include "login_actions_adapter.h"
-#include "core/widgets/app_logo.h"
-#include "app_main_shell.h"
-#include "core/widgets/shell/main_shell.h"
 
 #include "core/services/start_link.h"
 
@@ -15,10 +15,10 @@
 
 #include <QDebug>
 #include <QLabel>
-#include <QUrlQuery>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QSettings>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 
 namespace nv {

@@ -69,14 +69,14 @@ void SmokeCheck::start(QWidget* window, int timeoutMs) const {
         const int iconWidth = QFontMetrics(iconFont).horizontalAdvance(QStringLiteral("account_balance"));
         const QString textDrawn = QFontInfo(screen->font()).family();
         const bool textOk = loaded.contains(AppTheme::textFamily()) && textDrawn == AppTheme::textFamily();
-        const bool iconOk = loaded.contains(AppTheme::iconFamily()) && iconDrawn == AppTheme::iconFamily() &&
-                            iconWidth <= 36;
+        const bool iconOk =
+            loaded.contains(AppTheme::iconFamily()) && iconDrawn == AppTheme::iconFamily() && iconWidth <= 36;
         bool shotOk = true;
         if (!shot.isEmpty()) shotOk = window->grab().save(shot);
         const QString line =
             QStringLiteral("smoke-check: %1 shown; text font %2 (%3); icon font %4 (%5)%6")
-                .arg(screen->objectName(), textDrawn, textOk ? QStringLiteral("from resources") : QStringLiteral("WRONG"),
-                     iconDrawn,
+                .arg(screen->objectName(), textDrawn,
+                     textOk ? QStringLiteral("from resources") : QStringLiteral("WRONG"), iconDrawn,
                      iconOk ? QStringLiteral("from resources") : QStringLiteral("WRONG"),
                      shotOk ? QString() : QStringLiteral("; picture not saved"));
         finish(textOk && iconOk && shotOk ? 0 : 1, line);

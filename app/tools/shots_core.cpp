@@ -33,7 +33,9 @@ nv::shots::Registrar logoSizes("logo_sizes", [] {
     col->addWidget(new nv::AppLogo(38, 20, stage));     // sidebar: 38 / 20
     auto* icons = new QHBoxLayout;
     icons->setSpacing(20);
-    for (int size : {32, 44, 64, 96}) icons->addWidget(new nv::AppLogoIcon(size, nv::colors::color(nv::colors::dark), stage), 0, Qt::AlignBottom);
+    for (int size : {32, 44, 64, 96})
+        icons->addWidget(new nv::AppLogoIcon(size, nv::colors::color(nv::colors::dark), stage), 0,
+                         Qt::AlignBottom);
     icons->addStretch(1);
     col->addLayout(icons);
     return stage;
@@ -79,11 +81,14 @@ nv::shots::Registrar themeSample("theme_sample", [] {
     form->addWidget(button, 9, 0, Qt::AlignLeft);
     outer->addWidget(card);
     outer->addSpacing(16);
-    outer->addWidget(nv::makeNotice(QStringLiteral("Gider başarıyla eklendi"), nv::NoticeKind::Success, page));
+    outer->addWidget(
+        nv::makeNotice(QStringLiteral("Gider başarıyla eklendi"), nv::NoticeKind::Success, page));
     outer->addSpacing(8);
-    outer->addWidget(nv::makeNotice(QStringLiteral("Gider eklenemedi: bağlantı hatası"), nv::NoticeKind::Failure, page));
+    outer->addWidget(
+        nv::makeNotice(QStringLiteral("Gider eklenemedi: bağlantı hatası"), nv::NoticeKind::Failure, page));
     outer->addStretch(1);
-    QMetaObject::invokeMethod(focused, [focused] { focused->setFocus(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        focused, [focused] { focused->setFocus(); }, Qt::QueuedConnection);
     return page;
 });
 

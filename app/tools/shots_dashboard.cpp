@@ -29,7 +29,8 @@ enum class Kind { Demo, Critical, SelfSustaining, Empty, TryMillions };
 QDate today() { return QDate::currentDate(); }
 QDateTime day(int monthsAgo, int dayOfMonth) {
     const QDate m = today().addMonths(-monthsAgo);
-    return QDateTime(QDate(m.year(), m.month(), std::min(dayOfMonth, monthsAgo == 0 ? today().day() : 28)), QTime(10, 0));
+    return QDateTime(QDate(m.year(), m.month(), std::min(dayOfMonth, monthsAgo == 0 ? today().day() : 28)),
+                     QTime(10, 0));
 }
 
 nv::ProjectModel project(const QString& id, const QString& name, const QString& status, double budget,
@@ -72,8 +73,8 @@ nv::RevenueModel revenue(const QString& id, double amount, QDateTime date, const
     return r;
 }
 
-nv::SubscriptionModel subscription(const QString& id, const QString& name, double amount, const QString& cycle,
-                                   int renewsInDays, QStringList shared = {}) {
+nv::SubscriptionModel subscription(const QString& id, const QString& name, double amount,
+                                   const QString& cycle, int renewsInDays, QStringList shared = {}) {
     nv::SubscriptionModel s;
     s.id = id;
     s.workspaceId = QStringLiteral("w1");
@@ -98,21 +99,23 @@ struct Studio {
         nv::backend::Session s;
         s.accessToken = QStringLiteral("demo");
         s.expiresAt = QDateTime::currentSecsSinceEpoch() + 3600;
-        s.user = nv::backend::User::fromJson(QJsonObject{{"id", "00000000-0000-4000-8000-0000000000a1"},
-                                                         {"email", "ayse@quietpine.games"},
-                                                         {"user_metadata", QJsonObject{{"display_name", "Ayşe Örnek"}}}});
+        s.user = nv::backend::User::fromJson(
+            QJsonObject{{"id", "00000000-0000-4000-8000-0000000000a1"},
+                        {"email", "ayse@quietpine.games"},
+                        {"user_metadata", QJsonObject{{"display_name", "Ayşe Örnek"}}}});
         state->session.authEvents.set(nv::AuthEvent{nv::backend::AuthChangeEvent::SignedIn, s});
         const double scale = kind == Kind::TryMillions ? 28 : 1;
         const double starting = kind == Kind::Critical ? 12000 : kind == Kind::Empty ? 0 : 85000 * scale;
         const QString name = kind == Kind::TryMillions ? QStringLiteral("Anadolu Pixel Stüdyo")
                              : kind == Kind::Empty     ? QStringLiteral("Yeni Stüdyo")
                                                        : QStringLiteral("Quiet Pine Games");
-        state->workspace.userWorkspaces.set(AsyncValue<QList<nv::WorkspaceModel>>::data(
-            {nv::WorkspaceModel::fromMap(QJsonObject{{"id", "w1"},
-                                                     {"studio_name", name},
-                                                     {"currency_code", kind == Kind::TryMillions ? "TRY" : "USD"},
-                                                     {"starting_balance", starting}},
-                                         "owner")}));
+        state->workspace.userWorkspaces.set(
+            AsyncValue<QList<nv::WorkspaceModel>>::data({nv::WorkspaceModel::fromMap(
+                QJsonObject{{"id", "w1"},
+                            {"studio_name", name},
+                            {"currency_code", kind == Kind::TryMillions ? "TRY" : "USD"},
+                            {"starting_balance", starting}},
+                "owner")}));
         state->workspace.myPendingInvitations.set(AsyncValue<QList<nv::UserPendingInvitation>>::data({}));
         state->finance.setIncludeSalaries(includeSalaries);
         fill(kind, scale);
@@ -137,13 +140,18 @@ struct Studio {
             if (hot) expenses << expense("e6", 9800, day(0, 4), "marketing", "Fuar standı", "p2", true);
             // Earlier months.
             for (int m = 1; m <= 5; ++m) {
-                expenses << expense(QStringLiteral("s%1").arg(m), 4500 * k, day(m, 1), "salaries", "Maaşlar", "p1")
-                         << expense(QStringLiteral("h%1").arg(m), 900 * k, day(m, 12), "hardware", "Test cihazları")
-                         << expense(QStringLiteral("m%1").arg(m), 1400 * k, day(m, 18), "marketing", "Kampanya", "p2")
-                         << expense(QStringLiteral("a%1").arg(m), 700 * k, day(m, 21), "audio_music", "Müzik lisansı", "p2");
+                expenses << expense(QStringLiteral("s%1").arg(m), 4500 * k, day(m, 1), "salaries", "Maaşlar",
+                                    "p1")
+                         << expense(QStringLiteral("h%1").arg(m), 900 * k, day(m, 12), "hardware",
+                                    "Test cihazları")
+                         << expense(QStringLiteral("m%1").arg(m), 1400 * k, day(m, 18), "marketing",
+                                    "Kampanya", "p2")
+                         << expense(QStringLiteral("a%1").arg(m), 700 * k, day(m, 21), "audio_music",
+                                    "Müzik lisansı", "p2");
             }
             if (hot) expenses << expense("big", 70000, day(2, 9), "contractors", "Port çalışması", "p1");
-            revenues << revenue("r1", 42000 * k, day(3, 20), "steam", "p2") << revenue("r2", 15000 * k, day(4, 2), "grants")
+            revenues << revenue("r1", 42000 * k, day(3, 20), "steam", "p2")
+                     << revenue("r2", 15000 * k, day(4, 2), "grants")
                      << revenue("r3", 5400 * k, day(2, 14), "playstation", "p2")
                      << revenue("r4", 3200 * k, day(0, 4), "epic_games", "p2");
             if (kind != Kind::Critical) revenues << revenue("r5", 20000 * k, day(1, 8), "publisher", "p1");
@@ -213,8 +221,8 @@ QWidget* overPage(QWidget* base, QWidget* top) {
     QPainter p(&picture);
     p.fillRect(picture.rect(), QColor(15, 23, 42, 120));
     const QPixmap dialog = top->grab();
-    p.drawPixmap((picture.width() - dialog.width()) / 2, std::max(24, (std::min(picture.height(), 900) - dialog.height()) / 2),
-                 dialog);
+    p.drawPixmap((picture.width() - dialog.width()) / 2,
+                 std::max(24, (std::min(picture.height(), 900) - dialog.height()) / 2), dialog);
     p.end();
     out->setProperty("nvShot", picture);
     QObject::connect(out, &QObject::destroyed, [base, top] {
@@ -230,13 +238,17 @@ nv::shots::Registrar demo700("dashboard_demo_700", [] { return new ShellShot(Kin
 nv::shots::Registrar pageDemo("dashboard_page_demo_1280", [] { return fullPage(Kind::Demo, 1280); });
 nv::shots::Registrar pageDemo1024("dashboard_page_demo_1024", [] { return fullPage(Kind::Demo, 1024); });
 nv::shots::Registrar pageDemo700("dashboard_page_demo_700", [] { return fullPage(Kind::Demo, 700); });
-nv::shots::Registrar pageCritical("dashboard_page_critical_1280", [] { return fullPage(Kind::Critical, 1280); });
+nv::shots::Registrar pageCritical("dashboard_page_critical_1280",
+                                  [] { return fullPage(Kind::Critical, 1280); });
 nv::shots::Registrar pageSelf("dashboard_page_self_sustaining_1280",
                               [] { return fullPage(Kind::SelfSustaining, 1280); });
 nv::shots::Registrar pageEmpty("dashboard_page_empty_1280", [] { return fullPage(Kind::Empty, 1280); });
-nv::shots::Registrar pageTry("dashboard_page_try_millions_1280", [] { return fullPage(Kind::TryMillions, 1280); });
-nv::shots::Registrar pageCritical700("dashboard_page_critical_700", [] { return fullPage(Kind::Critical, 700); });
-nv::shots::Registrar pageTry1024("dashboard_page_try_millions_1024", [] { return fullPage(Kind::TryMillions, 1024); });
+nv::shots::Registrar pageTry("dashboard_page_try_millions_1280",
+                             [] { return fullPage(Kind::TryMillions, 1280); });
+nv::shots::Registrar pageCritical700("dashboard_page_critical_700",
+                                     [] { return fullPage(Kind::Critical, 700); });
+nv::shots::Registrar pageTry1024("dashboard_page_try_millions_1024",
+                                 [] { return fullPage(Kind::TryMillions, 1024); });
 nv::shots::Registrar pageEmpty700("dashboard_page_empty_700", [] { return fullPage(Kind::Empty, 700); });
 nv::shots::Registrar pageOff("dashboard_page_salaries_off_1280",
                              [] { return fullPage(Kind::Demo, 1280, false); });
@@ -249,7 +261,8 @@ nv::shots::Registrar treasury("treasury_card_salaries_off", [] {
     QObject::connect(holder, &QObject::destroyed, [studio] { delete studio; });
     auto* col = new QVBoxLayout(holder);
     col->setContentsMargins(24, 24, 24, 24);
-    col->addWidget(new nv::StudioTreasuryCard(studio->state->finance, studio->state->workspace.currentWorkspace,
+    col->addWidget(new nv::StudioTreasuryCard(studio->state->finance,
+                                              studio->state->workspace.currentWorkspace,
                                               studio->state->treasuryActions, holder));
     col->addStretch(1);
     holder->resize(900, 260);
@@ -261,7 +274,8 @@ nv::shots::Registrar reserve("treasury_reserve_dialog", [] {
     auto* studio = base->findChild<nv::DashboardScreen*>();
     Q_UNUSED(studio);
     static Studio* s = new Studio(Kind::Demo); // lives for the run
-    auto* d = nv::makeReserveDialog(*s->state->workspace.currentWorkspace.peek(), s->state->treasuryActions, nullptr);
+    auto* d = nv::makeReserveDialog(*s->state->workspace.currentWorkspace.peek(), s->state->treasuryActions,
+                                    nullptr);
     d->resize(d->sizeHint().expandedTo(QSize(480, 0)));
     return overPage(base, d);
 });
@@ -269,7 +283,8 @@ nv::shots::Registrar reserve("treasury_reserve_dialog", [] {
 QWidget* financeDialog(const QString& projectId) {
     auto* base = fullPage(Kind::Demo, 1280);
     static Studio* s = new Studio(Kind::Demo); // lives for the run
-    auto* d = new nv::ProjectFinanceDialog(s->state->finance, s->state->workspace.currentWorkspace, projectId);
+    auto* d =
+        new nv::ProjectFinanceDialog(s->state->finance, s->state->workspace.currentWorkspace, projectId);
     d->resize(640, d->sizeHint().height());
     return overPage(base, d);
 }

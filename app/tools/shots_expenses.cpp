@@ -6,8 +6,8 @@
 
 #include "app_main_shell.h"
 #include "app_state.h"
-#include "core/errors.h"
 #include "core/config/app_colors.h"
+#include "core/errors.h"
 #include "core/widgets/form/money_field.h"
 #include "core/widgets/form/option_combo_box.h"
 #include "core/widgets/shell/main_shell.h"
@@ -102,7 +102,8 @@ QByteArray invoicePdf() {
         f.setBold(true);
         p.setFont(f);
         p.drawText(60, 392, QStringLiteral("Genel Toplam"));
-        p.drawText(QRect(500, 372, 200, 28), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("USD 3.600,00"));
+        p.drawText(QRect(500, 372, 200, 28), Qt::AlignRight | Qt::AlignVCenter,
+                   QStringLiteral("USD 3.600,00"));
     }
     p.end();
     return out;
@@ -118,8 +119,8 @@ public:
     }
 };
 
-nv::ExpenseModel expense(const char* id, const char* description, double amount, const char* category, QDate date,
-                         const char* project = nullptr, const char* receipt = nullptr,
+nv::ExpenseModel expense(const char* id, const char* description, double amount, const char* category,
+                         QDate date, const char* project = nullptr, const char* receipt = nullptr,
                          const char* method = "Credit Card") {
     nv::ExpenseModel e;
     e.id = QString::fromUtf8(id);
@@ -137,16 +138,21 @@ nv::ExpenseModel expense(const char* id, const char* description, double amount,
 
 QList<nv::ExpenseModel> demoExpenses() {
     return {
-        expense("x1", "Unity Pro yıllık lisans", 2448, "software", {2025, 3, 14}, "p1", "1741946400000_unity_fatura.png"),
+        expense("x1", "Unity Pro yıllık lisans", 2448, "software", {2025, 3, 14}, "p1",
+                "1741946400000_unity_fatura.png"),
         expense("x2", "Ana tema ve ortam sesleri", 3600, "audio_music", {2025, 3, 12}, "p2",
                 "1741773600000_pixel_harbor_fatura.pdf", "Bank Transfer"),
-        expense("x3", "Mart maaşı - Deniz Kaya", 1250, "salaries", {2025, 3, 10}, "p2", nullptr, "Bank Transfer"),
-        expense("x4", "Ofis kirası — Mart", 3200, "office_overhead", {2025, 3, 1}, nullptr, "1740823200000_kira.pdf",
+        expense("x3", "Mart maaşı - Deniz Kaya", 1250, "salaries", {2025, 3, 10}, "p2", nullptr,
                 "Bank Transfer"),
+        expense("x4", "Ofis kirası — Mart", 3200, "office_overhead", {2025, 3, 1}, nullptr,
+                "1740823200000_kira.pdf", "Bank Transfer"),
         expense("x5", "Steam Next Fest tanıtım kampanyası", 800, "marketing", {2025, 2, 26}, "p2"),
-        expense("x6", "Karakter konsept çizimleri", 1250, "art_assets", {2025, 2, 20}, "p1", nullptr, "PayPal"),
-        expense("x7", "Muhasebe bürosu aylık ücret", 450, "legal_admin", {2025, 2, 15}, nullptr, nullptr, "Bank Transfer"),
-        expense("x8", "Geliştirici bilgisayarı", 1890, "hardware", {2025, 2, 8}, nullptr, "1739008800000_fatura.png"),
+        expense("x6", "Karakter konsept çizimleri", 1250, "art_assets", {2025, 2, 20}, "p1", nullptr,
+                "PayPal"),
+        expense("x7", "Muhasebe bürosu aylık ücret", 450, "legal_admin", {2025, 2, 15}, nullptr, nullptr,
+                "Bank Transfer"),
+        expense("x8", "Geliştirici bilgisayarı", 1890, "hardware", {2025, 2, 8}, nullptr,
+                "1739008800000_fatura.png"),
         expense("x9", "Yerelleştirme (freelance)", 620, "contractors", {2025, 2, 3}, "p1", nullptr, "Crypto"),
     };
 }
@@ -179,12 +185,15 @@ struct ExpensesShot : QWidget {
         nv::backend::Session s;
         s.accessToken = QStringLiteral("demo");
         s.expiresAt = QDateTime::currentSecsSinceEpoch() + 3600;
-        s.user = nv::backend::User::fromJson(QJsonObject{{"id", "00000000-0000-4000-8000-0000000000a1"},
-                                                         {"email", "ayse@quietpine.games"},
-                                                         {"user_metadata", QJsonObject{{"display_name", "Ayşe Örnek"}}}});
+        s.user = nv::backend::User::fromJson(
+            QJsonObject{{"id", "00000000-0000-4000-8000-0000000000a1"},
+                        {"email", "ayse@quietpine.games"},
+                        {"user_metadata", QJsonObject{{"display_name", "Ayşe Örnek"}}}});
         state->session.authEvents.set(nv::AuthEvent{nv::backend::AuthChangeEvent::SignedIn, s});
-        state->workspace.userWorkspaces.set(AsyncValue<QList<nv::WorkspaceModel>>::data({nv::WorkspaceModel::fromMap(
-            QJsonObject{{"id", "w1"}, {"studio_name", "Quiet Pine Games"}, {"currency_code", "USD"}}, "owner")}));
+        state->workspace.userWorkspaces.set(
+            AsyncValue<QList<nv::WorkspaceModel>>::data({nv::WorkspaceModel::fromMap(
+                QJsonObject{{"id", "w1"}, {"studio_name", "Quiet Pine Games"}, {"currency_code", "USD"}},
+                "owner")}));
         state->workspace.myPendingInvitations.set(AsyncValue<QList<nv::UserPendingInvitation>>::data({}));
         nv::ProjectModel p1, p2;
         p1.id = "p1", p1.workspaceId = "w1", p1.name = "Orbit Drifters";
@@ -208,8 +217,14 @@ struct ExpensesShot : QWidget {
     nv::ExpensesScreen* screen() const { return shell->findChild<nv::ExpensesScreen*>(); }
     nv::ExpensesScreenContext context() {
         auto s = source;
-        return {state->workspace.currentWorkspace, state->expenses, state->expenseActions, state->projects,
-                state->employees, state->dropdownOptions, [s] { return std::shared_ptr<nv::ReceiptSource>(s); }, {}};
+        return {state->workspace.currentWorkspace,
+                state->expenses,
+                state->expenseActions,
+                state->projects,
+                state->employees,
+                state->dropdownOptions,
+                [s] { return std::shared_ptr<nv::ReceiptSource>(s); },
+                {}};
     }
 };
 
@@ -265,7 +280,8 @@ QWidget* formShot(int width, const char* which) {
 
 QWidget* previewShot(int width, const char* receipt, const char* title) {
     auto* w = new ExpensesShot(width, 900, demoExpenses());
-    auto* d = new nv::ReceiptPreviewDialog(w->source, QString::fromUtf8(title), kBase + QString::fromUtf8(receipt), w);
+    auto* d = new nv::ReceiptPreviewDialog(w->source, QString::fromUtf8(title),
+                                           kBase + QString::fromUtf8(receipt), w);
     nv::shots::settle(200);
     return composite(w, d);
 }

@@ -22,7 +22,9 @@ public:
         co_return Result::success();
     }
     QCoro::Task<QJsonObject> checkUserAuthStatus(QString) override {
-        co_return QJsonObject{{"exists", true}, {"has_password", false}, {"is_invited", true},
+        co_return QJsonObject{{"exists", true},
+                              {"has_password", false},
+                              {"is_invited", true},
                               {"studio_name", "Brightmoss Interactive"}};
     }
     QCoro::Task<Result> sendPasswordResetOtp(QString) override { co_return Result::success(); }
@@ -63,7 +65,8 @@ nv::shots::Registrar signUp("login_sign_up", [] {
 
 nv::shots::Registrar invitation("login_invitation", [] {
     auto* w = new LoginShot(QStringLiteral(
-        "nortavale://invite?email=deniz%40brightmoss.io&studio=Brightmoss%20Interactive&invited_by=Can%20Y%C4%B1lmaz"));
+        "nortavale://"
+        "invite?email=deniz%40brightmoss.io&studio=Brightmoss%20Interactive&invited_by=Can%20Y%C4%B1lmaz"));
     QCoro::waitFor(w->screen->checkInitialDeepLink());
     return w;
 });

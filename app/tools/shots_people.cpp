@@ -16,8 +16,8 @@
 
 #include <nv/backend/supabase_client.h>
 
-#include <QCoro/QCoroSignal>
 #include <QCheckBox>
+#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
@@ -80,20 +80,26 @@ QList<SubscriptionModel> demoSubscriptions() {
         subscription("s2", "Adobe Creative Cloud", 1200, "yearly", kToday.addDays(-200), all),
         subscription("s3", "Unity Pro", 185, "monthly", kToday.addDays(3), {QStringLiteral("p1")}),
         subscription("s4", "Figma Professional", 45, "monthly", kToday.addMonths(-1)),
-        subscription("s5", "AWS Oyun Sunucuları", 320, "monthly", kToday.addDays(-10), {QStringLiteral("p2")}),
+        subscription("s5", "AWS Oyun Sunucuları", 320, "monthly", kToday.addDays(-10),
+                     {QStringLiteral("p2")}),
         subscription("s6", "JetBrains Rider", 349, "yearly", kToday.addDays(-360)),
-        subscription("s7", "Midjourney", 30, "monthly", kToday.addDays(-40), {QStringLiteral("p1"), QStringLiteral("p9")}),
+        subscription("s7", "Midjourney", 30, "monthly", kToday.addDays(-40),
+                     {QStringLiteral("p1"), QStringLiteral("p9")}),
     };
 }
 
 QList<EmployeeModel> demoEmployees() {
     return {
-        employee("e1", "Ayşe Örnek", "Kurucu Ortak / Teknik Direktör", "Engineering", "full_time", 4200, 1050, std::nullopt),
-        employee("e2", "Mehmet Kaya", "Senior Unity Developer", "Engineering", "full_time", 3600, 900, "p1", "active", 15),
-        employee("e3", "Zeynep Demirtaş-Yılmazoğlu", "Kıdemli 3B Karakter Sanatçısı ve Teknik Sanat Sorumlusu", "Art",
-                 "contractor", 2750.5, 0, "p2", "active", 5),
+        employee("e1", "Ayşe Örnek", "Kurucu Ortak / Teknik Direktör", "Engineering", "full_time", 4200, 1050,
+                 std::nullopt),
+        employee("e2", "Mehmet Kaya", "Senior Unity Developer", "Engineering", "full_time", 3600, 900, "p1",
+                 "active", 15),
+        employee("e3", "Zeynep Demirtaş-Yılmazoğlu",
+                 "Kıdemli 3B Karakter Sanatçısı ve Teknik Sanat Sorumlusu", "Art", "contractor", 2750.5, 0,
+                 "p2", "active", 5),
         employee("e4", "Can Aydın", "Oyun Tasarımcısı", "Design", "part_time", 1800, 450, "p1", "on_leave"),
-        employee("e5", "Elif Şahin", "Topluluk Yöneticisi", "Marketing", "intern", 900, 0, std::nullopt, "active", 28),
+        employee("e5", "Elif Şahin", "Topluluk Yöneticisi", "Marketing", "intern", 900, 0, std::nullopt,
+                 "active", 28),
         employee("e6", "Burak Öztürk", "Ses Tasarımcısı", "Audio", "contractor", 1500, 0, "p3", "terminated"),
     };
 }
@@ -103,7 +109,8 @@ struct PeopleShot : QWidget {
     std::unique_ptr<AppState> state;
     MainShell* shell = nullptr;
 
-    PeopleShot(int width, int height, int destination, bool withData, const QString& role = QStringLiteral("owner")) {
+    PeopleShot(int width, int height, int destination, bool withData,
+               const QString& role = QStringLiteral("owner")) {
         AppState::Options o;
         o.preferences = std::make_shared<QSettings>(QDir::temp().filePath("nortavale-shots-prefs.ini"),
                                                     QSettings::IniFormat);
@@ -111,26 +118,30 @@ struct PeopleShot : QWidget {
         backend::Session s;
         s.accessToken = QStringLiteral("demo");
         s.expiresAt = QDateTime::currentSecsSinceEpoch() + 3600;
-        s.user = backend::User::fromJson(QJsonObject{{"id", "00000000-0000-4000-8000-0000000000a1"},
-                                                     {"email", "ayse@quietpine.games"},
-                                                     {"user_metadata", QJsonObject{{"display_name", "Ayşe Örnek"}}}});
+        s.user = backend::User::fromJson(
+            QJsonObject{{"id", "00000000-0000-4000-8000-0000000000a1"},
+                        {"email", "ayse@quietpine.games"},
+                        {"user_metadata", QJsonObject{{"display_name", "Ayşe Örnek"}}}});
         state->session.authEvents.set(AuthEvent{backend::AuthChangeEvent::SignedIn, s});
         state->workspace.userWorkspaces.set(AsyncValue<QList<WorkspaceModel>>::data({WorkspaceModel::fromMap(
-            QJsonObject{{"id", "w1"}, {"studio_name", "Quiet Pine Games"}, {"currency_code", "USD"}}, role)}));
+            QJsonObject{{"id", "w1"}, {"studio_name", "Quiet Pine Games"}, {"currency_code", "USD"}},
+            role)}));
         state->workspace.myPendingInvitations.set(AsyncValue<QList<UserPendingInvitation>>::data({}));
         state->projects.projects.list.set(AsyncValue<QList<ProjectModel>>::data(
             {project("p1", "Orbit Drifters"), project("p2", "Lantern Hollow"), project("p3", "Sky Harbor")}));
         state->workspace.currentWorkspaceMembers.set(AsyncValue<QList<WorkspaceMemberModel>>::data(
-            {WorkspaceMemberModel::fromMap(QJsonObject{{"id", "m1"}, {"workspace_id", "w1"},
-                                                      {"user_id", "00000000-0000-4000-8000-0000000000a1"},
-                                                      {"email", "ayse@quietpine.games"},
-                                                      {"role", "owner"}}),
-             WorkspaceMemberModel::fromMap(QJsonObject{{"id", "m2"}, {"workspace_id", "w1"},
-                                                      {"user_id", "00000000-0000-4000-8000-0000000000b2"},
-                                                      {"email", "mehmet@quietpine.games"},
-                                                      {"role", "member"}})}));
-        state->subscriptions.rawSubscriptions.list.set(
-            AsyncValue<QList<SubscriptionModel>>::data(withData ? demoSubscriptions() : QList<SubscriptionModel>{}));
+            {WorkspaceMemberModel::fromMap(QJsonObject{{"id", "m1"},
+                                                       {"workspace_id", "w1"},
+                                                       {"user_id", "00000000-0000-4000-8000-0000000000a1"},
+                                                       {"email", "ayse@quietpine.games"},
+                                                       {"role", "owner"}}),
+             WorkspaceMemberModel::fromMap(QJsonObject{{"id", "m2"},
+                                                       {"workspace_id", "w1"},
+                                                       {"user_id", "00000000-0000-4000-8000-0000000000b2"},
+                                                       {"email", "mehmet@quietpine.games"},
+                                                       {"role", "member"}})}));
+        state->subscriptions.rawSubscriptions.list.set(AsyncValue<QList<SubscriptionModel>>::data(
+            withData ? demoSubscriptions() : QList<SubscriptionModel>{}));
         state->employees.rawEmployees.list.set(
             AsyncValue<QList<EmployeeModel>>::data(withData ? demoEmployees() : QList<EmployeeModel>{}));
         state->navigationIndex.set(destination);

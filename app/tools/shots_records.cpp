@@ -34,8 +34,8 @@ using nv::state::AsyncValue;
 QDate monthsFromNow(int months) { return QDate::currentDate().addMonths(months); }
 
 QList<nv::ProjectModel> demoProjects() {
-    const auto project = [](const char* id, const char* name, QStringList platforms, const char* status, double budget,
-                            std::optional<QDate> release) {
+    const auto project = [](const char* id, const char* name, QStringList platforms, const char* status,
+                            double budget, std::optional<QDate> release) {
         nv::ProjectModel p;
         p.id = QString::fromLatin1(id);
         p.workspaceId = QStringLiteral("w1");
@@ -49,28 +49,27 @@ QList<nv::ProjectModel> demoProjects() {
     };
     return {
         project("p-tiny", "Tiny Tactics", {"iOS", "Android"}, "Pre-Production", 60000, monthsFromNow(16)),
-        project("p-neon", "Neon Drift", {"Steam", "PlayStation", "Xbox", "Epic Games", "GOG", "Web"}, "In Development",
-                240000, monthsFromNow(9)),
+        project("p-neon", "Neon Drift", {"Steam", "PlayStation", "Xbox", "Epic Games", "GOG", "Web"},
+                "In Development", 240000, monthsFromNow(9)),
         project("p-sky", "Skybound", {"Steam"}, "Cancelled", 30000, std::nullopt),
-        project("p-hollow", "Hollow Keep: The Lantern Archives", {"Steam", "Nintendo Switch"}, "Released", 85000,
-                monthsFromNow(-10)),
+        project("p-hollow", "Hollow Keep: The Lantern Archives", {"Steam", "Nintendo Switch"}, "Released",
+                85000, monthsFromNow(-10)),
         project("p-moss", "Mossbound", {"Itch.io"}, "On Hold", 0, std::nullopt),
     };
 }
 
 nv::ProjectFiguresMap demoFigures() {
     return {
-        {"p-tiny", {60000, 14250, -1750}},
-        {"p-neon", {240000, 118400, -83400}},
-        {"p-sky", {30000, 34800, -34800}},
-        {"p-hollow", {85000, 91300, 64700}},
+        {"p-tiny", {60000, 14250, -1750}}, {"p-neon", {240000, 118400, -83400}},
+        {"p-sky", {30000, 34800, -34800}}, {"p-hollow", {85000, 91300, 64700}},
         {"p-moss", {0, 2300, -2300}},
     };
 }
 
 QList<nv::RevenueModel> demoRevenues() {
     QList<nv::RevenueModel> out;
-    const auto add = [&](const char* id, const char* project, double amount, int daysAgo, const char* source) {
+    const auto add = [&](const char* id, const char* project, double amount, int daysAgo,
+                         const char* source) {
         nv::RevenueModel r;
         r.id = QString::fromLatin1(id);
         r.workspaceId = QStringLiteral("w1");
@@ -105,7 +104,8 @@ struct RecordsShot : QWidget {
     nv::state::Value<nv::ProjectFiguresMap> figures{demoFigures()};
     nv::MainShell* shell = nullptr;
 
-    RecordsShot(int width, int height, int destination, bool withData, const nv::WorkspaceModel& w = studio("owner")) {
+    RecordsShot(int width, int height, int destination, bool withData,
+                const nv::WorkspaceModel& w = studio("owner")) {
         nv::AppState::Options o;
         o.preferences = std::make_shared<QSettings>(QDir::temp().filePath("nortavale-shots-records.ini"),
                                                     QSettings::IniFormat);
@@ -113,14 +113,15 @@ struct RecordsShot : QWidget {
         nv::backend::Session s;
         s.accessToken = QStringLiteral("demo");
         s.expiresAt = QDateTime::currentSecsSinceEpoch() + 3600;
-        s.user = nv::backend::User::fromJson(QJsonObject{{"id", "00000000-0000-4000-8000-0000000000a1"},
-                                                         {"email", "ayse@quietpine.games"},
-                                                         {"user_metadata", QJsonObject{{"display_name", "Ayşe Örnek"}}}});
+        s.user = nv::backend::User::fromJson(
+            QJsonObject{{"id", "00000000-0000-4000-8000-0000000000a1"},
+                        {"email", "ayse@quietpine.games"},
+                        {"user_metadata", QJsonObject{{"display_name", "Ayşe Örnek"}}}});
         state->session.authEvents.set(nv::AuthEvent{nv::backend::AuthChangeEvent::SignedIn, s});
         state->workspace.userWorkspaces.set(AsyncValue<QList<nv::WorkspaceModel>>::data({w}));
         state->workspace.myPendingInvitations.set(AsyncValue<QList<nv::UserPendingInvitation>>::data({}));
-        state->projects.projects.list.set(AsyncValue<QList<nv::ProjectModel>>::data(withData ? demoProjects()
-                                                                                             : QList<nv::ProjectModel>{}));
+        state->projects.projects.list.set(
+            AsyncValue<QList<nv::ProjectModel>>::data(withData ? demoProjects() : QList<nv::ProjectModel>{}));
         state->revenues.rawRevenues.list.set(
             AsyncValue<QList<nv::RevenueModel>>::data(withData ? demoRevenues() : QList<nv::RevenueModel>{}));
         state->navigationIndex.set(destination);
@@ -166,7 +167,8 @@ QWidget* withDialog(RecordsShot* base, QDialog* dialog) {
 
 nv::shots::Registrar projectsWide("projects_1280", [] { return new RecordsShot(1280, 860, 1, true); });
 nv::shots::Registrar projectsNarrow("projects_700", [] { return new RecordsShot(700, 1000, 1, true); });
-nv::shots::Registrar projectsEmpty("projects_empty_1280", [] { return new RecordsShot(1280, 800, 1, false); });
+nv::shots::Registrar projectsEmpty("projects_empty_1280",
+                                   [] { return new RecordsShot(1280, 800, 1, false); });
 nv::shots::Registrar projectsViewer("projects_viewer_700",
                                     [] { return new RecordsShot(700, 900, 1, true, studio("viewer")); });
 
@@ -187,7 +189,8 @@ nv::shots::Registrar projectDelete("project_delete_confirm", [] {
 
 nv::shots::Registrar revenuesWide("revenues_1280", [] { return new RecordsShot(1280, 1000, 3, true); });
 nv::shots::Registrar revenuesNarrow("revenues_700", [] { return new RecordsShot(700, 1200, 3, true); });
-nv::shots::Registrar revenuesEmpty("revenues_empty_1280", [] { return new RecordsShot(1280, 900, 3, false); });
+nv::shots::Registrar revenuesEmpty("revenues_empty_1280",
+                                   [] { return new RecordsShot(1280, 900, 3, false); });
 
 nv::shots::Registrar revenuesFiltered("revenues_filtered_1280", [] {
     auto* w = new RecordsShot(1280, 900, 3, true);
@@ -209,7 +212,8 @@ nv::shots::Registrar revenueFormError("revenue_form_refused", [] {
 
 nv::shots::Registrar revenueFormEdit("revenue_form_edit_700", [] {
     auto* w = new RecordsShot(700, 1000, 3, true);
-    nv::RevenueFormDialog* d = w->revenues()->openRevenueForm(w->state->revenues.revenues.peek().value()->last());
+    nv::RevenueFormDialog* d =
+        w->revenues()->openRevenueForm(w->state->revenues.revenues.peek().value()->last());
     return withDialog(w, d);
 });
 
@@ -232,10 +236,12 @@ struct OptionsShot : QWidget {
     }
 };
 
-nv::shots::Registrar optionsTab("options_tab_1280",
-                                [] { return new OptionsShot(1280, 1000, true, nv::DropdownType::rolePermissionPreset); });
-nv::shots::Registrar optionsTabReadOnly("options_tab_readonly_700",
-                                        [] { return new OptionsShot(700, 1100, false, nv::DropdownType::revenueSource); });
+nv::shots::Registrar optionsTab("options_tab_1280", [] {
+    return new OptionsShot(1280, 1000, true, nv::DropdownType::rolePermissionPreset);
+});
+nv::shots::Registrar optionsTabReadOnly("options_tab_readonly_700", [] {
+    return new OptionsShot(700, 1100, false, nv::DropdownType::revenueSource);
+});
 
 nv::shots::Registrar optionDialogPreset("custom_option_dialog_preset", [] {
     nv::CustomDropdownOption existing;

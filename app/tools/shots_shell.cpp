@@ -5,14 +5,13 @@
 
 #include "app_main_shell.h"
 #include "app_state.h"
+#include "core/widgets/shell/main_shell.h"
+#include "core/widgets/shell/responsive_scaffold.h"
 #include "features/auth/presentation/auth_controller.h"
 #include "features/auth/presentation/widgets/profile_dialog.h"
 #include "features/workspace/presentation/widgets/pending_invitations_banner.h"
 #include "features/workspace/presentation/widgets/studio_switcher_widget.h"
 #include <nv/backend/supabase_client.h>
-#include "features/auth/presentation/widgets/profile_dialog.h"
-#include "core/widgets/shell/main_shell.h"
-#include "core/widgets/shell/responsive_scaffold.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -25,7 +24,8 @@ namespace {
 using nv::state::AsyncValue;
 
 nv::WorkspaceModel studio(const QString& id, const QString& name, const QString& role) {
-    return nv::WorkspaceModel::fromMap(QJsonObject{{"id", id}, {"studio_name", name}, {"currency_code", "USD"}}, role);
+    return nv::WorkspaceModel::fromMap(
+        QJsonObject{{"id", id}, {"studio_name", name}, {"currency_code", "USD"}}, role);
 }
 
 // The demo studio's owner, signed in without a backend: the values are set directly.
@@ -41,10 +41,10 @@ struct ShellShot : QWidget {
         nv::backend::Session s;
         s.accessToken = QStringLiteral("demo");
         s.expiresAt = QDateTime::currentSecsSinceEpoch() + 3600;
-        s.user = nv::backend::User::fromJson(QJsonObject{
-            {"id", "00000000-0000-4000-8000-0000000000a1"},
-            {"email", "ayse@quietpine.games"},
-            {"user_metadata", QJsonObject{{"display_name", "Ayşe Örnek"}}}});
+        s.user = nv::backend::User::fromJson(
+            QJsonObject{{"id", "00000000-0000-4000-8000-0000000000a1"},
+                        {"email", "ayse@quietpine.games"},
+                        {"user_metadata", QJsonObject{{"display_name", "Ayşe Örnek"}}}});
         state->session.authEvents.set(nv::AuthEvent{nv::backend::AuthChangeEvent::SignedIn, s});
         state->workspace.userWorkspaces.set(AsyncValue<QList<nv::WorkspaceModel>>::data({
             studio("w1", "Quiet Pine Games", "owner"),
@@ -61,7 +61,8 @@ struct ShellShot : QWidget {
             inv.role = QStringLiteral("member");
             invitations << inv;
         }
-        state->workspace.myPendingInvitations.set(AsyncValue<QList<nv::UserPendingInvitation>>::data(invitations));
+        state->workspace.myPendingInvitations.set(
+            AsyncValue<QList<nv::UserPendingInvitation>>::data(invitations));
         shell = nv::makeMainShell(*state, this);
         resize(width, height);
         shell->resize(size());

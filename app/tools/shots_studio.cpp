@@ -40,16 +40,18 @@ nv::WorkspaceModel studio(const QString& id, const QString& name, const QString&
     return nv::WorkspaceModel::fromMap(row, role);
 }
 
-nv::WorkspaceMemberModel member(const char* id, const QString& userId, const QString& name, const QString& email,
-                                const QString& role, const nv::WorkspacePermissions& p, int joinedDaysAgo) {
-    return nv::WorkspaceMemberModel::fromMap(QJsonObject{{"id", QString::fromLatin1(id)},
-                                                         {"workspace_id", "w1"},
-                                                         {"user_id", userId},
-                                                         {"display_name", name},
-                                                         {"user_email", email},
-                                                         {"role", role},
-                                                         {"permissions", p.toMap()},
-                                                         {"created_at", daysAgo(joinedDaysAgo).toString(Qt::ISODate)}});
+nv::WorkspaceMemberModel member(const char* id, const QString& userId, const QString& name,
+                                const QString& email, const QString& role, const nv::WorkspacePermissions& p,
+                                int joinedDaysAgo) {
+    return nv::WorkspaceMemberModel::fromMap(
+        QJsonObject{{"id", QString::fromLatin1(id)},
+                    {"workspace_id", "w1"},
+                    {"user_id", userId},
+                    {"display_name", name},
+                    {"user_email", email},
+                    {"role", role},
+                    {"permissions", p.toMap()},
+                    {"created_at", daysAgo(joinedDaysAgo).toString(Qt::ISODate)}});
 }
 
 QList<nv::WorkspaceMemberModel> demoMembers(const QString& selfRole) {
@@ -57,11 +59,14 @@ QList<nv::WorkspaceMemberModel> demoMembers(const QString& selfRole) {
     manager.manageTeam = true;
     const QString owner = selfRole == u"owner" ? kSelf : QStringLiteral("u-owner");
     QList<nv::WorkspaceMemberModel> out{
-        member("m1", owner, "Ayşe Örnek", "ayse@quietpine.games", "owner", nv::WorkspacePermissions::full(), 420),
-        member("m2", "u-can", "Can Yılmaz", "can@quietpine.games", "Partner", nv::WorkspacePermissions::full(), 300),
-        member("m3", "u-deniz", "Deniz Kaya", "deniz.kaya@quietpine.games", "lead", nv::WorkspacePermissions::member(),
-               120),
-        member("m4", "u-ece", "", "ece.demir@quietpine.games", "viewer", nv::WorkspacePermissions::readOnly(), 40),
+        member("m1", owner, "Ayşe Örnek", "ayse@quietpine.games", "owner", nv::WorkspacePermissions::full(),
+               420),
+        member("m2", "u-can", "Can Yılmaz", "can@quietpine.games", "Partner",
+               nv::WorkspacePermissions::full(), 300),
+        member("m3", "u-deniz", "Deniz Kaya", "deniz.kaya@quietpine.games", "lead",
+               nv::WorkspacePermissions::member(), 120),
+        member("m4", "u-ece", "", "ece.demir@quietpine.games", "viewer", nv::WorkspacePermissions::readOnly(),
+               40),
     };
     if (selfRole != u"owner")
         out << member("m5", kSelf, "Mert Aksoy", "mert@quietpine.games", selfRole,
@@ -70,12 +75,13 @@ QList<nv::WorkspaceMemberModel> demoMembers(const QString& selfRole) {
 }
 
 nv::WorkspaceInvitationModel invitation(const char* id, const char* email, const char* role, int days) {
-    return nv::WorkspaceInvitationModel::fromMap(QJsonObject{{"id", QString::fromLatin1(id)},
-                                                             {"workspace_id", "w1"},
-                                                             {"email", QString::fromLatin1(email)},
-                                                             {"role", QString::fromLatin1(role)},
-                                                             {"status", "pending"},
-                                                             {"created_at", daysAgo(days, 14).toString(Qt::ISODate)}});
+    return nv::WorkspaceInvitationModel::fromMap(
+        QJsonObject{{"id", QString::fromLatin1(id)},
+                    {"workspace_id", "w1"},
+                    {"email", QString::fromLatin1(email)},
+                    {"role", QString::fromLatin1(role)},
+                    {"status", "pending"},
+                    {"created_at", daysAgo(days, 14).toString(Qt::ISODate)}});
 }
 
 // The demo studio as the given role sees it; the lists are set directly.
@@ -120,11 +126,13 @@ struct StudioShot : QWidget {
     ~StudioShot() override { delete shell; }
     // The demo lists (opening the invite dialog re-reads them, which empties them without a backend).
     void restoreLists() {
-        state->workspace.currentWorkspaceMembers.set(AsyncValue<QList<nv::WorkspaceMemberModel>>::data(demoMembers(role_)));
-        state->workspace.currentWorkspaceInvitations.set(AsyncValue<QList<nv::WorkspaceInvitationModel>>::data({
-            invitation("i1", "selin@pixelharbor.io", "member", 2),
-            invitation("i2", "okan.tas@quietpine.games", "viewer", 6),
-        }));
+        state->workspace.currentWorkspaceMembers.set(
+            AsyncValue<QList<nv::WorkspaceMemberModel>>::data(demoMembers(role_)));
+        state->workspace.currentWorkspaceInvitations.set(
+            AsyncValue<QList<nv::WorkspaceInvitationModel>>::data({
+                invitation("i1", "selin@pixelharbor.io", "member", 2),
+                invitation("i2", "okan.tas@quietpine.games", "viewer", 6),
+            }));
     }
     QString role_;
     nv::StudioManagementScreen* screen() const { return shell->findChild<nv::StudioManagementScreen*>(); }
@@ -150,7 +158,8 @@ QWidget* withDialog(StudioShot* base, QDialog* dialog) {
     QPainter p(&picture);
     p.fillRect(picture.rect(), QColor(15, 23, 42, 120));
     const QPixmap top = dialog->grab();
-    p.drawPixmap(QPoint((base->width() - top.width()) / 2, qMax(16, (base->height() - top.height()) / 2)), top);
+    p.drawPixmap(QPoint((base->width() - top.width()) / 2, qMax(16, (base->height() - top.height()) / 2)),
+                 top);
     p.end();
     out->setProperty("nvShot", picture);
     dialog->close();
@@ -184,10 +193,12 @@ nv::AuditPage demoTrail() {
               {{"description", "Ses kayıt stüdyosu"}, {"amount", 900}, {"category", "audio_music"}},
               {{"description", "Ses kayıt stüdyosu"}, {"amount", 1150}, {"category", "audio_music"}}),
         entry("6", "revenues", "INSERT", kSelf, 60 * 26, {}, {{"source", "steam"}, {"amount", 9412.5}}),
-        entry("5", "subscriptions", "DELETE", "u-can", 60 * 50, {{"name", "Figma Professional"}, {"amount", 45}}, {}),
+        entry("5", "subscriptions", "DELETE", "u-can", 60 * 50,
+              {{"name", "Figma Professional"}, {"amount", 45}}, {}),
         entry("4", "workspaces", "UPDATE", kSelf, 60 * 75, {{"starting_balance", 100000}},
               {{"starting_balance", 125000}}),
-        entry("3", "expenses", "DELETE", "u-gone", 60 * 100, {{"description", "Fuar standı"}, {"amount", 3200}}, {}),
+        entry("3", "expenses", "DELETE", "u-gone", 60 * 100,
+              {{"description", "Fuar standı"}, {"amount", 3200}}, {}),
     };
     return page;
 }
@@ -196,7 +207,7 @@ QWidget* tabShot(int width, int height, const char* role, Tab tab) {
     return new StudioShot(width, height, QString::fromLatin1(role), tab);
 }
 
-#define NV_STUDIO_TAB(name, w, h, role, tab) \
+#define NV_STUDIO_TAB(name, w, h, role, tab)                                                                 \
     nv::shots::Registrar name(#name, [] { return tabShot(w, h, role, tab); })
 
 NV_STUDIO_TAB(studio_general_owner_1280, 1280, 980, "owner", Tab::General);
@@ -230,7 +241,8 @@ QWidget* activityShot(int width, int height, const char* role = "owner") {
 }
 nv::shots::Registrar activityWide("studio_activity_owner_1280", [] { return activityShot(1280, 980); });
 nv::shots::Registrar activityNarrow("studio_activity_owner_700", [] { return activityShot(700, 1100); });
-nv::shots::Registrar activityManager("studio_activity_manager_1280", [] { return activityShot(1280, 980, "member"); });
+nv::shots::Registrar activityManager("studio_activity_manager_1280",
+                                     [] { return activityShot(1280, 980, "member"); });
 
 nv::shots::Registrar inviteDialog("studio_invite_dialog_preset", [] {
     auto* w = new StudioShot(1280, 980, QStringLiteral("owner"), Tab::Members);
@@ -266,7 +278,8 @@ nv::shots::Registrar editRoleLead("studio_edit_role_lead", [] {
 
 nv::shots::Registrar deleteWrong("studio_delete_wrong_name", [] {
     auto* w = new StudioShot(1280, 980, QStringLiteral("owner"), Tab::Danger);
-    auto* d = new nv::DeleteStudioDialog(w->context(), w->state->workspace.currentWorkspace.peek().value(), w->screen());
+    auto* d = new nv::DeleteStudioDialog(w->context(), w->state->workspace.currentWorkspace.peek().value(),
+                                         w->screen());
     d->confirmField()->lineEdit()->setText(QStringLiteral("quiet pine games"));
     d->submit();
     return withDialog(w, d);
@@ -281,7 +294,8 @@ nv::shots::Registrar createStudio("studio_create_dialog", [] {
 
 nv::shots::Registrar removeMember("studio_remove_member", [] {
     auto* w = new StudioShot(1280, 980, QStringLiteral("owner"), Tab::Members);
-    nv::ConfirmDialog* d = nv::showRemoveMemberDialog(w->context(), demoMembers(QStringLiteral("owner")).at(2), w->screen());
+    nv::ConfirmDialog* d =
+        nv::showRemoveMemberDialog(w->context(), demoMembers(QStringLiteral("owner")).at(2), w->screen());
     return withDialog(w, d);
 });
 

@@ -55,10 +55,15 @@ void checkPasswordStrength(const std::string& pw) {
   std::size_t chars = 0;
   for (unsigned char c : pw) chars += (c & 0xC0) != 0x80;
   if (chars < kMinPasswordLength)
-    throw AuthError{422, "weak_password", "Password should be at least 8 characters.",
+    throw AuthError{422,
+                    "weak_password",
+                    "Password should be at least 8 characters.",
                     {{"weak_password", {{"reasons", json::array({"length"})}}}}};
-  if (pw.size() > 72) throw AuthError{422, "weak_password", "Password cannot be longer than 72 characters",
-                                      {{"weak_password", {{"reasons", json::array({"length"})}}}}};
+  if (pw.size() > 72)
+    throw AuthError{422,
+                    "weak_password",
+                    "Password cannot be longer than 72 characters",
+                    {{"weak_password", {{"reasons", json::array({"length"})}}}}};
 }
 
 json bodyJson(const Request& req) {
@@ -89,8 +94,8 @@ std::optional<std::string> userIdByEmail(PgConn& db, const std::string& email) {
 
 // A new session with a rotated-from-nothing refresh token and an access token.
 // The token answer for a session: a fresh access token with the hosted claims.
-json sessionAnswer(PgConn& db, const std::string& userId, const std::string& sessionId,
-                   const std::string& refresh, const std::string& method) {
+json sessionAnswer(PgConn& db, const std::string& userId, const std::string& sessionId, const std::string& refresh,
+                   const std::string& method) {
   json user = loadUser(db, userId);
   long long now = nowSeconds();
   long long exp = now + config().jwtExpiry;
@@ -128,7 +133,8 @@ json issueSession(PgConn& db, const std::string& userId, const std::string& meth
 }
 
 // Access token for an existing session (refresh).
-json sessionForExisting(PgConn& db, const std::string& userId, const std::string& sessionId, const std::string& refresh) {
+json sessionForExisting(PgConn& db, const std::string& userId, const std::string& sessionId,
+                        const std::string& refresh) {
   return sessionAnswer(db, userId, sessionId, refresh, "password");
 }
 
@@ -147,15 +153,15 @@ std::string redirectTarget(const std::string& requested, const std::string& stor
 // ------------------------------------------------------------ mail
 
 void consumeMailQuota(PgConn& db, const std::string& email) {
-  auto r = db.exec(
-      "INSERT INTO auth.mail_rate_limits (email, last_sent_at) VALUES ($1, now()) "
-      "ON CONFLICT (email) DO UPDATE SET last_sent_at = now() "
-      "WHERE auth.mail_rate_limits.last_sent_at < now() - make_interval(secs => $2::int) RETURNING 1",
-      {email, std::to_string(config().emailRateSeconds)});
+  auto r = db.exec("INSERT INTO auth.mail_rate_limits (email, last_sent_at) VALUES ($1, now()) "
+                   "ON CONFLICT (email) DO UPDATE SET last_sent_at = now() "
+                   "WHERE auth.mail_rate_limits.last_sent_at < now() - make_interval(secs => $2::int) RETURNING 1",
+                   {email, std::to_string(config().emailRateSeconds)});
   if (r.rows() == 0) {
-    auto left = db.exec("SELECT greatest(1, ceil(extract(epoch FROM last_sent_at + make_interval(secs => $2::int) - now())))::int "
-                        "FROM auth.mail_rate_limits WHERE email = $1",
-                        {email, std::to_string(config().emailRateSeconds)});
+    auto left = db.exec(
+        "SELECT greatest(1, ceil(extract(epoch FROM last_sent_at + make_interval(secs => $2::int) - now())))::int "
+        "FROM auth.mail_rate_limits WHERE email = $1",
+        {email, std::to_string(config().emailRateSeconds)});
     std::string secs = left.rows() ? left.get(0, 0) : std::to_string(config().emailRateSeconds);
     throw AuthError{429, "over_email_send_rate_limit",
                     "For security purposes, you can only request this after " + secs + " seconds."};
@@ -217,13 +223,15 @@ void mailOneTime(const std::string& email, const std::string& type, const OneTim
   m.subject = subject;
   m.text = subject + "\n\n" + lead + "\n" + link + "\n\nAlternatively, enter the code: " + t.code + "\n";
   m.html = "<h2>" + htmlEscape(subject) + "</h2><p>" + htmlEscape(lead) + "</p><p><a href=\"" + htmlEscape(link) +
-           "\">" + htmlEscape(subject) + "</a></p><p>Alternatively, enter the code: <strong>" + t.code + "</strong></p>";
+           "\">" + htmlEscape(subject) + "</a></p><p>Alternatively, enter the code: <strong>" + t.code +
+           "</strong></p>";
   try {
     sendMail(m);
   } catch (const std::exception& e) {
-    std::string what = type == "recovery" ? "Error sending recovery email" :
-                       type == "magiclink" ? "Error sending magic link email" :
-                       type == "invite" ? "Error sending invite email" : "Error sending confirmation email";
+    std::string what = type == "recovery"    ? "Error sending recovery email"
+                       : type == "magiclink" ? "Error sending magic link email"
+                       : type == "invite"    ? "Error sending invite email"
+                                             : "Error sending confirmation email";
     throw AuthError{500, "unexpected_failure", what};
   }
 }
@@ -240,7 +248,8 @@ UserCaller requireUser(const Request& req, PgConn& db) {
   Caller c;
   TokenCheck tc = checkToken(token, c);
   if (tc != TokenCheck::Ok) throw AuthError{403, "bad_jwt", describe(tc)};
-  if (c.role != "authenticated" || c.userId.empty()) throw AuthError{403, "bad_jwt", "invalid claim: missing sub claim"};
+  if (c.role != "authenticated" || c.userId.empty())
+    throw AuthError{403, "bad_jwt", "invalid claim: missing sub claim"};
   if (!c.sessionId.empty()) {
     auto r = db.exec("SELECT 1 FROM auth.sessions WHERE id = $1::uuid AND user_id = $2::uuid", {c.sessionId, c.userId});
     if (r.rows() == 0) throw AuthError{403, "session_not_found", "Session from session_id claim in JWT does not exist"};
@@ -287,10 +296,11 @@ Response signup(const Request& req) {
   db.exec("SELECT pg_advisory_xact_lock(hashtext($1))", {email});
   bool confirm = config().mailerAutoconfirm;
   bool unproven = confirm && !config().mailerAutoconfirmProvesEmail;
-  auto existing = db.exec(
-      "SELECT id, email_confirmed_at IS NOT NULL FROM auth.users WHERE lower(email COLLATE \"C\") = $1 AND deleted_at IS NULL",
-      {email});
-  if (existing.rows() && existing.get(0, 1) == "t") throw AuthError{422, "user_already_exists", "User already registered"};
+  auto existing = db.exec("SELECT id, email_confirmed_at IS NOT NULL FROM auth.users WHERE lower(email COLLATE \"C\") "
+                          "= $1 AND deleted_at IS NULL",
+                          {email});
+  if (existing.rows() && existing.get(0, 1) == "t")
+    throw AuthError{422, "user_already_exists", "User already registered"};
   std::string userId;
   if (existing.rows()) {
     // Never confirmed (a one-time link someone requested, an invitation not
@@ -299,19 +309,19 @@ Response signup(const Request& req) {
     userId = existing.get(0, 0);
     db.exec("DELETE FROM auth.sessions WHERE user_id = $1::uuid", {userId});
     db.exec("DELETE FROM auth.one_time_tokens WHERE user_id = $1::uuid", {userId});
-    db.exec(
-        "UPDATE auth.users SET encrypted_password = extensions.crypt($2, extensions.gen_salt('bf', 10)), "
-        "raw_user_meta_data = $3::jsonb, raw_app_meta_data = coalesce(raw_app_meta_data, '{}'::jsonb) || "
-        "CASE WHEN $6 THEN $5::jsonb ELSE '{}'::jsonb END, email_confirmed_at = CASE WHEN $4 THEN now() END, "
-        "confirmation_sent_at = CASE WHEN $4 THEN NULL ELSE now() END, updated_at = now() WHERE id = $1::uuid",
-        {userId, password, data.dump(), confirm ? "true" : "false", kUnprovenMeta, unproven ? "true" : "false"});
+    db.exec("UPDATE auth.users SET encrypted_password = extensions.crypt($2, extensions.gen_salt('bf', 10)), "
+            "raw_user_meta_data = $3::jsonb, raw_app_meta_data = coalesce(raw_app_meta_data, '{}'::jsonb) || "
+            "CASE WHEN $6 THEN $5::jsonb ELSE '{}'::jsonb END, email_confirmed_at = CASE WHEN $4 THEN now() END, "
+            "confirmation_sent_at = CASE WHEN $4 THEN NULL ELSE now() END, updated_at = now() WHERE id = $1::uuid",
+            {userId, password, data.dump(), confirm ? "true" : "false", kUnprovenMeta, unproven ? "true" : "false"});
   } else {
     auto r = db.exec(
         "INSERT INTO auth.users (instance_id, id, aud, role, email, encrypted_password, email_confirmed_at, "
         "raw_app_meta_data, raw_user_meta_data, created_at, updated_at, confirmation_sent_at) "
         "VALUES ('00000000-0000-0000-0000-000000000000', gen_random_uuid(), 'authenticated', 'authenticated', $1, "
         "extensions.crypt($2, extensions.gen_salt('bf', 10)), CASE WHEN $3 THEN now() END, "
-        "'{\"provider\":\"email\",\"providers\":[\"email\"]}'::jsonb || CASE WHEN $6 THEN $5::jsonb ELSE '{}'::jsonb END, "
+        "'{\"provider\":\"email\",\"providers\":[\"email\"]}'::jsonb || CASE WHEN $6 THEN $5::jsonb ELSE '{}'::jsonb "
+        "END, "
         "$4::jsonb, now(), now(), CASE WHEN $3 THEN NULL ELSE now() END) RETURNING id",
         {email, password, confirm ? "true" : "false", data.dump(), kUnprovenMeta, unproven ? "true" : "false"});
     userId = r.get(0, 0);
@@ -337,7 +347,8 @@ void checkSignInRate(PgConn& db, const std::string& email, const std::string& pe
       "SELECT coalesce(max(failures) FILTER (WHERE key = $1), 0), coalesce(max(failures) FILTER (WHERE key = $2), 0) "
       "FROM auth.sign_in_failures WHERE key IN ($1, $2) AND first_at > now() - make_interval(secs => $3::int)",
       {"email:" + email, "ip:" + peerIp, std::to_string(config().signInWindowSeconds)});
-  if (std::stol(r.get(0, 0)) >= config().signInFailuresPerEmail || std::stol(r.get(0, 1)) >= config().signInFailuresPerPeer)
+  if (std::stol(r.get(0, 0)) >= config().signInFailuresPerEmail ||
+      std::stol(r.get(0, 1)) >= config().signInFailuresPerPeer)
     throw AuthError{429, "over_request_rate_limit", "Request rate limit reached"};
 }
 
@@ -359,8 +370,7 @@ std::string peerAddress(const Request& req) {
 Response tokenPassword(const Request& req, const json& b) {
   std::string email = toLower(trimCopy(str(b, "email")));
   std::string password = str(b, "password");
-  if (email.empty() || password.empty())
-    throw AuthError{400, "validation_failed", "missing email or phone"};
+  if (email.empty() || password.empty()) throw AuthError{400, "validation_failed", "missing email or phone"};
   std::string peer = peerAddress(req);
   PgConn& db = Db::admin();
   {
@@ -408,7 +418,8 @@ Response tokenRefresh(const json& b) {
     // Rotated moments ago: the answer may have been lost, or another tab
     // refreshed first. Hand out one more token of the same session.
     std::string sibling = randomToken(24);
-    db.exec("INSERT INTO auth.refresh_tokens (token_hash, parent_hash, user_id, session_id) VALUES ($1, $2, $3::uuid, $4::uuid)",
+    db.exec("INSERT INTO auth.refresh_tokens (token_hash, parent_hash, user_id, session_id) VALUES ($1, $2, $3::uuid, "
+            "$4::uuid)",
             {sha256Hex(sibling), sha256Hex(token), userId, sessionId});
     json session = sessionForExisting(db, userId, sessionId, sibling);
     tx.commit();
@@ -422,7 +433,8 @@ Response tokenRefresh(const json& b) {
   }
   std::string next = randomToken(24);
   db.exec("UPDATE auth.refresh_tokens SET revoked = true, updated_at = now() WHERE id = $1", {r.get(0, 0)});
-  db.exec("INSERT INTO auth.refresh_tokens (token_hash, parent_hash, user_id, session_id) VALUES ($1, $2, $3::uuid, $4::uuid)",
+  db.exec("INSERT INTO auth.refresh_tokens (token_hash, parent_hash, user_id, session_id) VALUES ($1, $2, $3::uuid, "
+          "$4::uuid)",
           {sha256Hex(next), sha256Hex(token), userId, sessionId});
   db.exec("UPDATE auth.sessions SET updated_at = now() WHERE id = $1::uuid", {sessionId});
   json session = sessionForExisting(db, userId, sessionId, next);
@@ -432,14 +444,16 @@ Response tokenRefresh(const json& b) {
 
 Response tokenPkce(const json& b) {
   std::string code = str(b, "auth_code"), verifier = str(b, "code_verifier");
-  if (code.empty() || verifier.empty()) throw AuthError{400, "validation_failed", "invalid request: both auth code and code verifier should be non-empty"};
+  if (code.empty() || verifier.empty())
+    throw AuthError{400, "validation_failed", "invalid request: both auth code and code verifier should be non-empty"};
   PgConn& db = Db::admin();
   AdminTx tx(db);
   auto r = db.exec(
       "DELETE FROM auth.flow_state WHERE auth_code_hash = $1 RETURNING user_id, code_challenge, code_challenge_method, "
       "authentication_method, created_at > now() - interval '10 minutes'",
       {sha256Hex(code)});
-  if (r.rows() == 0 || r.get(0, 4) != "t") throw AuthError{404, "flow_state_not_found", "invalid flow state, no valid flow state found"};
+  if (r.rows() == 0 || r.get(0, 4) != "t")
+    throw AuthError{404, "flow_state_not_found", "invalid flow state, no valid flow state found"};
   std::string expected = r.get(0, 2) == "plain" ? verifier : base64UrlEncode([&] {
     std::string hex = sha256Hex(verifier), raw;
     for (std::size_t i = 0; i < hex.size(); i += 2) raw += char(std::stoi(hex.substr(i, 2), nullptr, 16));
@@ -472,8 +486,9 @@ Response putUser(const Request& req) {
   if (b.contains("password") && b["password"].is_string()) {
     std::string pw = b["password"];
     checkPasswordStrength(pw);
-    auto same = db.exec("SELECT encrypted_password = extensions.crypt($2, encrypted_password) FROM auth.users WHERE id = $1::uuid",
-                        {u.userId, pw});
+    auto same = db.exec(
+        "SELECT encrypted_password = extensions.crypt($2, encrypted_password) FROM auth.users WHERE id = $1::uuid",
+        {u.userId, pw});
     if (same.rows() && same.get(0, 0) == "t")
       throw AuthError{422, "same_password", "New password should be different from the old password."};
     db.exec("UPDATE auth.users SET encrypted_password = extensions.crypt($2, extensions.gen_salt('bf', 10)), "
@@ -481,9 +496,11 @@ Response putUser(const Request& req) {
             {u.userId, pw});
   }
   if (b.contains("data") && b["data"].is_object()) {
-    auto cur = db.exec("SELECT coalesce(raw_user_meta_data, '{}'::jsonb) FROM auth.users WHERE id = $1::uuid FOR UPDATE", {u.userId});
+    auto cur = db.exec(
+        "SELECT coalesce(raw_user_meta_data, '{}'::jsonb) FROM auth.users WHERE id = $1::uuid FOR UPDATE", {u.userId});
     json merged = mergeMetadata(json::parse(cur.get(0, 0)), b["data"]);
-    db.exec("UPDATE auth.users SET raw_user_meta_data = $2::jsonb, updated_at = now() WHERE id = $1::uuid", {u.userId, merged.dump()});
+    db.exec("UPDATE auth.users SET raw_user_meta_data = $2::jsonb, updated_at = now() WHERE id = $1::uuid",
+            {u.userId, merged.dump()});
   }
   json user = loadUser(db, u.userId);
   tx.commit();
@@ -496,7 +513,8 @@ Response logout(const Request& req) {
   UserCaller u = requireUser(req, db);
   std::string scope = req.queryParam("scope").value_or("global");
   if (scope == "local") db.exec("DELETE FROM auth.sessions WHERE id = $1::uuid", {u.sessionId});
-  else if (scope == "others") db.exec("DELETE FROM auth.sessions WHERE user_id = $1::uuid AND id <> $2::uuid", {u.userId, u.sessionId});
+  else if (scope == "others")
+    db.exec("DELETE FROM auth.sessions WHERE user_id = $1::uuid AND id <> $2::uuid", {u.userId, u.sessionId});
   else db.exec("DELETE FROM auth.sessions WHERE user_id = $1::uuid", {u.userId});
   tx.commit();
   return Response::empty(204);
@@ -590,7 +608,8 @@ Verified consumeOneTime(PgConn& db, const std::string& type, const std::string& 
         {*id, sha256Hex(*id + ":" + trimCopy(code)), typeList(types), std::to_string(config().otpExpiry)});
     if (r.rows() == 0) {
       // Wrong guesses use up the outstanding codes.
-      db.exec("UPDATE auth.one_time_tokens SET attempts = attempts + 1 WHERE user_id = $1::uuid AND token_type = ANY($2::text[])",
+      db.exec("UPDATE auth.one_time_tokens SET attempts = attempts + 1 WHERE user_id = $1::uuid AND token_type = "
+              "ANY($2::text[])",
               {*id, typeList(types)});
     }
   }
@@ -616,10 +635,10 @@ Response verifyPost(const Request& req) {
   try {
     v = consumeOneTime(db, type, str(b, "email"), token, tokenHash);
   } catch (const AuthError&) {
-    tx.commit();  // keeps the count of wrong guesses
+    tx.commit(); // keeps the count of wrong guesses
     throw;
   }
-  tx.commit();  // the code is used up even if the session cannot be made
+  tx.commit(); // the code is used up even if the session cannot be made
   AdminTx tx2(db);
   json session = issueSession(db, v.userId, v.type == "recovery" ? "recovery" : "otp");
   tx2.commit();
@@ -627,9 +646,10 @@ Response verifyPost(const Request& req) {
 }
 
 std::string fragmentOf(const json& s, const std::string& type) {
-  return "access_token=" + urlEncode(s["access_token"]) + "&expires_at=" + std::to_string(s["expires_at"].get<long long>()) +
-         "&expires_in=" + std::to_string(s["expires_in"].get<long long>()) + "&refresh_token=" +
-         urlEncode(s["refresh_token"]) + "&token_type=bearer&type=" + type;
+  return "access_token=" + urlEncode(s["access_token"]) +
+         "&expires_at=" + std::to_string(s["expires_at"].get<long long>()) +
+         "&expires_in=" + std::to_string(s["expires_in"].get<long long>()) +
+         "&refresh_token=" + urlEncode(s["refresh_token"]) + "&token_type=bearer&type=" + type;
 }
 
 Response redirectTo(const std::string& url) {
@@ -661,7 +681,8 @@ Response verifyGet(const Request& req) {
   if (!v.challenge.empty()) {
     std::string authCode = newUuid();
     AdminTx tx(db);
-    db.exec("INSERT INTO auth.flow_state (auth_code_hash, user_id, code_challenge, code_challenge_method, authentication_method) "
+    db.exec("INSERT INTO auth.flow_state (auth_code_hash, user_id, code_challenge, code_challenge_method, "
+            "authentication_method) "
             "VALUES ($1, $2::uuid, $3, $4, $5)",
             {sha256Hex(authCode), v.userId, v.challenge, v.challengeMethod, v.type});
     tx.commit();
@@ -677,7 +698,9 @@ Response verifyGet(const Request& req) {
 // still unconfirmed; a confirmed account is an error.
 std::string ensureInvitedUser(PgConn& db, const std::string& email, const json& data) {
   db.exec("SELECT pg_advisory_xact_lock(hashtext($1))", {email});
-  auto r = db.exec("SELECT id, email_confirmed_at IS NOT NULL FROM auth.users WHERE lower(email COLLATE \"C\") = $1 AND deleted_at IS NULL", {email});
+  auto r = db.exec("SELECT id, email_confirmed_at IS NOT NULL FROM auth.users WHERE lower(email COLLATE \"C\") = $1 "
+                   "AND deleted_at IS NULL",
+                   {email});
   if (r.rows() && r.get(0, 1) == "t")
     throw AuthError{422, "email_exists", "A user with this email address has already been registered"};
   if (r.rows()) {
@@ -689,7 +712,8 @@ std::string ensureInvitedUser(PgConn& db, const std::string& email, const json& 
   auto ins = db.exec(
       "INSERT INTO auth.users (instance_id, id, aud, role, email, raw_app_meta_data, raw_user_meta_data, invited_at, "
       "created_at, updated_at) VALUES ('00000000-0000-0000-0000-000000000000', gen_random_uuid(), 'authenticated', "
-      "'authenticated', $1, '{\"provider\":\"email\",\"providers\":[\"email\"]}'::jsonb, $2::jsonb, now(), now(), now()) "
+      "'authenticated', $1, '{\"provider\":\"email\",\"providers\":[\"email\"]}'::jsonb, $2::jsonb, now(), now(), "
+      "now()) "
       "RETURNING id",
       {email, data.dump()});
   return ins.get(0, 0);
@@ -731,10 +755,13 @@ Response generateLink(const Request& req) {
   } else if (type == "signup") {
     std::string pw = str(b, "password");
     checkPasswordStrength(pw);
-    if (userIdByEmail(db, email)) throw AuthError{422, "email_exists", "A user with this email address has already been registered"};
+    if (userIdByEmail(db, email))
+      throw AuthError{422, "email_exists", "A user with this email address has already been registered"};
     auto r = db.exec(
-        "INSERT INTO auth.users (instance_id, id, aud, role, email, encrypted_password, raw_app_meta_data, raw_user_meta_data, "
-        "created_at, updated_at, confirmation_sent_at) VALUES ('00000000-0000-0000-0000-000000000000', gen_random_uuid(), "
+        "INSERT INTO auth.users (instance_id, id, aud, role, email, encrypted_password, raw_app_meta_data, "
+        "raw_user_meta_data, "
+        "created_at, updated_at, confirmation_sent_at) VALUES ('00000000-0000-0000-0000-000000000000', "
+        "gen_random_uuid(), "
         "'authenticated', 'authenticated', $1, extensions.crypt($2, extensions.gen_salt('bf', 10)), "
         "'{\"provider\":\"email\",\"providers\":[\"email\"]}'::jsonb, $3::jsonb, now(), now(), now()) RETURNING id",
         {email, pw, data.dump()});
@@ -767,10 +794,11 @@ Response adminUsers(const Request& req, const std::string& rest) {
         throw AuthError{400, "validation_failed", "Bad Pagination Parameters"};
       }
       db.rollbackQuietly();
-      auto r = db.exec("SELECT coalesce(jsonb_agg(auth.nv_user_json(u) ORDER BY u.created_at DESC, u.id), '[]'::jsonb), "
-                       "(SELECT count(*) FROM auth.users WHERE deleted_at IS NULL) FROM "
-                       "(SELECT * FROM auth.users WHERE deleted_at IS NULL ORDER BY created_at DESC, id LIMIT $1 OFFSET $2) u",
-                       {std::to_string(perPage), std::to_string((page - 1) * perPage)});
+      auto r = db.exec(
+          "SELECT coalesce(jsonb_agg(auth.nv_user_json(u) ORDER BY u.created_at DESC, u.id), '[]'::jsonb), "
+          "(SELECT count(*) FROM auth.users WHERE deleted_at IS NULL) FROM "
+          "(SELECT * FROM auth.users WHERE deleted_at IS NULL ORDER BY created_at DESC, id LIMIT $1 OFFSET $2) u",
+          {std::to_string(perPage), std::to_string((page - 1) * perPage)});
       Response resp = Response::json(200, {{"users", json::parse(r.get(0, 0))}, {"aud", "authenticated"}});
       resp.set("X-Total-Count", r.get(0, 1));
       return resp;
@@ -782,18 +810,21 @@ Response adminUsers(const Request& req, const std::string& rest) {
       if (!pw.empty()) checkPasswordStrength(pw);
       AdminTx tx(db);
       db.exec("SELECT pg_advisory_xact_lock(hashtext($1))", {email});
-      if (userIdByEmail(db, email)) throw AuthError{422, "email_exists", "A user with this email address has already been registered"};
+      if (userIdByEmail(db, email))
+        throw AuthError{422, "email_exists", "A user with this email address has already been registered"};
       json meta = b.contains("user_metadata") && b["user_metadata"].is_object() ? b["user_metadata"] : json::object();
       json app = {{"provider", "email"}, {"providers", json::array({"email"})}};
       if (b.contains("app_metadata") && b["app_metadata"].is_object()) app = mergeMetadata(app, b["app_metadata"]);
       bool confirmed = b.value("email_confirm", false);
-      auto r = db.exec(
-          "INSERT INTO auth.users (instance_id, id, aud, role, email, encrypted_password, email_confirmed_at, "
-          "raw_app_meta_data, raw_user_meta_data, created_at, updated_at) VALUES ('00000000-0000-0000-0000-000000000000', "
-          "gen_random_uuid(), 'authenticated', 'authenticated', $1, "
-          "CASE WHEN $2 <> '' THEN extensions.crypt($2, extensions.gen_salt('bf', 10)) END, CASE WHEN $3 THEN now() END, "
-          "$4::jsonb, $5::jsonb, now(), now()) RETURNING id",
-          {email, pw, confirmed ? "true" : "false", app.dump(), meta.dump()});
+      auto r =
+          db.exec("INSERT INTO auth.users (instance_id, id, aud, role, email, encrypted_password, email_confirmed_at, "
+                  "raw_app_meta_data, raw_user_meta_data, created_at, updated_at) VALUES "
+                  "('00000000-0000-0000-0000-000000000000', "
+                  "gen_random_uuid(), 'authenticated', 'authenticated', $1, "
+                  "CASE WHEN $2 <> '' THEN extensions.crypt($2, extensions.gen_salt('bf', 10)) END, CASE WHEN $3 THEN "
+                  "now() END, "
+                  "$4::jsonb, $5::jsonb, now(), now()) RETURNING id",
+                  {email, pw, confirmed ? "true" : "false", app.dump(), meta.dump()});
       json user = loadUser(db, r.get(0, 0));
       tx.commit();
       return Response::json(200, user);
@@ -816,7 +847,8 @@ Response adminUsers(const Request& req, const std::string& rest) {
     json b = bodyJson(req);
     if (b.contains("password") && b["password"].is_string()) {
       checkPasswordStrength(b["password"]);
-      db.exec("UPDATE auth.users SET encrypted_password = extensions.crypt($2, extensions.gen_salt('bf', 10)) WHERE id = $1::uuid",
+      db.exec("UPDATE auth.users SET encrypted_password = extensions.crypt($2, extensions.gen_salt('bf', 10)) WHERE id "
+              "= $1::uuid",
               {id, b["password"].get<std::string>()});
     }
     if (b.value("email_confirm", false))
@@ -833,7 +865,8 @@ Response adminUsers(const Request& req, const std::string& rest) {
     }
     if (b.contains("ban_duration") && b["ban_duration"].is_string()) {
       std::string d = b["ban_duration"];
-      db.exec("UPDATE auth.users SET banned_until = CASE WHEN $2 = 'none' THEN NULL ELSE now() + $2::interval END WHERE id = $1::uuid",
+      db.exec("UPDATE auth.users SET banned_until = CASE WHEN $2 = 'none' THEN NULL ELSE now() + $2::interval END "
+              "WHERE id = $1::uuid",
               {id, d});
     }
     db.exec("UPDATE auth.users SET updated_at = now() WHERE id = $1::uuid", {id});
@@ -853,13 +886,13 @@ Response settings() {
                               {"saml_enabled", false}});
 }
 
-}  // namespace
+} // namespace
 
 Response handleAuth(const Request& req, const std::string& sub) {
   Response resp;
   try {
     if (sub == "/verify" && req.method == "GET") {
-      resp = verifyGet(req);  // opened from a mail: no key
+      resp = verifyGet(req); // opened from a mail: no key
     } else if (sub == "/health") {
       resp = Response::json(200, {{"version", "nv-local"}, {"name", "auth"}, {"description", "NortaVale local auth"}});
     } else {
@@ -892,13 +925,11 @@ Response handleAuth(const Request& req, const std::string& sub) {
   } catch (const DbError& e) {
     if (e.sqlstate == "22P02" || e.sqlstate == "22007" || e.sqlstate == "22008")
       resp = authErrorResponse(req, {400, "validation_failed", "Invalid value: " + e.message});
-    else if (e.connectionLost)
-      resp = authErrorResponse(req, {503, "unexpected_failure", "Database unavailable"});
-    else
-      resp = authErrorResponse(req, {500, "unexpected_failure", "Database error: " + e.sqlstate});
+    else if (e.connectionLost) resp = authErrorResponse(req, {503, "unexpected_failure", "Database unavailable"});
+    else resp = authErrorResponse(req, {500, "unexpected_failure", "Database error: " + e.sqlstate});
   }
   if (newApiVersion(req)) resp.set("X-Supabase-Api-Version", "2024-01-01");
   return resp;
 }
 
-}  // namespace nv::server
+} // namespace nv::server

@@ -105,12 +105,11 @@ Config Config::load(const std::string& file) {
 
 void Config::validate() const {
   const std::pair<const char*, const std::string*> required[] = {
-      {"DATABASE_URL", &databaseUrl}, {"DB_AUTHENTICATOR_URL", &authenticatorUrl},
-      {"JWT_SECRET", &jwtSecret},     {"ANON_KEY", &anonKey},
-      {"SERVICE_ROLE_KEY", &serviceRoleKey}, {"STORAGE_DIR", &storageDir}};
+      {"DATABASE_URL", &databaseUrl}, {"DB_AUTHENTICATOR_URL", &authenticatorUrl}, {"JWT_SECRET", &jwtSecret},
+      {"ANON_KEY", &anonKey},         {"SERVICE_ROLE_KEY", &serviceRoleKey},       {"STORAGE_DIR", &storageDir}};
   for (auto& [name, value] : required)
     if (value->empty()) throw std::runtime_error(std::string("missing configuration key ") + name);
   if (jwtSecret.size() < 32) throw std::runtime_error("JWT_SECRET must be at least 32 characters");
 }
 
-}  // namespace nv::server
+} // namespace nv::server

@@ -10,13 +10,13 @@ namespace nv::server {
 struct Config {
   std::string host = "127.0.0.1";
   int port = 54321;
-  std::string databaseUrl;       // privileged: auth tables, storage internals, change feed
-  std::string authenticatorUrl;  // role "authenticator": every request under the caller's role
+  std::string databaseUrl;      // privileged: auth tables, storage internals, change feed
+  std::string authenticatorUrl; // role "authenticator": every request under the caller's role
   std::string jwtSecret;
   std::string anonKey;
   std::string serviceRoleKey;
   std::string siteUrl = "http://127.0.0.1:3000";
-  std::string externalUrl;  // base address clients use, e.g. http://127.0.0.1:54321
+  std::string externalUrl; // base address clients use, e.g. http://127.0.0.1:54321
   std::vector<std::string> redirectAllowList;
   bool mailerAutoconfirm = false;
   // Development and test instances only: an auto-confirmed sign-up counts as
@@ -26,7 +26,7 @@ struct Config {
   int smtpPort = 0;
   std::string smtpUser;
   std::string smtpPass;
-  std::string smtpTls = "implicit";  // implicit | starttls | none
+  std::string smtpTls = "implicit"; // implicit | starttls | none
   std::string smtpCaFile;
   std::string smtpSender = "noreply@nortavale.local";
   std::string smtpSenderName = "NortaVale";
@@ -34,7 +34,7 @@ struct Config {
   long jwtExpiry = 3600;
   long otpExpiry = 3600;
   long emailRateSeconds = 60;
-  long refreshReuseSeconds = 10;  // a rotated token still works this long (lost answers, parallel tabs)
+  long refreshReuseSeconds = 10; // a rotated token still works this long (lost answers, parallel tabs)
   std::size_t maxBodyBytes = 50u * 1024u * 1024u;
   std::size_t maxJsonBodyBytes = 1024u * 1024u;
   // Per request transaction (SET LOCAL): a runaway statement is cancelled.
@@ -65,4 +65,4 @@ struct Config {
 
 std::map<std::string, std::string> readKeyValueFile(const std::string& path);
 
-}  // namespace nv::server
+} // namespace nv::server

@@ -11,7 +11,7 @@ void setConfig(Config c);
 
 // Who is calling, from the bearer token (or the public key when there is none).
 struct Caller {
-  std::string role;  // anon | authenticated | service_role
+  std::string role; // anon | authenticated | service_role
   json claims = json::object();
   std::string claimsJson = "{}";
   std::string userId;
@@ -28,4 +28,4 @@ std::string bearerToken(const Request& req);
 std::string apiKey(const Request& req);
 const char* describe(TokenCheck c);
 
-}  // namespace nv::server
+} // namespace nv::server

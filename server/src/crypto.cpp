@@ -23,14 +23,22 @@ std::string base64Encode(std::string_view in) {
   std::size_t i = 0;
   for (; i + 2 < in.size(); i += 3) {
     unsigned v = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8 | (unsigned char)in[i + 2];
-    out += kB64[v >> 18 & 63]; out += kB64[v >> 12 & 63]; out += kB64[v >> 6 & 63]; out += kB64[v & 63];
+    out += kB64[v >> 18 & 63];
+    out += kB64[v >> 12 & 63];
+    out += kB64[v >> 6 & 63];
+    out += kB64[v & 63];
   }
   if (i + 1 == in.size()) {
     unsigned v = (unsigned char)in[i] << 16;
-    out += kB64[v >> 18 & 63]; out += kB64[v >> 12 & 63]; out += "==";
+    out += kB64[v >> 18 & 63];
+    out += kB64[v >> 12 & 63];
+    out += "==";
   } else if (i + 2 == in.size()) {
     unsigned v = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8;
-    out += kB64[v >> 18 & 63]; out += kB64[v >> 12 & 63]; out += kB64[v >> 6 & 63]; out += '=';
+    out += kB64[v >> 18 & 63];
+    out += kB64[v >> 12 & 63];
+    out += kB64[v >> 6 & 63];
+    out += '=';
   }
   return out;
 }
@@ -79,15 +87,18 @@ std::string sha256Hex(std::string_view data) {
   SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
   static const char* hex = "0123456789abcdef";
   std::string out;
-  for (unsigned char b : md) { out += hex[b >> 4]; out += hex[b & 15]; }
+  for (unsigned char b : md) {
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  }
   return out;
 }
 
 std::string hmacSha256(std::string_view key, std::string_view data) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
-       data.size(), md, &len);
+  HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(data.data()), data.size(), md,
+       &len);
   return std::string(reinterpret_cast<char*>(md), len);
 }
 
@@ -104,7 +115,7 @@ std::string randomDigits(int count) {
   std::string out;
   while (int(out.size()) < count) {
     unsigned char b = (unsigned char)randomBytes(1)[0];
-    if (b >= 250) continue;  // keep the digits uniform
+    if (b >= 250) continue; // keep the digits uniform
     out += char('0' + b % 10);
   }
   return out;
@@ -169,11 +180,10 @@ Verified verify(std::string_view token, const std::string& secret, long long now
   return v;
 }
 
-}  // namespace jwt
+} // namespace jwt
 
 long long nowSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 std::string isoTime(long long ms) {
@@ -181,15 +191,15 @@ std::string isoTime(long long ms) {
   std::tm tm{};
   gmtime_r(&t, &tm);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, int(ms % 1000));
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec, int(ms % 1000));
   return buf;
 }
 
 std::string nowIso() {
-  return isoTime(std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::system_clock::now().time_since_epoch())
-                     .count());
+  return isoTime(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
 }
 
-}  // namespace nv::server
+} // namespace nv::server

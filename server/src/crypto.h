@@ -13,7 +13,7 @@ std::optional<std::string> base64Decode(std::string_view data);
 std::string sha256Hex(std::string_view data);
 std::string hmacSha256(std::string_view key, std::string_view data);
 std::string randomBytes(std::size_t n);
-std::string randomToken(std::size_t bytes = 32);  // base64url
+std::string randomToken(std::size_t bytes = 32); // base64url
 std::string randomDigits(int count);
 std::string newUuid();
 bool constantTimeEquals(std::string_view a, std::string_view b);
@@ -28,10 +28,10 @@ struct Verified {
 };
 // Checks the structure, the algorithm (HS256 only), the signature and "exp".
 Verified verify(std::string_view token, const std::string& secret, long long now);
-}  // namespace jwt
+} // namespace jwt
 
 long long nowSeconds();
 std::string isoTime(long long unixMillis);
 std::string nowIso();
 
-}  // namespace nv::server
+} // namespace nv::server

@@ -11,7 +11,7 @@ std::string gStatementTimeout = "0";
 bool sessionEnded(const std::string& state) {
   return state.rfind("08", 0) == 0 || state == "57P01" || state == "57P02" || state == "57P03";
 }
-}
+} // namespace
 
 PgConn::~PgConn() {
   if (c_) PQfinish(c_);
@@ -149,7 +149,7 @@ void PgConn::rollbackQuietly() {
 }
 
 PgResult PgConn::readAs(const std::string& role, const std::string& claimsJson, const std::string& method,
-                       const std::string& sql, const Params& params) {
+                        const std::string& sql, const Params& params) {
   rollbackQuietly();
   try {
     return pipelined(role, claimsJson, method, sql, params);
@@ -188,8 +188,10 @@ PgResult PgConn::pipelined(const std::string& role, const std::string& claimsJso
                               4, nullptr, claimValues, nullptr, nullptr, 0);
   if (ok && prepare) ok = PQsendPrepare(c_, name.c_str(), sql.c_str(), int(params.size()), nullptr);
   if (ok) {
-    ok = name.empty() ? PQsendQueryParams(c_, sql.c_str(), int(params.size()), nullptr, values.data(), lengths.data(), nullptr, 0)
-                      : PQsendQueryPrepared(c_, name.c_str(), int(params.size()), values.data(), lengths.data(), nullptr, 0);
+    ok =
+        name.empty()
+            ? PQsendQueryParams(c_, sql.c_str(), int(params.size()), nullptr, values.data(), lengths.data(), nullptr, 0)
+            : PQsendQueryPrepared(c_, name.c_str(), int(params.size()), values.data(), lengths.data(), nullptr, 0);
   }
   ok = ok && PQsendQueryParams(c_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) && PQpipelineSync(c_);
   if (!ok) {
@@ -216,12 +218,13 @@ PgResult PgConn::pipelined(const std::string& role, const std::string& claimsJso
       };
       std::string state = field(PG_DIAG_SQLSTATE);
       bool gone = PQstatus(c_) != CONNECTION_OK || sessionEnded(state);
-      failure = DbError(state.empty() ? (gone ? "08006" : "XX000") : state, field(PG_DIAG_MESSAGE_PRIMARY).empty() ? PQerrorMessage(c_) : field(PG_DIAG_MESSAGE_PRIMARY),
+      failure = DbError(state.empty() ? (gone ? "08006" : "XX000") : state,
+                        field(PG_DIAG_MESSAGE_PRIMARY).empty() ? PQerrorMessage(c_) : field(PG_DIAG_MESSAGE_PRIMARY),
                         field(PG_DIAG_MESSAGE_DETAIL), field(PG_DIAG_MESSAGE_HINT), gone);
     }
     if (i == mainIndex && (st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK)) main = PgResult(r);
     else PQclear(r);
-    while (PGresult* extra = PQgetResult(c_)) PQclear(extra);  // the NULL that ends each command
+    while (PGresult* extra = PQgetResult(c_)) PQclear(extra); // the NULL that ends each command
   }
   if (!failure || !failure->connectionLost) {
     while (PGresult* r = PQgetResult(c_)) {
@@ -270,9 +273,10 @@ ClaimsTx::ClaimsTx(PgConn& conn, const std::string& role, const std::string& cla
     : conn_(conn) {
   conn_.rollbackQuietly();
   // One round trip: values are quoted by libpq, the role is one of a fixed set.
-  conn_.execFirst("BEGIN; SELECT set_config('role', " + conn_.literal(role) + ", true), set_config('request.jwt.claims', " +
-                   conn_.literal(claimsJson) + ", true), set_config('request.method', " + conn_.literal(method) +
-                   ", true), set_config('statement_timeout', " + conn_.literal(gStatementTimeout) + ", true)");
+  conn_.execFirst("BEGIN; SELECT set_config('role', " + conn_.literal(role) +
+                  ", true), set_config('request.jwt.claims', " + conn_.literal(claimsJson) +
+                  ", true), set_config('request.method', " + conn_.literal(method) +
+                  ", true), set_config('statement_timeout', " + conn_.literal(gStatementTimeout) + ", true)");
 }
 
 ClaimsTx::~ClaimsTx() {
@@ -298,4 +302,4 @@ void AdminTx::commit() {
   done_ = true;
 }
 
-}  // namespace nv::server
+} // namespace nv::server

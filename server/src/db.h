@@ -19,12 +19,12 @@ struct DbError : std::runtime_error {
   std::string sqlstate, message, details, hint;
   bool connectionLost = false;
   DbError(std::string state, std::string msg, std::string det, std::string h, bool lost = false)
-      : std::runtime_error(msg), sqlstate(std::move(state)), message(std::move(msg)),
-        details(std::move(det)), hint(std::move(h)), connectionLost(lost) {}
+      : std::runtime_error(msg), sqlstate(std::move(state)), message(std::move(msg)), details(std::move(det)),
+        hint(std::move(h)), connectionLost(lost) {}
 };
 
 class PgResult {
- public:
+public:
   PgResult() = default;
   explicit PgResult(PGresult* r) : r_(r, &PQclear) {}
   int rows() const { return r_ ? PQntuples(r_.get()) : 0; }
@@ -44,13 +44,13 @@ class PgResult {
     return s && *s ? std::stol(s) : 0;
   }
 
- private:
+private:
   std::shared_ptr<PGresult> r_;
 };
 
 // One libpq connection; each worker thread owns its own (see Db::admin/user).
 class PgConn {
- public:
+public:
   explicit PgConn(std::string url) : url_(std::move(url)) {}
   ~PgConn();
   PgConn(const PgConn&) = delete;
@@ -71,7 +71,7 @@ class PgConn {
   void rollbackQuietly();
   PGconn* raw();
 
- private:
+private:
   void ensure();
   PgResult check(PGresult* r);
   PgResult execOnce(const std::string& sql, const Params& params);
@@ -97,36 +97,36 @@ void setStatementTimeout(long ms);
 
 struct Db {
   static void configure(const std::string& adminUrl, const std::string& userUrl);
-  static PgConn& admin();  // superuser: auth tables, storage internals
-  static PgConn& user();   // authenticator: requests under the caller's role
+  static PgConn& admin(); // superuser: auth tables, storage internals
+  static PgConn& user();  // authenticator: requests under the caller's role
 };
 
 // A transaction on the authenticator connection, under a role and claims,
 // so that row-level security decides. Rolls back unless committed.
 class ClaimsTx {
- public:
+public:
   ClaimsTx(PgConn& conn, const std::string& role, const std::string& claimsJson, const std::string& method);
   ~ClaimsTx();
   PgResult exec(const std::string& sql, const Params& params = {}) { return conn_.exec(sql, params); }
   void commit();
   PgConn& conn() { return conn_; }
 
- private:
+private:
   PgConn& conn_;
   bool done_ = false;
 };
 
 // Plain transaction on the admin connection.
 class AdminTx {
- public:
+public:
   explicit AdminTx(PgConn& conn);
   ~AdminTx();
   PgResult exec(const std::string& sql, const Params& params = {}) { return conn_.exec(sql, params); }
   void commit();
 
- private:
+private:
   PgConn& conn_;
   bool done_ = false;
 };
 
-}  // namespace nv::server
+} // namespace nv::server

@@ -131,4 +131,4 @@ std::optional<json> parseJsonLimited(std::string_view text) {
 
 std::optional<json> parseJsonBody(const std::string& body) { return parseJsonLimited(body); }
 
-}  // namespace nv::server
+} // namespace nv::server

@@ -14,11 +14,11 @@ using json = nlohmann::json;
 
 struct Request {
   std::string method;
-  std::string path;      // decoded path without the query
-  std::string rawPath;   // as received, still percent-encoded
-  std::string rawQuery;  // after '?', still encoded
-  std::vector<std::pair<std::string, std::string>> query;  // decoded, in order
-  std::map<std::string, std::string> headers;              // lower-case names
+  std::string path;                                       // decoded path without the query
+  std::string rawPath;                                    // as received, still percent-encoded
+  std::string rawQuery;                                   // after '?', still encoded
+  std::vector<std::pair<std::string, std::string>> query; // decoded, in order
+  std::map<std::string, std::string> headers;             // lower-case names
   std::string body;
   std::string peer;
 
@@ -64,4 +64,4 @@ std::optional<json> parseJsonLimited(std::string_view text);
 // nested too deep.
 std::optional<json> parseJsonBody(const std::string& body);
 
-}  // namespace nv::server
+} // namespace nv::server

@@ -10,32 +10,32 @@ namespace nv::server {
 namespace {
 
 // Built-in type ids (pg_type.h); fixed across PostgreSQL versions.
-constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kJson = 114, kFloat4 = 700,
-              kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTime = 1083, kTimestamp = 1114,
-              kTimestampTz = 1184, kNumeric = 1700, kUuid = 2950, kJsonb = 3802;
+constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kJson = 114, kFloat4 = 700, kFloat8 = 701,
+              kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTime = 1083, kTimestamp = 1114, kTimestampTz = 1184,
+              kNumeric = 1700, kUuid = 2950, kJsonb = 3802;
 
 enum class Kind { Bool, Number, Raw, Text, Timestamp, TimestampTz };
 
 bool kindOf(Oid type, Kind& kind) {
   switch (type) {
-    case kBool: kind = Kind::Bool; return true;
-    case kInt2:
-    case kInt4:
-    case kInt8:
-    case kFloat4:
-    case kFloat8:
-    case kNumeric: kind = Kind::Number; return true;
-    case kJson:
-    case kJsonb: kind = Kind::Raw; return true;
-    case kText:
-    case kBpchar:
-    case kVarchar:
-    case kUuid:
-    case kDate:
-    case kTime: kind = Kind::Text; return true;
-    case kTimestamp: kind = Kind::Timestamp; return true;
-    case kTimestampTz: kind = Kind::TimestampTz; return true;
-    default: return false;
+  case kBool: kind = Kind::Bool; return true;
+  case kInt2:
+  case kInt4:
+  case kInt8:
+  case kFloat4:
+  case kFloat8:
+  case kNumeric: kind = Kind::Number; return true;
+  case kJson:
+  case kJsonb: kind = Kind::Raw; return true;
+  case kText:
+  case kBpchar:
+  case kVarchar:
+  case kUuid:
+  case kDate:
+  case kTime: kind = Kind::Text; return true;
+  case kTimestamp: kind = Kind::Timestamp; return true;
+  case kTimestampTz: kind = Kind::TimestampTz; return true;
+  default: return false;
   }
 }
 
@@ -84,7 +84,7 @@ void appendTimestamp(std::string& out, const char* s, std::size_t n, bool withZo
   std::size_t space = n;
   if (n > 0 && isDigit(s[0])) space = std::string_view(s, n).find(' ');
   if (space == std::string_view::npos || space >= n) {
-    out.append(s, n);  // infinity, -infinity
+    out.append(s, n); // infinity, -infinity
     out += '"';
     return;
   }
@@ -107,7 +107,7 @@ void appendTimestamp(std::string& out, const char* s, std::size_t n, bool withZo
 }
 
 struct ColumnWriter {
-  std::string key;  // "name":
+  std::string key; // "name":
   Kind kind;
 };
 
@@ -125,21 +125,21 @@ void appendRow(std::string& out, const PGresult* r, int row, const std::vector<C
     const char* v = PQgetvalue(r, row, col);
     const std::size_t n = std::size_t(PQgetlength(r, row, col));
     switch (w.kind) {
-      case Kind::Bool: out += (n > 0 && v[0] == 't') ? "true" : "false"; break;
-      case Kind::Number:
-        if (validJsonNumber(v, n)) out.append(v, n);
-        else appendJsonString(out, v, n);
-        break;
-      case Kind::Raw: out.append(v, n); break;
-      case Kind::Text: appendJsonString(out, v, n); break;
-      case Kind::Timestamp: appendTimestamp(out, v, n, false); break;
-      case Kind::TimestampTz: appendTimestamp(out, v, n, true); break;
+    case Kind::Bool: out += (n > 0 && v[0] == 't') ? "true" : "false"; break;
+    case Kind::Number:
+      if (validJsonNumber(v, n)) out.append(v, n);
+      else appendJsonString(out, v, n);
+      break;
+    case Kind::Raw: out.append(v, n); break;
+    case Kind::Text: appendJsonString(out, v, n); break;
+    case Kind::Timestamp: appendTimestamp(out, v, n, false); break;
+    case Kind::TimestampTz: appendTimestamp(out, v, n, true); break;
     }
   }
   out += '}';
 }
 
-}  // namespace
+} // namespace
 
 bool jsonWritableType(Oid type) {
   Kind k;
@@ -155,11 +155,37 @@ bool jsonWritableTypeName(const std::string& formatType) {
     else if (c == ')') --depth;
     else if (depth == 0) base += c;
   }
-  static const char* const kNames[] = {
-      "boolean", "bool", "smallint", "int2", "integer", "int", "int4", "bigint", "int8", "real", "float4",
-      "double precision", "float8", "numeric", "decimal", "text", "character varying", "varchar", "character",
-      "char", "bpchar", "uuid", "date", "time without time zone", "time", "timestamp with time zone",
-      "timestamptz", "timestamp without time zone", "timestamp", "json", "jsonb"};
+  static const char* const kNames[] = {"boolean",
+                                       "bool",
+                                       "smallint",
+                                       "int2",
+                                       "integer",
+                                       "int",
+                                       "int4",
+                                       "bigint",
+                                       "int8",
+                                       "real",
+                                       "float4",
+                                       "double precision",
+                                       "float8",
+                                       "numeric",
+                                       "decimal",
+                                       "text",
+                                       "character varying",
+                                       "varchar",
+                                       "character",
+                                       "char",
+                                       "bpchar",
+                                       "uuid",
+                                       "date",
+                                       "time without time zone",
+                                       "time",
+                                       "timestamp with time zone",
+                                       "timestamptz",
+                                       "timestamp without time zone",
+                                       "timestamp",
+                                       "json",
+                                       "jsonb"};
   for (const char* name : kNames)
     if (base == name) return true;
   return false;
@@ -174,18 +200,18 @@ void appendJsonString(std::string& out, const char* s, std::size_t n) {
     out.append(s + run, i - run);
     run = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: {
-        static const char hex[] = "0123456789abcdef";
-        char buf[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-        out.append(buf, 6);
-      }
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\b': out += "\\b"; break;
+    case '\f': out += "\\f"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    default: {
+      static const char hex[] = "0123456789abcdef";
+      char buf[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+      out.append(buf, 6);
+    }
     }
   }
   out.append(s + run, n - run);
@@ -231,4 +257,4 @@ JsonRowsStatus writeJsonRows(const PGresult* r, std::string& out, std::size_t ma
   return JsonRowsStatus::Ok;
 }
 
-}  // namespace nv::server
+} // namespace nv::server

@@ -29,4 +29,4 @@ JsonRowsStatus writeJsonRows(const PGresult* r, std::string& out, std::size_t ma
 // \u00XX for the other control characters.
 void appendJsonString(std::string& out, const char* s, std::size_t n);
 
-}  // namespace nv::server
+} // namespace nv::server

@@ -38,18 +38,18 @@ std::string wrap76(const std::string& b64) {
   for (std::size_t i = 0; i < b64.size(); i += 76) out += b64.substr(i, 76) + "\r\n";
   return out;
 }
-}  // namespace
+} // namespace
 
 void sendMail(const Mail& mail) {
   const Config& c = config();
   if (c.smtpHost.empty() || c.smtpPort == 0) throw std::runtime_error("SMTP is not configured");
   std::string boundary = "nv-" + randomToken(12);
   Source src;
-  src.data = "From: " + encodedWord(c.smtpSenderName) + " <" + headerSafe(c.smtpSender) + ">\r\n" +
-             "To: <" + headerSafe(mail.to) + ">\r\n" + "Subject: " + encodedWord(mail.subject) + "\r\n" +
-             "Date: " + nowIso() + "\r\n" + "Message-ID: <" + newUuid() + "@nortavale.local>\r\n" +
-             "MIME-Version: 1.0\r\n" + "Content-Type: multipart/alternative; boundary=\"" + boundary + "\"\r\n\r\n" +
-             "--" + boundary + "\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+  src.data = "From: " + encodedWord(c.smtpSenderName) + " <" + headerSafe(c.smtpSender) + ">\r\n" + "To: <" +
+             headerSafe(mail.to) + ">\r\n" + "Subject: " + encodedWord(mail.subject) + "\r\n" + "Date: " + nowIso() +
+             "\r\n" + "Message-ID: <" + newUuid() + "@nortavale.local>\r\n" + "MIME-Version: 1.0\r\n" +
+             "Content-Type: multipart/alternative; boundary=\"" + boundary + "\"\r\n\r\n" + "--" + boundary +
+             "\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
              wrap76(base64Encode(mail.text)) + "--" + boundary +
              "\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
              wrap76(base64Encode(mail.html)) + "--" + boundary + "--\r\n";
@@ -80,4 +80,4 @@ void sendMail(const Mail& mail) {
   if (rc != CURLE_OK) throw std::runtime_error(std::string("Error sending email: ") + curl_easy_strerror(rc));
 }
 
-}  // namespace nv::server
+} // namespace nv::server

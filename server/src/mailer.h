@@ -14,4 +14,4 @@ struct Mail {
 // configured). Throws std::runtime_error with the SMTP client's message.
 void sendMail(const Mail& mail);
 
-}  // namespace nv::server
+} // namespace nv::server

@@ -4,9 +4,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <limits>
 #include <deque>
 #include <iostream>
+#include <limits>
 #include <mutex>
 
 #include "context.h"
@@ -75,7 +75,8 @@ http::response<http::string_body> toBeast(Response r, unsigned version, bool kee
   http::response<http::string_body> out{static_cast<http::status>(r.status), version};
   out.set(http::field::server, "nv-server");
   out.set(http::field::access_control_allow_origin, "*");
-  out.set(http::field::access_control_expose_headers, "Content-Range, X-Total-Count, X-Supabase-Api-Version, Content-Type");
+  out.set(http::field::access_control_expose_headers,
+          "Content-Range, X-Total-Count, X-Supabase-Api-Version, Content-Type");
   for (auto& [k, v] : r.headers) out.set(k, v);
   out.body() = std::move(r.body);
   out.keep_alive(keepAlive);
@@ -95,7 +96,7 @@ void requestLog(const std::string& method, const std::string& rawPath, int statu
 // ------------------------------------------------------------ websocket
 
 class WsSession : public RtConnection, public std::enable_shared_from_this<WsSession> {
- public:
+public:
   WsSession(websocket::stream<beast::tcp_stream> ws) : ws_(std::move(ws)), signal_(ws_.get_executor()) {
     signal_.expires_at(std::chrono::steady_clock::time_point::max());
   }
@@ -129,14 +130,13 @@ class WsSession : public RtConnection, public std::enable_shared_from_this<WsSes
         if (ws_.got_text()) RealtimeHub::instance().onText(id_, beast::buffers_to_string(buf.data()));
         buf.consume(buf.size());
       }
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     closed_ = true;
     signal_.cancel();
     RealtimeHub::instance().detach(id_);
   }
 
- private:
+private:
   static asio::awaitable<void> writer(std::shared_ptr<WsSession> self) {
     try {
       while (!self->closed_) {
@@ -160,7 +160,7 @@ class WsSession : public RtConnection, public std::enable_shared_from_this<WsSes
   websocket::stream<beast::tcp_stream> ws_;
   asio::steady_timer signal_;
   std::deque<std::string> queue_;
-  std::size_t queuedBytes_ = 0;  // queued and being written
+  std::size_t queuedBytes_ = 0; // queued and being written
   bool closed_ = false;
   std::uint64_t id_ = 0;
 };
@@ -230,7 +230,8 @@ Response tooLarge(std::string_view target, std::uint64_t limit) {
     return Response::json(413, {{"code", 413}, {"error_code", "request_too_large"}, {"msg", msg}});
   if (target.substr(0, 12) == "/storage/v1/")
     return Response::json(413, {{"statusCode", "413"}, {"error", "Payload too large"}, {"message", msg}});
-  return Response::json(413, {{"code", "PGRST413"}, {"details", msg}, {"hint", nullptr}, {"message", "Payload too large"}});
+  return Response::json(413,
+                        {{"code", "PGRST413"}, {"details", msg}, {"hint", nullptr}, {"message", "Payload too large"}});
 }
 
 // Answers a request the server will not read any further, then closes.
@@ -266,7 +267,7 @@ asio::awaitable<void> serveConnection(tcp::socket socket) {
       stream.expires_after(idle);
       http::request_parser<http::string_body> parser;
       parser.header_limit(std::uint32_t(config().maxHeaderBytes));
-      parser.body_limit(std::numeric_limits<std::uint64_t>::max());  // decided per route below
+      parser.body_limit(std::numeric_limits<std::uint64_t>::max()); // decided per route below
       boost::system::error_code rec;
       co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, rec));
       if (rec == http::error::header_limit) {
@@ -387,7 +388,7 @@ asio::awaitable<void> drainThenStop(asio::io_context& ioc) {
   ioc.stop();
 }
 
-}  // namespace
+} // namespace
 
 int runServer(std::ostream* log) {
   if (log) gLog = log;
@@ -421,4 +422,4 @@ int runServer(std::ostream* log) {
   return 0;
 }
 
-}  // namespace nv::server
+} // namespace nv::server

@@ -11,8 +11,8 @@
 #include <chrono>
 #include <iostream>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -26,7 +26,7 @@ namespace {
 
 struct Subscription {
   std::int64_t id;
-  std::string event;  // * INSERT UPDATE DELETE
+  std::string event; // * INSERT UPDATE DELETE
   std::string table;
   std::string filterColumn, filterOp;
   std::vector<std::string> filterValues;
@@ -37,7 +37,7 @@ struct Channel {
   std::string joinRef;
   std::string role;
   std::string claimsJson;
-  long long expiresAt = 0;  // the access token's exp; 0: none
+  long long expiresAt = 0; // the access token's exp; 0: none
   std::vector<Subscription> subs;
 };
 
@@ -45,7 +45,7 @@ struct Conn {
   std::shared_ptr<RtConnection> io;
   bool vsn2 = false;
   Caller socketCaller;
-  std::map<std::string, Channel> channels;  // by topic
+  std::map<std::string, Channel> channels; // by topic
 };
 
 std::string frame(bool vsn2, const json& joinRef, const json& ref, const std::string& topic, const std::string& event,
@@ -57,11 +57,11 @@ std::string frame(bool vsn2, const json& joinRef, const json& ref, const std::st
 std::string gChangeFeedUrl;
 
 struct PolicyCacheEntry {
-  std::string expr;  // empty: nobody
+  std::string expr; // empty: nobody
   std::chrono::steady_clock::time_point at;
 };
 
-}  // namespace
+} // namespace
 
 struct RealtimeHub::Impl {
   mutable std::mutex mu;
@@ -71,7 +71,7 @@ struct RealtimeHub::Impl {
   std::thread listener;
   std::function<void(std::function<void()>)> runOnWorker;
   std::mutex policyMu;
-  std::map<std::string, PolicyCacheEntry> policies;  // "<table>/<role>"
+  std::map<std::string, PolicyCacheEntry> policies; // "<table>/<role>"
 
   void listen();
   void dispatch(const json& change);
@@ -191,7 +191,7 @@ struct Frame {
 };
 
 std::optional<Frame> decodeFrame(const std::string& text, bool vsn2) {
-  auto parsed = parseJsonLimited(text);  // too deep or not JSON: dropped
+  auto parsed = parseJsonLimited(text); // too deep or not JSON: dropped
   if (!parsed) return std::nullopt;
   json& msg = *parsed;
   Frame f;
@@ -211,7 +211,7 @@ std::optional<Frame> decodeFrame(const std::string& text, bool vsn2) {
     f.payload = msg.value("payload", json::object());
     return f;
   }
-  return std::nullopt;  // not a Phoenix message: ignored, like the hosted service
+  return std::nullopt; // not a Phoenix message: ignored, like the hosted service
 }
 
 long long tokenExpiry(const Caller& c) {
@@ -272,12 +272,15 @@ void handleJoin(Conn& c, const Frame& f, Replies& r) {
       sc = Schema::refresh();
       t = sc->table(s.table);
     }
-    bool ok = schema == "public" && t && (s.event == "*" || s.event == "INSERT" || s.event == "UPDATE" || s.event == "DELETE");
+    bool ok = schema == "public" && t &&
+              (s.event == "*" || s.event == "INSERT" || s.event == "UPDATE" || s.event == "DELETE");
     if (ok && pc.contains("filter") && pc["filter"].is_string() && !pc["filter"].get<std::string>().empty())
       ok = parseFilter(pc["filter"], *t, s);
     if (!ok)
-      return r.reply("error", {{"reason", "Unable to subscribe to changes with given parameters. Please check Realtime is "
-                                          "enabled for the given connect parameters: [" + pc.dump() + "]"}});
+      return r.reply("error",
+                     {{"reason", "Unable to subscribe to changes with given parameters. Please check Realtime is "
+                                 "enabled for the given connect parameters: [" +
+                                     pc.dump() + "]"}});
     s.id = std::int64_t(std::stoll(randomDigits(8)));
     json a = pc;
     a["id"] = s.id;
@@ -316,7 +319,7 @@ void handleAccessToken(Conn& c, const Frame& f, Replies& r) {
   }
 }
 
-}  // namespace
+} // namespace
 
 void RealtimeHub::handleText(std::uint64_t id, const std::string& text) {
   Impl* d = impl();
@@ -335,7 +338,7 @@ void RealtimeHub::handleText(std::uint64_t id, const std::string& text) {
     else if (f->event == "phx_join") handleJoin(c, *f, r);
     else if (f->event == "phx_leave") handleLeave(c, *f, r);
     else if (f->event == "access_token") handleAccessToken(c, *f, r);
-    else if (!f->ref.is_null()) r.reply("ok", json::object());  // broadcast / presence: acknowledged, not served
+    else if (!f->ref.is_null()) r.reply("ok", json::object()); // broadcast / presence: acknowledged, not served
     out = std::move(r.out);
   }
   for (auto& frameText : out) io->sendText(std::move(frameText));
@@ -358,7 +361,8 @@ void RealtimeHub::Impl::expireChannels() {
                                         {"status", "error"},
                                         {"extension", "system"},
                                         {"channel", topic}}));
-          out.emplace_back(c.io, frame(c.vsn2, ch->second.joinRef, ch->second.joinRef, topic, "phx_close", json::object()));
+          out.emplace_back(c.io,
+                           frame(c.vsn2, ch->second.joinRef, ch->second.joinRef, topic, "phx_close", json::object()));
           ch = c.channels.erase(ch);
         } else {
           ++ch;
@@ -390,25 +394,24 @@ std::string RealtimeHub::Impl::visibilityExpr(const std::string& table, const st
   {
     std::lock_guard lock(policyMu);
     auto it = policies.find(key);
-    if (it != policies.end() && std::chrono::steady_clock::now() - it->second.at < std::chrono::seconds(5)) return it->second.expr;
+    if (it != policies.end() && std::chrono::steady_clock::now() - it->second.at < std::chrono::seconds(5))
+      return it->second.expr;
   }
   PgConn& db = Db::admin();
   db.rollbackQuietly();
   std::string rel = "public." + quoteIdent(table);
-  auto info = db.execFirst(
-      "SELECT c.relrowsecurity, has_table_privilege($2, c.oid, 'SELECT'), r.rolbypassrls "
-      "FROM pg_class c, pg_roles r WHERE c.oid = $1::regclass AND r.rolname = $2",
-      {rel, role});
+  auto info = db.execFirst("SELECT c.relrowsecurity, has_table_privilege($2, c.oid, 'SELECT'), r.rolbypassrls "
+                           "FROM pg_class c, pg_roles r WHERE c.oid = $1::regclass AND r.rolname = $2",
+                           {rel, role});
   std::string expr;
   if (info.rows() && info.get(0, 1) == "t") {
     if (info.get(0, 0) != "t" || info.get(0, 2) == "t") {
       expr = "true";
     } else {
-      auto pol = db.exec(
-          "SELECT p.polpermissive, pg_get_expr(p.polqual, p.polrelid) FROM pg_policy p "
-          "WHERE p.polrelid = $1::regclass AND p.polcmd IN ('r', '*') "
-          "AND (p.polroles = '{0}' OR (SELECT oid FROM pg_roles WHERE rolname = $2) = ANY(p.polroles))",
-          {rel, role});
+      auto pol = db.exec("SELECT p.polpermissive, pg_get_expr(p.polqual, p.polrelid) FROM pg_policy p "
+                         "WHERE p.polrelid = $1::regclass AND p.polcmd IN ('r', '*') "
+                         "AND (p.polroles = '{0}' OR (SELECT oid FROM pg_roles WHERE rolname = $2) = ANY(p.polroles))",
+                         {rel, role});
       std::string permissive, restrictive;
       for (int i = 0; i < pol.rows(); ++i) {
         std::string q = pol.isNull(i, 1) ? "true" : pol.get(i, 1);
@@ -470,8 +473,9 @@ void RealtimeHub::Impl::dispatch(const json& change) {
             visible = true;
           } else {
             auto r = Db::user().readAs(who.first, who.second, "GET",
-                                       "SELECT EXISTS (SELECT 1 FROM json_populate_record(NULL::public." + quoteIdent(table) +
-                                           ", $1::json) AS " + quoteIdent(table) + " WHERE " + expr + ")",
+                                       "SELECT EXISTS (SELECT 1 FROM json_populate_record(NULL::public." +
+                                           quoteIdent(table) + ", $1::json) AS " + quoteIdent(table) + " WHERE " +
+                                           expr + ")",
                                        {old.dump()});
             visible = r.get(0, 0) == "t";
           }
@@ -491,10 +495,12 @@ void RealtimeHub::Impl::dispatch(const json& change) {
         for (auto& col : t->primaryKey) {
           if (!pk.contains(col)) return;
           params.push_back(cellText(pk[col]));
-          where += (where.empty() ? "" : " AND ") + std::string("_t.") + quoteIdent(col) + " = $" + std::to_string(params.size());
+          where += (where.empty() ? "" : " AND ") + std::string("_t.") + quoteIdent(col) + " = $" +
+                   std::to_string(params.size());
         }
-        auto r = Db::user().readAs(who.first, who.second, "GET",
-                                   "SELECT row_to_json(_t) FROM public." + quoteIdent(table) + " _t WHERE " + where, params);
+        auto r =
+            Db::user().readAs(who.first, who.second, "GET",
+                              "SELECT row_to_json(_t) FROM public." + quoteIdent(table) + " _t WHERE " + where, params);
         auto row = r.rows() == 1 ? parseJsonLimited(r.get(0, 0)) : std::nullopt;
         if (row) {
           visible = true;
@@ -525,20 +531,21 @@ void RealtimeHub::Impl::dispatch(const json& change) {
                    {"record", record},
                    {"old_record", oldRecord},
                    {"errors", nullptr}};
-      tg.io->sendText(frame(tg.vsn2, tg.joinRef, nullptr, tg.topic, "postgres_changes", {{"ids", ids}, {"data", data}}));
+      tg.io->sendText(
+          frame(tg.vsn2, tg.joinRef, nullptr, tg.topic, "postgres_changes", {{"ids", ids}, {"data", data}}));
     }
   }
 }
 
 void RealtimeHub::Impl::listen() {
   int backoffMs = 100;
-  bool lost = false;  // the feed ran before and broke: changes may have been missed
+  bool lost = false; // the feed ran before and broke: changes may have been missed
   while (running) {
     PGconn* c = PQconnectdb(gChangeFeedUrl.c_str());
     if (PQstatus(c) != CONNECTION_OK) {
       PQfinish(c);
       std::this_thread::sleep_for(std::chrono::milliseconds(backoffMs));
-      backoffMs = std::min(backoffMs * 2, 500);  // short: changes made before LISTEN returns are not replayed
+      backoffMs = std::min(backoffMs * 2, 500); // short: changes made before LISTEN returns are not replayed
       continue;
     }
     PGresult* r = PQexec(c, "LISTEN nv_realtime");
@@ -601,4 +608,4 @@ void RealtimeHub::stop() {
   if (d->listener.joinable()) d->listener.join();
 }
 
-}  // namespace nv::server
+} // namespace nv::server

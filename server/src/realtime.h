@@ -10,14 +10,14 @@ namespace nv::server {
 
 // One WebSocket as the hub sees it; sendText may be called from any thread.
 class RtConnection {
- public:
+public:
   virtual ~RtConnection() = default;
   virtual void sendText(std::string frame) = 0;
 };
 
 // Phoenix channels with postgres_changes over LISTEN/NOTIFY.
 class RealtimeHub {
- public:
+public:
   static RealtimeHub& instance();
 
   // Starts the change-feed listener thread; runOnWorker runs visibility
@@ -31,11 +31,11 @@ class RealtimeHub {
 
   std::size_t connectionCount() const;
 
- private:
+private:
   RealtimeHub() = default;
   void handleText(std::uint64_t id, const std::string& text);
   struct Impl;
   Impl* impl();
 };
 
-}  // namespace nv::server
+} // namespace nv::server

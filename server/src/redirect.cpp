@@ -9,7 +9,7 @@ namespace nv::server {
 namespace {
 
 struct UrlParts {
-  std::string scheme, authority, rest;  // rest: path, query and fragment
+  std::string scheme, authority, rest; // rest: path, query and fragment
 };
 
 std::optional<UrlParts> split(const std::string& url) {
@@ -72,14 +72,14 @@ bool matches(const std::string& pattern, const UrlParts& u) {
   if (!glob(toLower(p->authority), toLower(u.authority), ".:@", "@/")) return false;
   // A pattern that ends in `**` right after the host ("nortavale://**") takes
   // any path as well.
-  bool anyRest = p->rest.empty() && p->authority.size() >= 2 &&
-                 p->authority.compare(p->authority.size() - 2, 2, "**") == 0;
+  bool anyRest =
+      p->rest.empty() && p->authority.size() >= 2 && p->authority.compare(p->authority.size() - 2, 2, "**") == 0;
   if (anyRest || glob(p->rest, u.rest, "./", "")) return true;
   auto hash = u.rest.find('#');
   return hash != std::string::npos && glob(p->rest, u.rest.substr(0, hash), "./", "");
 }
 
-}  // namespace
+} // namespace
 
 bool redirectAllowed(const std::string& url, const std::string& siteUrl, const std::vector<std::string>& allowList) {
   if (url.empty() || url.size() > 2048) return false;
@@ -102,4 +102,4 @@ bool redirectAllowed(const std::string& url, const std::string& siteUrl, const s
   return false;
 }
 
-}  // namespace nv::server
+} // namespace nv::server

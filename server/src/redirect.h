@@ -13,4 +13,4 @@ namespace nv::server {
 // escapes in the host are never allowed.
 bool redirectAllowed(const std::string& url, const std::string& siteUrl, const std::vector<std::string>& allowList);
 
-}  // namespace nv::server
+} // namespace nv::server

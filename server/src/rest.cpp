@@ -103,16 +103,17 @@ std::optional<Response> readRowsDirect(const Request& req, const Caller& caller,
   if (single && n != 1) return restErrorResponse(singularError(n));
   Response resp = Response::rawJson(200, std::string());
   switch (writeJsonRows(r.raw(), resp.body, config().maxResponseBytes, single)) {
-    case JsonRowsStatus::Ok: break;
-    case JsonRowsStatus::TooLarge: return restErrorResponse(tooLargeError());
-    case JsonRowsStatus::UnsupportedType: return std::nullopt;
+  case JsonRowsStatus::Ok: break;
+  case JsonRowsStatus::TooLarge: return restErrorResponse(tooLargeError());
+  case JsonRowsStatus::UnsupportedType: return std::nullopt;
   }
   resp.set("Content-Range", contentRange(q.offset.value_or(0), n, std::nullopt));
   if (req.method == "HEAD") resp.isHead = true;
   return resp;
 }
 
-Response readRows(const Request& req, const Caller& caller, const Table& t, Sc sc, const QueryParts& q, const Prefer& pref) {
+Response readRows(const Request& req, const Caller& caller, const Table& t, Sc sc, const QueryParts& q,
+                  const Prefer& pref) {
   if (!pref.countExact)
     if (std::optional<Response> direct = readRowsDirect(req, caller, t, *sc, q)) return std::move(*direct);
   Statement st = readSql(*sc, t, q, pref.countExact, answerLimits());
@@ -152,7 +153,8 @@ Response finishWrite(const Request& req, ClaimsTx& tx, const Statement& st, cons
   return resp;
 }
 
-Response insertRows(const Request& req, const Caller& caller, const Table& t, Sc sc, const QueryParts& q, const Prefer& pref) {
+Response insertRows(const Request& req, const Caller& caller, const Table& t, Sc sc, const QueryParts& q,
+                    const Prefer& pref) {
   nlohmann::json body = requireJsonBody(req);
   if (body.is_object()) body = nlohmann::json::array({body});
   if (!body.is_array()) {
@@ -169,7 +171,8 @@ Response insertRows(const Request& req, const Caller& caller, const Table& t, Sc
   return finishWrite(req, tx, st, pref, 201);
 }
 
-Response updateRows(const Request& req, const Caller& caller, const Table& t, Sc sc, const QueryParts& q, const Prefer& pref) {
+Response updateRows(const Request& req, const Caller& caller, const Table& t, Sc sc, const QueryParts& q,
+                    const Prefer& pref) {
   nlohmann::json body = requireJsonBody(req);
   if (!body.is_object()) {
     RestError e{400, "PGRST102", "Empty or invalid json"};
@@ -181,19 +184,23 @@ Response updateRows(const Request& req, const Caller& caller, const Table& t, Sc
     throw e;
   }
   std::vector<std::string> cols = writeColumns(t, q, nlohmann::json::array({body}));
-  if (cols.empty()) return pref.ret == "representation" ? Response::rawJson(200, wantsObject(req) ? "null" : "[]") : Response::empty(204);
+  if (cols.empty())
+    return pref.ret == "representation" ? Response::rawJson(200, wantsObject(req) ? "null" : "[]")
+                                        : Response::empty(204);
   Statement st = updateSql(*sc, t, q, pref, body, cols);
   ClaimsTx tx(Db::user(), caller.role, caller.claimsJson, req.method);
   return finishWrite(req, tx, st, pref, 204);
 }
 
-Response deleteRows(const Request& req, const Caller& caller, const Table& t, Sc sc, const QueryParts& q, const Prefer& pref) {
+Response deleteRows(const Request& req, const Caller& caller, const Table& t, Sc sc, const QueryParts& q,
+                    const Prefer& pref) {
   Statement st = deleteSql(*sc, t, q, pref);
   ClaimsTx tx(Db::user(), caller.role, caller.claimsJson, req.method);
   return finishWrite(req, tx, st, pref, 204);
 }
 
-Response callFunction(const Request& req, const Caller& caller, const std::string& name, const QueryParts& q, const Prefer& pref) {
+Response callFunction(const Request& req, const Caller& caller, const std::string& name, const QueryParts& q,
+                      const Prefer& pref) {
   nlohmann::json args = nlohmann::json::object();
   if (req.method == "GET" || req.method == "HEAD") {
     for (auto& [k, v] : q.rpcArgs) args[k] = v;
@@ -229,8 +236,8 @@ Response callFunction(const Request& req, const Caller& caller, const std::strin
     std::string keys;
     for (auto& [k, v] : args.items()) keys += (keys.empty() ? "" : ", ") + k;
     RestError e{404, "PGRST202",
-                "Could not find the function public." + name + (keys.empty() ? " without parameters" : "(" + keys + ")") +
-                    " in the schema cache"};
+                "Could not find the function public." + name +
+                    (keys.empty() ? " without parameters" : "(" + keys + ")") + " in the schema cache"};
     e.hint = "Perhaps you meant to call the function with different parameters";
     throw e;
   }
@@ -239,7 +246,8 @@ Response callFunction(const Request& req, const Caller& caller, const std::strin
   ClaimsTx tx(Db::user(), caller.role, caller.claimsJson, req.method);
   PgResult r = tx.exec(st.sql, st.params);
   if (fn->returnsSet && r.isNull(0, 1)) return restErrorResponse(tooLargeError());
-  if (fn->returnsSet && single && std::stol(r.get(0, 0)) != 1) return restErrorResponse(singularError(std::stol(r.get(0, 0))));
+  if (fn->returnsSet && single && std::stol(r.get(0, 0)) != 1)
+    return restErrorResponse(singularError(std::stol(r.get(0, 0))));
   if (pref.rollback) tx.conn().rollbackQuietly();
   else tx.commit();
   if (fn->returnsVoid) return Response::empty(204);
@@ -250,7 +258,7 @@ Response callFunction(const Request& req, const Caller& caller, const std::strin
   return resp;
 }
 
-}  // namespace
+} // namespace
 
 int statusForSqlState(const std::string& s, bool authenticated) {
   auto cls = s.substr(0, 2);
@@ -264,8 +272,8 @@ int statusForSqlState(const std::string& s, bool authenticated) {
   if (cls == "53") return 503;
   if (cls == "54") return 413;
   if (cls == "28" || cls == "0L" || cls == "0P") return 403;
-  if (cls == "09" || cls == "25" || cls == "2D" || cls == "38" || cls == "39" || cls == "3B" || cls == "40" || cls == "55" ||
-      cls == "57" || cls == "58" || cls == "F0" || cls == "HV" || cls == "P0" || cls == "XX")
+  if (cls == "09" || cls == "25" || cls == "2D" || cls == "38" || cls == "39" || cls == "3B" || cls == "40" ||
+      cls == "55" || cls == "57" || cls == "58" || cls == "F0" || cls == "HV" || cls == "P0" || cls == "XX")
     return 500;
   return 400;
 }
@@ -275,12 +283,17 @@ Response restErrorResponse(const RestError& e) {
 }
 
 Response restDbError(const DbError& e, bool authenticated) {
-  auto orNull = [](const std::string& s) -> nlohmann::json { return s.empty() ? nlohmann::json(nullptr) : nlohmann::json(s); };
+  auto orNull = [](const std::string& s) -> nlohmann::json {
+    return s.empty() ? nlohmann::json(nullptr) : nlohmann::json(s);
+  };
   if (e.connectionLost)
-    return Response::json(503, {{"code", "PGRST001"}, {"details", e.message}, {"hint", nullptr},
+    return Response::json(503, {{"code", "PGRST001"},
+                                {"details", e.message},
+                                {"hint", nullptr},
                                 {"message", "Database client error. Retrying the connection."}});
-  return Response::json(statusForSqlState(e.sqlstate, authenticated),
-                        {{"code", e.sqlstate}, {"details", orNull(e.details)}, {"hint", orNull(e.hint)}, {"message", e.message}});
+  return Response::json(
+      statusForSqlState(e.sqlstate, authenticated),
+      {{"code", e.sqlstate}, {"details", orNull(e.details)}, {"hint", orNull(e.hint)}, {"message", e.message}});
 }
 
 // Gateway-level key check shared by the REST and storage interfaces.
@@ -303,19 +316,24 @@ Response handleRest(const Request& req, const std::string& sub) {
   if (token.empty()) token = apiKey(req);
   TokenCheck tc = checkToken(token, caller);
   if (tc != TokenCheck::Ok) {
-    RestError e{401, tc == TokenCheck::Expired || tc == TokenCheck::WrongAudience ? "PGRST303" : "PGRST301", describe(tc)};
+    RestError e{401, tc == TokenCheck::Expired || tc == TokenCheck::WrongAudience ? "PGRST303" : "PGRST301",
+                describe(tc)};
     Response r = restErrorResponse(e);
-    r.set("WWW-Authenticate", "Bearer error=\"invalid_token\", error_description=\"" + std::string(describe(tc)) + "\"");
+    r.set("WWW-Authenticate",
+          "Bearer error=\"invalid_token\", error_description=\"" + std::string(describe(tc)) + "\"");
     return r;
   }
   bool authenticated = caller.role != "anon";
   if (req.body.size() > config().maxJsonBodyBytes)
-    return restErrorResponse({413, "PGRST413", "Payload too large", "The request body exceeds " + std::to_string(config().maxJsonBodyBytes) + " bytes"});
+    return restErrorResponse({413, "PGRST413", "Payload too large",
+                              "The request body exceeds " + std::to_string(config().maxJsonBodyBytes) + " bytes"});
   try {
-    if (sub.empty() || sub == "/") return Response::json(200, {{"swagger", "2.0"}, {"info", {{"title", "NortaVale local REST"}}}});
+    if (sub.empty() || sub == "/")
+      return Response::json(200, {{"swagger", "2.0"}, {"info", {{"title", "NortaVale local REST"}}}});
     std::string name = sub.substr(1);
     bool isRpc = startsWith(name, "rpc/");
-    std::string schemaHeader = req.header(req.method == "GET" || req.method == "HEAD" ? "accept-profile" : "content-profile");
+    std::string schemaHeader =
+        req.header(req.method == "GET" || req.method == "HEAD" ? "accept-profile" : "content-profile");
     if (!schemaHeader.empty() && schemaHeader != "public") {
       RestError e{406, "PGRST106", "The schema must be one of the following: public"};
       throw e;
@@ -350,4 +368,4 @@ Response handleRest(const Request& req, const std::string& sub) {
   }
 }
 
-}  // namespace nv::server
+} // namespace nv::server

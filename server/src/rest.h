@@ -15,4 +15,4 @@ int statusForSqlState(const std::string& state, bool authenticated);
 // The gateway's check that a valid public or service key came with the request.
 std::optional<Response> requireApiKey(const Request& req);
 
-}  // namespace nv::server
+} // namespace nv::server

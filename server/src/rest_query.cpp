@@ -26,7 +26,7 @@ SelectItem starItem() {
 // over one cursor: each character is looked at once and the recursion is as
 // deep as the embedding, which is capped.
 class SelectParser {
- public:
+public:
   explicit SelectParser(const std::string& s) : s_(s) {}
 
   std::vector<SelectItem> parse() {
@@ -35,7 +35,7 @@ class SelectParser {
     return items;
   }
 
- private:
+private:
   RestError fail(const std::string& details) const {
     return parseError("failed to parse select parameter (" + s_ + ")", details);
   }
@@ -89,7 +89,8 @@ class SelectParser {
       it.name = unquote(head.substr(0, bang));
       while (bang != std::string::npos) {
         auto next = head.find('!', bang + 1);
-        std::string h = trimCopy(head.substr(bang + 1, next == std::string::npos ? std::string::npos : next - bang - 1));
+        std::string h =
+            trimCopy(head.substr(bang + 1, next == std::string::npos ? std::string::npos : next - bang - 1));
         if (h == "inner") it.inner = true;
         else if (h == "left") it.inner = false;
         else it.hint = h;
@@ -123,7 +124,7 @@ class SelectParser {
 // or=(a.eq.1,and(b.gt.2,c.is.null)) — one cursor, nesting and the number of
 // conditions capped.
 class LogicParser {
- public:
+public:
   explicit LogicParser(const std::string& v) : v_(v) {}
 
   Logic parse(bool isOr, bool negate) {
@@ -137,7 +138,7 @@ class LogicParser {
     return l;
   }
 
- private:
+private:
   RestError fail(const std::string& details) const {
     return parseError("\"failed to parse logic tree (" + v_ + ")\" (line 1, column 1)", details);
   }
@@ -154,7 +155,7 @@ class LogicParser {
     Logic l;
     l.isOr = isOr;
     l.negate = negate;
-    ++pos_;  // '('
+    ++pos_; // '('
     for (;;) {
       skipSpace();
       bool nestedNegate = false;
@@ -220,7 +221,7 @@ class LogicParser {
   std::size_t terms_ = 0;
 };
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> splitTopLevel(const std::string& s, char sep) {
   std::vector<std::string> out;
@@ -253,9 +254,9 @@ std::string unquote(std::string s) {
 }
 
 bool isAllowedCast(const std::string& cast) {
-  static const std::set<std::string> casts{"text", "int", "integer", "int4", "int8", "bigint", "numeric",
-                                           "float8", "double precision", "boolean", "bool", "date",
-                                           "json", "jsonb", "uuid", "timestamptz", "timestamp"};
+  static const std::set<std::string> casts{
+      "text",    "int",  "integer", "int4", "int8",  "bigint", "numeric",     "float8",   "double precision",
+      "boolean", "bool", "date",    "json", "jsonb", "uuid",   "timestamptz", "timestamp"};
   return casts.count(cast) > 0;
 }
 
@@ -270,11 +271,14 @@ Filter parseFilterValue(const std::string& column, const std::string& expr) {
     rest = rest.substr(4);
   }
   auto dot = rest.find('.');
-  if (dot == std::string::npos) throw parseError("\"failed to parse filter (" + expr + ")\" (line 1, column 1)", "missing operator");
+  if (dot == std::string::npos)
+    throw parseError("\"failed to parse filter (" + expr + ")\" (line 1, column 1)", "missing operator");
   f.op = rest.substr(0, dot);
   f.value = rest.substr(dot + 1);
-  static const std::set<std::string> ops{"eq", "neq", "lt", "lte", "gt", "gte", "like", "ilike", "in", "is", "match", "imatch"};
-  if (!ops.count(f.op)) throw parseError("\"failed to parse filter (" + expr + ")\" (line 1, column 1)", "unknown operator " + f.op);
+  static const std::set<std::string> ops{"eq",   "neq",   "lt", "lte", "gt",    "gte",
+                                         "like", "ilike", "in", "is",  "match", "imatch"};
+  if (!ops.count(f.op))
+    throw parseError("\"failed to parse filter (" + expr + ")\" (line 1, column 1)", "unknown operator " + f.op);
   return f;
 }
 
@@ -286,7 +290,8 @@ Logic parseLogic(const std::string& key, const std::string& value) {
 
 std::vector<std::string> parseInList(const std::string& v) {
   std::string s = trimCopy(v);
-  if (s.size() < 2 || s.front() != '(' || s.back() != ')') throw parseError("\"failed to parse filter (in." + v + ")\" (line 1, column 4)", "expected (a,b,...)");
+  if (s.size() < 2 || s.front() != '(' || s.back() != ')')
+    throw parseError("\"failed to parse filter (in." + v + ")\" (line 1, column 4)", "expected (a,b,...)");
   std::vector<std::string> out;
   std::string inner = s.substr(1, s.size() - 2);
   if (trimCopy(inner).empty()) return out;
@@ -333,7 +338,8 @@ std::vector<OrderTerm> parseOrder(const std::string& s) {
       else if (parts[i] == "desc") o.desc = true;
       else if (parts[i] == "nullsfirst") o.nulls = 1;
       else if (parts[i] == "nullslast") o.nulls = 2;
-      else throw parseError("\"failed to parse order (" + s + ")\" (line 1, column 1)", "unexpected \"" + parts[i] + "\"");
+      else
+        throw parseError("\"failed to parse order (" + s + ")\" (line 1, column 1)", "unexpected \"" + parts[i] + "\"");
     }
     out.push_back(o);
   }
@@ -412,4 +418,4 @@ Prefer parsePrefer(const std::string& header) {
   return p;
 }
 
-}  // namespace nv::server
+} // namespace nv::server

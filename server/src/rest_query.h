@@ -41,7 +41,7 @@ struct Filter {
   std::string value;
 };
 
-struct Logic {  // or=(...) / and=(...)
+struct Logic { // or=(...) / and=(...)
   bool isOr = true;
   bool negate = false;
   std::vector<Filter> filters;
@@ -51,10 +51,10 @@ struct Logic {  // or=(...) / and=(...)
 struct OrderTerm {
   std::string column;
   bool desc = false;
-  int nulls = 0;  // 0 default, 1 first, 2 last
+  int nulls = 0; // 0 default, 1 first, 2 last
 };
 
-struct EmbedOptions {  // filters and order given as "<embed>.<column>=..." / "<embed>.order="
+struct EmbedOptions { // filters and order given as "<embed>.<column>=..." / "<embed>.order="
   std::vector<Filter> filters;
   std::vector<OrderTerm> order;
 };
@@ -62,13 +62,13 @@ struct EmbedOptions {  // filters and order given as "<embed>.<column>=..." / "<
 struct QueryParts {
   std::vector<SelectItem> select;
   bool hasSelect = false;
-  std::vector<Filter> filters;  // on the main table
+  std::vector<Filter> filters; // on the main table
   std::vector<Logic> logic;
-  std::map<std::string, EmbedOptions> embeds;  // key: embed alias or name path "a.b"
+  std::map<std::string, EmbedOptions> embeds; // key: embed alias or name path "a.b"
   std::vector<OrderTerm> order;
   std::optional<long> limit, offset;
   std::optional<std::string> onConflict, columns;
-  std::map<std::string, std::string> rpcArgs;  // GET rpc arguments
+  std::map<std::string, std::string> rpcArgs; // GET rpc arguments
 };
 
 struct Prefer {
@@ -95,4 +95,4 @@ QueryParts parseQueryParts(const std::vector<std::pair<std::string, std::string>
                            bool isRpc);
 Prefer parsePrefer(const std::string& header);
 
-}  // namespace nv::server
+} // namespace nv::server

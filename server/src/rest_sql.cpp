@@ -36,7 +36,9 @@ std::string filterSql(const Filter& f, const Table& t, const std::string& alias,
     else if (v == "true") sql = ref + " IS TRUE";
     else if (v == "false") sql = ref + " IS FALSE";
     else if (v == "unknown") sql = ref + " IS UNKNOWN";
-    else throw parseError("\"failed to parse filter (is." + f.value + ")\" (line 1, column 4)", "is accepts null, not_null, true, false, unknown");
+    else
+      throw parseError("\"failed to parse filter (is." + f.value + ")\" (line 1, column 4)",
+                       "is accepts null, not_null, true, false, unknown");
   } else if (f.op == "in") {
     sql = ref + " = ANY(" + b.add(arrayLiteral(parseInList(f.value))) + ")";
   } else if (f.op == "like" || f.op == "ilike") {
@@ -47,8 +49,8 @@ std::string filterSql(const Filter& f, const Table& t, const std::string& alias,
   } else if (f.op == "match" || f.op == "imatch") {
     sql = ref + "::text " + (f.op == "match" ? "~ " : "~* ") + b.add(f.value);
   } else {
-    static const std::map<std::string, std::string> cmp{{"eq", "="}, {"neq", "<>"}, {"lt", "<"},
-                                                        {"lte", "<="}, {"gt", ">"}, {"gte", ">="}};
+    static const std::map<std::string, std::string> cmp{{"eq", "="},   {"neq", "<>"}, {"lt", "<"},
+                                                        {"lte", "<="}, {"gt", ">"},   {"gte", ">="}};
     sql = ref + " " + cmp.at(f.op) + " " + b.add(f.value);
   }
   return f.negate ? "NOT (" + sql + ")" : sql;
@@ -78,28 +80,34 @@ std::string orderSql(const std::vector<OrderTerm>& terms, const Table& t, const 
 
 struct Relationship {
   const ForeignKey* fk;
-  bool toOne;  // the current table holds the key
+  bool toOne; // the current table holds the key
 };
 
 Relationship findRelationship(const SchemaCache& sc, const Table& from, const SelectItem& item) {
   std::vector<Relationship> found;
   for (auto& fk : sc.foreignKeys) {
-    bool hintOk = item.hint.empty() || fk.name == item.hint ||
-                  (fk.fromColumns.size() == 1 && fk.fromColumns[0] == item.hint);
+    bool hintOk =
+        item.hint.empty() || fk.name == item.hint || (fk.fromColumns.size() == 1 && fk.fromColumns[0] == item.hint);
     if (!hintOk) continue;
     if (fk.fromTable == from.name && fk.toTable == item.name) found.push_back({&fk, true});
-    if (fk.toTable == from.name && fk.fromTable == item.name && fk.fromTable != fk.toTable) found.push_back({&fk, false});
+    if (fk.toTable == from.name && fk.fromTable == item.name && fk.fromTable != fk.toTable)
+      found.push_back({&fk, false});
   }
   if (found.empty()) {
-    RestError e{400, "PGRST200", "Could not find a relationship between '" + from.name + "' and '" + item.name + "' in the schema cache"};
+    RestError e{400, "PGRST200",
+                "Could not find a relationship between '" + from.name + "' and '" + item.name +
+                    "' in the schema cache"};
     e.hint = "Perhaps you meant a different table name or a foreign key hint.";
     throw e;
   }
   if (found.size() > 1) {
-    RestError e{300, "PGRST201", "Could not embed because more than one relationship was found for '" + from.name + "' and '" + item.name + "'"};
+    RestError e{300, "PGRST201",
+                "Could not embed because more than one relationship was found for '" + from.name + "' and '" +
+                    item.name + "'"};
     e.hint = "Try changing '" + item.name + "' to one of the foreign key names with '!'";
     nlohmann::json det = nlohmann::json::array();
-    for (auto& r : found) det.push_back({{"relationship", r.fk->name}, {"cardinality", r.toOne ? "many-to-one" : "one-to-many"}});
+    for (auto& r : found)
+      det.push_back({{"relationship", r.fk->name}, {"cardinality", r.toOne ? "many-to-one" : "one-to-many"}});
     e.details = det;
     throw e;
   }
@@ -113,8 +121,8 @@ struct SelectContext {
   long maxRows;
 };
 
-std::string selectListSql(SelectContext& cx, const Table& t, const std::vector<SelectItem>& items, const std::string& alias,
-                          const std::string& path, std::vector<std::string>& innerConds);
+std::string selectListSql(SelectContext& cx, const Table& t, const std::vector<SelectItem>& items,
+                          const std::string& alias, const std::string& path, std::vector<std::string>& innerConds);
 
 std::string embedJoinCondition(const Relationship& rel, const std::string& parentAlias, const std::string& childAlias) {
   std::string cond;
@@ -124,8 +132,8 @@ std::string embedJoinCondition(const Relationship& rel, const std::string& paren
       cond += quoteIdent(childAlias) + "." + quoteIdent(rel.fk->toColumns[i]) + " = " + quoteIdent(parentAlias) + "." +
               quoteIdent(rel.fk->fromColumns[i]);
     else
-      cond += quoteIdent(childAlias) + "." + quoteIdent(rel.fk->fromColumns[i]) + " = " + quoteIdent(parentAlias) + "." +
-              quoteIdent(rel.fk->toColumns[i]);
+      cond += quoteIdent(childAlias) + "." + quoteIdent(rel.fk->fromColumns[i]) + " = " + quoteIdent(parentAlias) +
+              "." + quoteIdent(rel.fk->toColumns[i]);
   }
   return cond;
 }
@@ -134,16 +142,20 @@ std::string embedSql(SelectContext& cx, const Table& parent, const SelectItem& i
                      const std::string& path, std::vector<std::string>& innerConds) {
   const Table* child = cx.sc.table(item.name);
   if (!child) {
-    RestError e{400, "PGRST200", "Could not find a relationship between '" + parent.name + "' and '" + item.name + "' in the schema cache"};
+    RestError e{400, "PGRST200",
+                "Could not find a relationship between '" + parent.name + "' and '" + item.name +
+                    "' in the schema cache"};
     throw e;
   }
   Relationship rel = findRelationship(cx.sc, parent, item);
   std::string childAlias = cx.b.nextAlias();
-  std::string key = path.empty() ? (item.alias.empty() ? item.name : item.alias) : path + "." + (item.alias.empty() ? item.name : item.alias);
+  std::string key = path.empty() ? (item.alias.empty() ? item.name : item.alias)
+                                 : path + "." + (item.alias.empty() ? item.name : item.alias);
   std::string where = embedJoinCondition(rel, parentAlias, childAlias);
   std::string order;
   auto eo = cx.q.embeds.find(key);
-  if (eo == cx.q.embeds.end() && !item.alias.empty()) eo = cx.q.embeds.find(path.empty() ? item.name : path + "." + item.name);
+  if (eo == cx.q.embeds.end() && !item.alias.empty())
+    eo = cx.q.embeds.find(path.empty() ? item.name : path + "." + item.name);
   if (eo != cx.q.embeds.end()) {
     for (auto& f : eo->second.filters) where += " AND " + filterSql(f, *child, childAlias, cx.b);
     order = orderSql(eo->second.order, *child, childAlias);
@@ -154,16 +166,15 @@ std::string embedSql(SelectContext& cx, const Table& parent, const SelectItem& i
   std::string from = " FROM public." + quoteIdent(child->name) + " " + quoteIdent(childAlias) + " WHERE " + where;
   std::string e = "_e" + childAlias;
   if (item.inner) innerConds.push_back("EXISTS (SELECT 1" + from + ")");
-  if (rel.toOne)
-    return "(SELECT row_to_json(" + e + ") FROM (SELECT " + list + from + " LIMIT 1) " + e + ")";
+  if (rel.toOne) return "(SELECT row_to_json(" + e + ") FROM (SELECT " + list + from + " LIMIT 1) " + e + ")";
   // Nested to-many embeddings multiply: each level is capped like the main table.
   return "(SELECT coalesce(json_agg(" + e + "), '[]'::json) FROM (SELECT " + list + from +
          (order.empty() ? "" : " ORDER BY " + order) + (cx.maxRows > 0 ? " LIMIT " + std::to_string(cx.maxRows) : "") +
          ") " + e + ")";
 }
 
-std::string selectListSql(SelectContext& cx, const Table& t, const std::vector<SelectItem>& items, const std::string& alias,
-                          const std::string& path, std::vector<std::string>& innerConds) {
+std::string selectListSql(SelectContext& cx, const Table& t, const std::vector<SelectItem>& items,
+                          const std::string& alias, const std::string& path, std::vector<std::string>& innerConds) {
   std::string out;
   for (auto& it : items) {
     if (!out.empty()) out += ", ";
@@ -189,7 +200,8 @@ std::string whereSql(const Table& t, const QueryParts& q, const std::string& ali
 }
 
 // (count, JSON array of the representation) of the rows a write returned.
-std::string representationSql(const SchemaCache& sc, const Table& t, const QueryParts& q, const std::string& cte, SqlBuilder& b) {
+std::string representationSql(const SchemaCache& sc, const Table& t, const QueryParts& q, const std::string& cte,
+                              SqlBuilder& b) {
   std::string alias = b.nextAlias();
   std::vector<std::string> innerConds;
   SelectContext cx{sc, q, b, 0};
@@ -217,7 +229,7 @@ std::string capAnswer(const std::string& aggregate, bool withTotal, std::size_t 
          " FROM (" + aggregate + ") _a";
 }
 
-}  // namespace
+} // namespace
 
 const Column& requireColumn(const Table& t, const std::string& name) {
   const Column* c = t.column(name);
@@ -249,14 +261,16 @@ struct ReadParts {
   std::string inner, from;
 };
 
-ReadParts readParts(const SchemaCache& sc, const Table& t, const QueryParts& q, const AnswerLimits& limits, SqlBuilder& b) {
+ReadParts readParts(const SchemaCache& sc, const Table& t, const QueryParts& q, const AnswerLimits& limits,
+                    SqlBuilder& b) {
   std::string alias = b.nextAlias();
   std::vector<std::string> innerConds;
   SelectContext cx{sc, q, b, limits.maxRows};
   std::string list = selectListSql(cx, t, q.select, alias, "", innerConds);
   std::string where = whereSql(t, q, alias, b);
   for (auto& c : innerConds) where += (where.empty() ? "" : " AND ") + c;
-  std::string from = " FROM public." + quoteIdent(t.name) + " " + quoteIdent(alias) + (where.empty() ? "" : " WHERE " + where);
+  std::string from =
+      " FROM public." + quoteIdent(t.name) + " " + quoteIdent(alias) + (where.empty() ? "" : " WHERE " + where);
   std::string order = orderSql(q.order, t, alias);
   std::string inner = "SELECT " + list + from + (order.empty() ? "" : " ORDER BY " + order);
   std::optional<long> limit = q.limit;
@@ -281,18 +295,20 @@ bool selectWritable(const Table& t, const std::vector<SelectItem>& items) {
   return true;
 }
 
-}  // namespace
+} // namespace
 
-Statement readSql(const SchemaCache& sc, const Table& t, const QueryParts& q, bool countExact, const AnswerLimits& limits) {
+Statement readSql(const SchemaCache& sc, const Table& t, const QueryParts& q, bool countExact,
+                  const AnswerLimits& limits) {
   SqlBuilder b;
   ReadParts p = readParts(sc, t, q, limits, b);
   std::string aggregate = "SELECT count(*) AS n, coalesce(json_agg(_r), '[]'::json)::text AS j" +
-                          std::string(countExact ? ", (SELECT count(*)" + p.from + ") AS total" : "") + " FROM (" + p.inner +
-                          ") _r";
+                          std::string(countExact ? ", (SELECT count(*)" + p.from + ") AS total" : "") + " FROM (" +
+                          p.inner + ") _r";
   return {capAnswer(aggregate, countExact, limits.maxResponseBytes), std::move(b.params)};
 }
 
-std::optional<Statement> readRowsSql(const SchemaCache& sc, const Table& t, const QueryParts& q, const AnswerLimits& limits) {
+std::optional<Statement> readRowsSql(const SchemaCache& sc, const Table& t, const QueryParts& q,
+                                     const AnswerLimits& limits) {
   if (!selectWritable(t, q.select)) return std::nullopt;
   SqlBuilder b;
   ReadParts p = readParts(sc, t, q, limits, b);
@@ -343,8 +359,8 @@ Statement insertSql(const SchemaCache& sc, const Table& t, const QueryParts& q, 
     sql = "INSERT INTO " + target + " (" + colList + ") VALUES " + values;
   } else {
     std::string p = b.add(rows.dump());
-    sql = "INSERT INTO " + target + " (" + colList + ") SELECT " + colList + " FROM json_populate_recordset(NULL::" + target +
-          ", " + p + "::json) _j";
+    sql = "INSERT INTO " + target + " (" + colList + ") SELECT " + colList +
+          " FROM json_populate_recordset(NULL::" + target + ", " + p + "::json) _j";
   }
   std::string resolution = pref.resolution;
   if (!resolution.empty() || q.onConflict) {
@@ -381,8 +397,8 @@ Statement updateSql(const SchemaCache& sc, const Table& t, const QueryParts& q, 
   std::string set;
   for (auto& c : cols) set += (set.empty() ? "" : ", ") + quoteIdent(c) + " = _v." + quoteIdent(c);
   std::string where = whereSql(t, q, alias, b);
-  std::string sql = "UPDATE " + target + " AS " + quoteIdent(alias) + " SET " + set + " FROM json_populate_record(NULL::" +
-                    target + ", " + p + "::json) _v WHERE " + where;
+  std::string sql = "UPDATE " + target + " AS " + quoteIdent(alias) + " SET " + set +
+                    " FROM json_populate_record(NULL::" + target + ", " + p + "::json) _v WHERE " + where;
   if (pref.ret == "representation")
     sql = "WITH _w AS (" + sql + " RETURNING " + quoteIdent(alias) + ".*)" + representationSql(sc, t, q, "_w", b);
   return {sql, std::move(b.params)};
@@ -410,7 +426,7 @@ Param argValue(const nlohmann::json& v, const std::string& type) {
   }
   return v.dump();
 }
-}  // namespace
+} // namespace
 
 Statement callSql(const Function& fn, const nlohmann::json& args, const AnswerLimits& limits) {
   SqlBuilder b;
@@ -426,10 +442,11 @@ Statement callSql(const Function& fn, const nlohmann::json& args, const AnswerLi
   if (fn.returnsVoid) sql = "SELECT " + call;
   else if (fn.returnsSet)
     sql = capAnswer("SELECT count(*) AS n, coalesce(json_agg(_r), '[]'::json)::text AS j FROM (SELECT _x FROM " + call +
-                        " _x" + (limits.maxRows > 0 ? " LIMIT " + std::to_string(limits.maxRows) : std::string()) + ") _s(_r)",
+                        " _x" + (limits.maxRows > 0 ? " LIMIT " + std::to_string(limits.maxRows) : std::string()) +
+                        ") _s(_r)",
                     false, limits.maxResponseBytes);
   else sql = "SELECT 1, to_json(" + call + ")";
   return {sql, std::move(b.params)};
 }
 
-}  // namespace nv::server
+} // namespace nv::server

@@ -18,8 +18,8 @@ struct Statement {
 
 // Caps on what one answer may hold; 0 means none.
 struct AnswerLimits {
-  long maxRows = 0;                  // rows of the main table and of each to-many embedding
-  std::size_t maxResponseBytes = 0;  // the JSON text of the answer
+  long maxRows = 0;                 // rows of the main table and of each to-many embedding
+  std::size_t maxResponseBytes = 0; // the JSON text of the answer
 };
 
 const Column& requireColumn(const Table& t, const std::string& name);
@@ -28,12 +28,14 @@ std::string arrayLiteral(const std::vector<std::string>& values);
 
 // A read: columns (row count, answer text or NULL when it exceeds the size
 // cap, [exact total]).
-Statement readSql(const SchemaCache& sc, const Table& t, const QueryParts& q, bool countExact, const AnswerLimits& limits);
+Statement readSql(const SchemaCache& sc, const Table& t, const QueryParts& q, bool countExact,
+                  const AnswerLimits& limits);
 
 // The same read as plain rows (the select list, filters, order and limits),
 // for the server to write as JSON itself (json_rows.h); nullopt when a
 // selected column's type is one only PostgreSQL's to_json writes.
-std::optional<Statement> readRowsSql(const SchemaCache& sc, const Table& t, const QueryParts& q, const AnswerLimits& limits);
+std::optional<Statement> readRowsSql(const SchemaCache& sc, const Table& t, const QueryParts& q,
+                                     const AnswerLimits& limits);
 
 // The columns a write names: ?columns=, else the keys of the rows; each must exist.
 std::vector<std::string> writeColumns(const Table& t, const QueryParts& q, const nlohmann::json& rows);
@@ -49,4 +51,4 @@ Statement deleteSql(const SchemaCache& sc, const Table& t, const QueryParts& q, 
 // answer text or NULL beyond the size cap); otherwise (1, JSON value).
 Statement callSql(const Function& fn, const nlohmann::json& args, const AnswerLimits& limits);
 
-}  // namespace nv::server
+} // namespace nv::server

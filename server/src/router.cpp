@@ -27,13 +27,13 @@ std::string apiKey(const Request& req) {
 
 const char* describe(TokenCheck c) {
   switch (c) {
-    case TokenCheck::Ok: return "ok";
-    case TokenCheck::Missing: return "No API key found in request";
-    case TokenCheck::Malformed: return "invalid JWT: unable to parse or verify signature, token is malformed";
-    case TokenCheck::BadSignature: return "invalid JWT: unable to parse or verify signature, signature is invalid";
-    case TokenCheck::Expired: return "JWT expired";
-    case TokenCheck::WrongAudience: return "JWT not in audience";
-    case TokenCheck::BadRole: return "JWT role is not allowed";
+  case TokenCheck::Ok: return "ok";
+  case TokenCheck::Missing: return "No API key found in request";
+  case TokenCheck::Malformed: return "invalid JWT: unable to parse or verify signature, token is malformed";
+  case TokenCheck::BadSignature: return "invalid JWT: unable to parse or verify signature, signature is invalid";
+  case TokenCheck::Expired: return "JWT expired";
+  case TokenCheck::WrongAudience: return "JWT not in audience";
+  case TokenCheck::BadRole: return "JWT role is not allowed";
   }
   return "invalid JWT";
 }
@@ -42,10 +42,10 @@ TokenCheck checkToken(const std::string& token, Caller& out) {
   if (token.empty()) return TokenCheck::Missing;
   auto v = jwt::verify(token, config().jwtSecret, nowSeconds());
   switch (v.status) {
-    case jwt::Status::Malformed: return TokenCheck::Malformed;
-    case jwt::Status::BadSignature: return TokenCheck::BadSignature;
-    case jwt::Status::Expired: return TokenCheck::Expired;
-    case jwt::Status::Ok: break;
+  case jwt::Status::Malformed: return TokenCheck::Malformed;
+  case jwt::Status::BadSignature: return TokenCheck::BadSignature;
+  case jwt::Status::Expired: return TokenCheck::Expired;
+  case jwt::Status::Ok: break;
   }
   auto& c = v.claims;
   std::string role = c.contains("role") && c["role"].is_string() ? c["role"].get<std::string>() : "";
@@ -100,4 +100,4 @@ Response handleRequest(const Request& req) {
   return Response::json(404, {{"message", "no Route matched with those values"}});
 }
 
-}  // namespace nv::server
+} // namespace nv::server

@@ -10,5 +10,4 @@ Response handleRest(const Request& req, const std::string& sub);
 Response handleAuth(const Request& req, const std::string& sub);
 Response handleStorage(const Request& req, const std::string& sub);
 
-
-}  // namespace nv::server
+} // namespace nv::server

@@ -57,15 +57,15 @@ std::vector<std::string> parseTextArray(const std::string& s) {
   if (any || !cur.empty()) out.push_back(cur);
   return out;
 }
-}  // namespace
+} // namespace
 
 std::shared_ptr<const SchemaCache> Schema::load() {
   auto cache = std::make_shared<SchemaCache>();
   PgConn& db = Db::admin();
   db.rollbackQuietly();
-  auto rel = db.execFirst(
-      "SELECT c.relname, c.relkind::text FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-      "WHERE n.nspname = 'public' AND c.relkind IN ('r','v','m','p','f')");
+  auto rel =
+      db.execFirst("SELECT c.relname, c.relkind::text FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                   "WHERE n.nspname = 'public' AND c.relkind IN ('r','v','m','p','f')");
   for (int i = 0; i < rel.rows(); ++i) {
     Table t;
     t.schema = "public";
@@ -76,13 +76,15 @@ std::shared_ptr<const SchemaCache> Schema::load() {
   auto cols = db.exec(
       "SELECT c.relname, a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
       "a.atthasdef OR a.attidentity <> '', ty.typname "
-      "FROM pg_attribute a JOIN pg_type ty ON ty.oid = a.atttypid JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+      "FROM pg_attribute a JOIN pg_type ty ON ty.oid = a.atttypid JOIN pg_class c ON c.oid = a.attrelid JOIN "
+      "pg_namespace n ON n.oid = c.relnamespace "
       "WHERE n.nspname = 'public' AND c.relkind IN ('r','v','m','p','f') AND a.attnum > 0 AND NOT a.attisdropped "
       "ORDER BY c.relname, a.attnum");
   for (int i = 0; i < cols.rows(); ++i) {
     auto it = cache->tables.find(cols.get(i, 0));
     if (it == cache->tables.end()) continue;
-    it->second.columns.push_back({cols.get(i, 1), cols.get(i, 2), cols.get(i, 5), cols.get(i, 3) == "t", cols.get(i, 4) == "t"});
+    it->second.columns.push_back(
+        {cols.get(i, 1), cols.get(i, 2), cols.get(i, 5), cols.get(i, 3) == "t", cols.get(i, 4) == "t"});
   }
   auto keys = db.exec(
       "SELECT con.contype::text, con.conname, c.relname, "
@@ -100,18 +102,18 @@ std::shared_ptr<const SchemaCache> Schema::load() {
       auto it = cache->tables.find(keys.get(i, 2));
       if (it != cache->tables.end()) it->second.primaryKey = parseTextArray(keys.get(i, 3));
     } else {
-      cache->foreignKeys.push_back(
-          {keys.get(i, 1), keys.get(i, 2), parseTextArray(keys.get(i, 3)), keys.get(i, 4), parseTextArray(keys.get(i, 5))});
+      cache->foreignKeys.push_back({keys.get(i, 1), keys.get(i, 2), parseTextArray(keys.get(i, 3)), keys.get(i, 4),
+                                    parseTextArray(keys.get(i, 5))});
     }
   }
-  auto fns = db.exec(
-      "SELECT p.proname, coalesce(p.proargnames, '{}'::text[]), "
-      "  ARRAY(SELECT format_type(t, NULL) FROM unnest(p.proargtypes::oid[]) t), "
-      "  coalesce(p.proargmodes::text[], '{}'::text[]), p.pronargs, p.pronargdefaults, "
-      "  format_type(p.prorettype, NULL), p.proretset, t.typtype::text, "
-      "  p.prorettype = 'void'::regtype "
-      "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace JOIN pg_type t ON t.oid = p.prorettype "
-      "WHERE n.nspname = 'public' AND p.prokind = 'f' AND p.prorettype <> 'trigger'::regtype");
+  auto fns =
+      db.exec("SELECT p.proname, coalesce(p.proargnames, '{}'::text[]), "
+              "  ARRAY(SELECT format_type(t, NULL) FROM unnest(p.proargtypes::oid[]) t), "
+              "  coalesce(p.proargmodes::text[], '{}'::text[]), p.pronargs, p.pronargdefaults, "
+              "  format_type(p.prorettype, NULL), p.proretset, t.typtype::text, "
+              "  p.prorettype = 'void'::regtype "
+              "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace JOIN pg_type t ON t.oid = p.prorettype "
+              "WHERE n.nspname = 'public' AND p.prokind = 'f' AND p.prorettype <> 'trigger'::regtype");
   for (int i = 0; i < fns.rows(); ++i) {
     Function f;
     f.name = fns.get(i, 0);
@@ -156,4 +158,4 @@ std::shared_ptr<const SchemaCache> Schema::refresh() {
   return load();
 }
 
-}  // namespace nv::server
+} // namespace nv::server

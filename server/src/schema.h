@@ -10,15 +10,15 @@ namespace nv::server {
 
 struct Column {
   std::string name;
-  std::string type;  // format_type(), safe to splice into SQL
-  std::string udtName;  // pg_type.typname, as change events name the type
+  std::string type;    // format_type(), safe to splice into SQL
+  std::string udtName; // pg_type.typname, as change events name the type
   bool notNull = false;
   bool hasDefault = false;
 };
 
 struct ForeignKey {
   std::string name;
-  std::string fromTable;  // the table that holds the key columns
+  std::string fromTable; // the table that holds the key columns
   std::vector<std::string> fromColumns;
   std::string toTable;
   std::vector<std::string> toColumns;
@@ -41,7 +41,7 @@ struct FunctionArg {
 
 struct Function {
   std::string name;
-  std::vector<FunctionArg> args;  // input arguments only
+  std::vector<FunctionArg> args; // input arguments only
   std::string returnType;
   bool returnsSet = false;
   bool returnsVoid = false;
@@ -58,7 +58,7 @@ struct SchemaCache {
 };
 
 class Schema {
- public:
+public:
   // The current snapshot; loads it on first use.
   static std::shared_ptr<const SchemaCache> get();
   // Re-reads the catalog when the last read is older than a second (an unknown
@@ -70,4 +70,4 @@ class Schema {
 // "name" -> "\"name\"" with embedded quotes doubled.
 std::string quoteIdent(const std::string& name);
 
-}  // namespace nv::server
+} // namespace nv::server

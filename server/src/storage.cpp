@@ -25,7 +25,8 @@ struct StorageError {
 };
 
 Response storageErrorResponse(const StorageError& e) {
-  return Response::json(e.status, {{"statusCode", std::to_string(e.status)}, {"error", e.error}, {"message", e.message}});
+  return Response::json(e.status,
+                        {{"statusCode", std::to_string(e.status)}, {"error", e.error}, {"message", e.message}});
 }
 
 void checkBucket(const std::string& bucket) {
@@ -41,7 +42,8 @@ void checkObjectName(const std::string& name) {
   StorageError bad{400, "InvalidKey", "Invalid key: " + name};
   if (name.empty() || name.size() > 1024 || name.front() == '/' || name.back() == '/') throw bad;
   for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7f || c == '\\') throw StorageError{400, "InvalidKey", "Invalid key: the name contains a control character or backslash"};
+    if (c < 0x20 || c == 0x7f || c == '\\')
+      throw StorageError{400, "InvalidKey", "Invalid key: the name contains a control character or backslash"};
   std::size_t pos = 0;
   while (pos <= name.size()) {
     auto slash = name.find('/', pos);
@@ -123,7 +125,8 @@ Upload parseMultipart(const Request& req, const std::string& ctype) {
     if (next == std::string::npos) break;
     std::string content = b.substr(headEnd + 4, next - headEnd - 4);
     auto namePos = head.find("name=\"");
-    std::string name = namePos == std::string::npos ? "" : head.substr(namePos + 6, head.find('"', namePos + 6) - namePos - 6);
+    std::string name =
+        namePos == std::string::npos ? "" : head.substr(namePos + 6, head.find('"', namePos + 6) - namePos - 6);
     if (name == "cachecontrol") {
       up.cacheControl = content;
     } else if (!gotFile && (name.empty() || head.find("filename=") != std::string::npos)) {
@@ -131,7 +134,8 @@ Upload parseMultipart(const Request& req, const std::string& ctype) {
       auto ct = head.find("content-type:");
       if (ct != std::string::npos) {
         auto end = rawHead.find("\r\n", ct);
-        up.contentType = trimCopy(rawHead.substr(ct + 13, end == std::string::npos ? std::string::npos : end - ct - 13));
+        up.contentType =
+            trimCopy(rawHead.substr(ct + 13, end == std::string::npos ? std::string::npos : end - ct - 13));
       }
       gotFile = true;
     }
@@ -171,18 +175,17 @@ Response upload(const Request& req, const std::string& rest, bool isPut) {
     ClaimsTx tx(Db::user(), caller.role, caller.claimsJson, req.method);
     Param owner = caller.userId.empty() ? Param() : Param(caller.userId);
     std::string version = newUuid();
-    std::string sql =
-        "INSERT INTO storage.objects (bucket_id, name, owner, owner_id, metadata, version) "
-        "VALUES ($1, $2, $3::uuid, $3, $4::jsonb, $5)";
+    std::string sql = "INSERT INTO storage.objects (bucket_id, name, owner, owner_id, metadata, version) "
+                      "VALUES ($1, $2, $3::uuid, $3, $4::jsonb, $5)";
     if (upsert)
       sql += " ON CONFLICT (bucket_id, name) DO UPDATE SET metadata = EXCLUDED.metadata, version = EXCLUDED.version, "
              "owner = EXCLUDED.owner, owner_id = EXCLUDED.owner_id, updated_at = now()";
     PgConn& admin = Db::admin();
     admin.rollbackQuietly();
-    auto bucketRow = admin.execFirst(
-        "SELECT coalesce(file_size_limit, 0), $2 = ANY(coalesce(allowed_mime_types, ARRAY[$2])) "
-        "FROM storage.buckets WHERE id = $1",
-        {bucket, toLower(up.contentType.substr(0, up.contentType.find(';')))});
+    auto bucketRow =
+        admin.execFirst("SELECT coalesce(file_size_limit, 0), $2 = ANY(coalesce(allowed_mime_types, ARRAY[$2])) "
+                        "FROM storage.buckets WHERE id = $1",
+                        {bucket, toLower(up.contentType.substr(0, up.contentType.find(';')))});
     if (bucketRow.rows() == 0) throw StorageError{404, "Bucket not found", "Bucket not found"};
     long long limit = std::stoll(bucketRow.get(0, 0));
     if (limit > 0 && (long long)up.bytes.size() > limit)
@@ -229,7 +232,8 @@ Response serveFile(const std::string& bucket, const std::string& name, const jso
                           ? metadata["mimetype"].get<std::string>()
                           : "application/octet-stream";
   r.set("Content-Type", ctype);
-  if (metadata.is_object() && metadata.contains("eTag") && metadata["eTag"].is_string()) r.set("ETag", metadata["eTag"]);
+  if (metadata.is_object() && metadata.contains("eTag") && metadata["eTag"].is_string())
+    r.set("ETag", metadata["eTag"]);
   if (metadata.is_object() && metadata.contains("cacheControl") && metadata["cacheControl"].is_string())
     r.set("Cache-Control", metadata["cacheControl"]);
   return r;
@@ -262,7 +266,8 @@ Response sign(const Request& req, const std::string& rest) {
   auto body = parseJsonBody(req.body.empty() ? "{}" : req.body);
   if (!body || !body->is_object()) throw StorageError{400, "InvalidRequest", "Invalid JSON body"};
   auto& e = (*body)["expiresIn"];
-  if (!e.is_number() || e.get<double>() < 1) throw StorageError{400, "InvalidRequest", "expiresIn must be a positive number"};
+  if (!e.is_number() || e.get<double>() < 1)
+    throw StorageError{400, "InvalidRequest", "expiresIn must be a positive number"};
   if (e.get<double>() > double(config().signedUrlMaxSeconds))
     throw StorageError{400, "InvalidRequest",
                        "expiresIn must be at most " + std::to_string(config().signedUrlMaxSeconds) + " seconds"};
@@ -272,7 +277,8 @@ Response sign(const Request& req, const std::string& rest) {
   tx.commit();
   if (r.rows() == 0) throw StorageError{404, "not_found", "Object not found"};
   long long now = nowSeconds();
-  std::string token = jwt::sign({{"url", bucket + "/" + name}, {"iat", now}, {"exp", now + expiresIn}}, config().jwtSecret);
+  std::string token =
+      jwt::sign({{"url", bucket + "/" + name}, {"iat", now}, {"exp", now + expiresIn}}, config().jwtSecret);
   return Response::json(200, {{"signedURL", "/object/sign/" + bucket + "/" + name + "?token=" + token}});
 }
 
@@ -298,7 +304,8 @@ Response removeObjects(const Request& req, const std::string& rest) {
     checkObjectName(single);
     names.push_back(single);
   } else {
-    if (req.body.size() > config().maxJsonBodyBytes) throw StorageError{413, "Payload too large", "The body is too large"};
+    if (req.body.size() > config().maxJsonBodyBytes)
+      throw StorageError{413, "Payload too large", "The body is too large"};
     auto body = parseJsonBody(req.body);
     if (!body || !body->is_object() || !(*body)["prefixes"].is_array())
       throw StorageError{400, "InvalidRequest", "body must have a prefixes array"};
@@ -345,7 +352,7 @@ Response listBuckets(const Request& req) {
   return Response::rawJson(200, r.get(0, 0));
 }
 
-}  // namespace
+} // namespace
 
 Response handleStorage(const Request& req, const std::string& sub) {
   try {
@@ -359,7 +366,8 @@ Response handleStorage(const Request& req, const std::string& sub) {
     if (auto bad = requireApiKey(req)) return *bad;
     std::string raw = req.rawPath.substr(std::string("/storage/v1").size());
     if (startsWith(sub, "/object/sign/") && req.method == "POST") return sign(req, raw.substr(12));
-    if (startsWith(sub, "/object/authenticated/") && req.method == "GET") return downloadAuthenticated(req, raw.substr(21));
+    if (startsWith(sub, "/object/authenticated/") && req.method == "GET")
+      return downloadAuthenticated(req, raw.substr(21));
     if (startsWith(sub, "/object/")) {
       std::string rest = raw.substr(7);
       if (req.method == "POST") return upload(req, rest, false);
@@ -380,4 +388,4 @@ Response handleStorage(const Request& req, const std::string& sub) {
   }
 }
 
-}  // namespace nv::server
+} // namespace nv::server

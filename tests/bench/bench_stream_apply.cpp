@@ -40,7 +40,9 @@ QJsonObject payload(const char* type, int i, const char* date) {
                              {"date", date},
                              {"amount", "1250.00"},
                              {"description", "Changed"}};
-    return QJsonObject{{"type", type}, {"columns", columns}, {"record", record},
+    return QJsonObject{{"type", type},
+                       {"columns", columns},
+                       {"record", record},
                        {"old_record", QJsonObject{{"id", record.value("id")}}}};
 }
 

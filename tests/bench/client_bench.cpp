@@ -61,8 +61,7 @@ struct Expense {
     QDateTime createdAt;
 
     static std::optional<QString> optionalText(const QJsonValue& v) {
-        if (v.isNull() || v.isUndefined())
-            return std::nullopt;
+        if (v.isNull() || v.isUndefined()) return std::nullopt;
         return v.toString();
     }
 
@@ -79,8 +78,8 @@ struct Expense {
         e.description = m.value(QLatin1String("description")).toString();
         e.paymentMethod = m.value(QLatin1String("payment_method")).toString();
         e.receiptUrl = optionalText(m.value(QLatin1String("receipt_url")));
-        e.createdAt = QDateTime::fromString(m.value(QLatin1String("created_at")).toString(),
-                                            Qt::ISODateWithMs);
+        e.createdAt =
+            QDateTime::fromString(m.value(QLatin1String("created_at")).toString(), Qt::ISODateWithMs);
         return e;
     }
 };
@@ -90,8 +89,7 @@ struct Expense {
 Expense expenseFromRow(const JsonRow& row) {
     Expense e;
     auto optionalText = [](const JsonField& f) -> std::optional<QString> {
-        if (f.isNull())
-            return std::nullopt;
+        if (f.isNull()) return std::nullopt;
         return f.text();
     };
     row.forEachField([&](const JsonField& f) {
@@ -132,8 +130,7 @@ struct Summary {
 // Nearest-rank percentiles.
 Summary summarize(std::vector<double> s) {
     Summary out;
-    if (s.empty())
-        return out;
+    if (s.empty()) return out;
     std::sort(s.begin(), s.end());
     auto at = [&](double p) {
         const auto rank = static_cast<std::size_t>(std::ceil(p * double(s.size())));
@@ -147,8 +144,7 @@ Summary summarize(std::vector<double> s) {
 
 QJsonArray rounded(const std::vector<double>& v) {
     QJsonArray a;
-    for (double x : v)
-        a.append(std::round(x * 1000.0) / 1000.0);
+    for (double x : v) a.append(std::round(x * 1000.0) / 1000.0);
     return a;
 }
 
@@ -173,8 +169,7 @@ QMap<QString, QString> readEnvFile(const QString& path) {
                            QStringLiteral("cannot read NV_BACKEND_ENV (%1)").arg(path));
     for (const QByteArray& raw : f.readAll().split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.isEmpty() || line.startsWith('#') || !line.contains('='))
-            continue;
+        if (line.isEmpty() || line.startsWith('#') || !line.contains('=')) continue;
         out.insert(line.section('=', 0, 0), line.section('=', 1));
     }
     return out;
@@ -241,14 +236,12 @@ QCoro::Task<QJsonObject> benchLoad(int runs, bool viaQJson) {
             const QJsonArray data = co_await q.execute();
             t1 = Clock::now();
             list.reserve(std::size_t(data.size()));
-            for (const QJsonValue& v : data)
-                list.push_back(Expense::fromMap(v.toObject()));
+            for (const QJsonValue& v : data) list.push_back(Expense::fromMap(v.toObject()));
         } else {
             const JsonRows data = co_await executeRows(*c, q);
             t1 = Clock::now();
             list.reserve(std::size_t(data.size()));
-            for (const JsonRow row : data)
-                list.push_back(expenseFromRow(row));
+            for (const JsonRow row : data) list.push_back(expenseFromRow(row));
         }
         const auto t2 = Clock::now();
         if (i >= kWarmup) {
@@ -266,9 +259,12 @@ QCoro::Task<QJsonObject> benchLoad(int runs, bool viaQJson) {
     if (badDates > 0)
         throw BackendError(ErrorKind::Parse, Service::Rest,
                            QStringLiteral("%1 rows with unreadable dates").arg(badDates));
-    QJsonObject o{{"side", viaQJson ? "cpp-qjson" : "cpp"}, {"client", "nv::backend"}, {"rows", rows},
+    QJsonObject o{{"side", viaQJson ? "cpp-qjson" : "cpp"},
+                  {"client", "nv::backend"},
+                  {"rows", rows},
                   {"checksum", std::round(checksum * 100.0) / 100.0},
-                  {"runs", int(total.size())}, {"samples_ms", rounded(total)}};
+                  {"runs", int(total.size())},
+                  {"samples_ms", rounded(total)}};
     addSummary(o, QString(), total);
     addSummary(o, QStringLiteral("convert_"), convert);
     co_return o;
@@ -281,8 +277,7 @@ QCoro::Task<QJsonObject> benchRaw(int runs) {
     auto c = makeClient(s);
     co_await signIn(*c, s);
     const auto session = c->auth().currentSession();
-    if (!session)
-        throw BackendError(ErrorKind::NotSignedIn, Service::Auth, QStringLiteral("no session"));
+    if (!session) throw BackendError(ErrorKind::NotSignedIn, Service::Auth, QStringLiteral("no session"));
     QUrl url = c->restUrl();
     url.setPath(url.path() + QStringLiteral("/expenses"));
     QUrlQuery query;
@@ -322,8 +317,8 @@ QCoro::Task<QJsonObject> benchRaw(int runs) {
         }
         bytes = body.size();
     }
-    QJsonObject o{{"side", "raw"}, {"bytes", bytes}, {"runs", int(total.size())},
-                  {"samples_ms", rounded(total)}};
+    QJsonObject o{
+        {"side", "raw"}, {"bytes", bytes}, {"runs", int(total.size())}, {"samples_ms", rounded(total)}};
     addSummary(o, QString(), total);
     addSummary(o, QStringLiteral("parse_"), parse);
     addSummary(o, QStringLiteral("fast_parse_"), fastParse);
@@ -342,19 +337,19 @@ RowSet makeHeldList(int n) {
     QList<QJsonObject> rows;
     rows.reserve(n);
     for (int i = 0; i < n; ++i)
-        rows.append(QJsonObject{
-            {"id", QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QChar('0'))},
-            {"workspace_id", "w1"},
-            {"project_id", QJsonValue::Null},
-            {"employee_id", QJsonValue::Null},
-            {"payroll_period", QJsonValue::Null},
-            {"amount", double(i % 5000) + 0.25},
-            {"date", QDate(2020, 1, 1).addDays(i % 2000).toString(Qt::ISODate)},
-            {"category", "software"},
-            {"description", QStringLiteral("Bench expense %1").arg(i)},
-            {"payment_method", "Credit Card"},
-            {"receipt_url", QJsonValue::Null},
-            {"created_at", "2026-01-01T10:00:00.123456+00:00"}});
+        rows.append(
+            QJsonObject{{"id", QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QChar('0'))},
+                        {"workspace_id", "w1"},
+                        {"project_id", QJsonValue::Null},
+                        {"employee_id", QJsonValue::Null},
+                        {"payroll_period", QJsonValue::Null},
+                        {"amount", double(i % 5000) + 0.25},
+                        {"date", QDate(2020, 1, 1).addDays(i % 2000).toString(Qt::ISODate)},
+                        {"category", "software"},
+                        {"description", QStringLiteral("Bench expense %1").arg(i)},
+                        {"payment_method", "Credit Card"},
+                        {"receipt_url", QJsonValue::Null},
+                        {"created_at", "2026-01-01T10:00:00.123456+00:00"}});
     RowSet set(shape);
     set.reset(rows);
     return set;
@@ -365,14 +360,19 @@ RowSet makeHeldList(int n) {
 QByteArray changeMessage(const char* type, int i, const QString& date) {
     static const QJsonArray columns = [] {
         QJsonArray a;
-        const char* cols[][2] = {{"id", "uuid"},          {"workspace_id", "uuid"},
-                                 {"project_id", "uuid"},  {"employee_id", "uuid"},
-                                 {"payroll_period", "text"}, {"amount", "numeric"},
-                                 {"date", "date"},        {"category", "text"},
-                                 {"description", "text"}, {"payment_method", "text"},
-                                 {"receipt_url", "text"}, {"created_at", "timestamptz"}};
-        for (const auto& c : cols)
-            a.append(QJsonObject{{"name", c[0]}, {"type", c[1]}});
+        const char* cols[][2] = {{"id", "uuid"},
+                                 {"workspace_id", "uuid"},
+                                 {"project_id", "uuid"},
+                                 {"employee_id", "uuid"},
+                                 {"payroll_period", "text"},
+                                 {"amount", "numeric"},
+                                 {"date", "date"},
+                                 {"category", "text"},
+                                 {"description", "text"},
+                                 {"payment_method", "text"},
+                                 {"receipt_url", "text"},
+                                 {"created_at", "timestamptz"}};
+        for (const auto& c : cols) a.append(QJsonObject{{"name", c[0]}, {"type", c[1]}});
         return a;
     }();
     const QString id = QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QChar('0'));
@@ -414,20 +414,20 @@ QJsonObject benchApply(int events) {
     for (int i = 0; i < events; ++i) {
         const int kind = i % 3;
         const QString date = QDate(2020, 1, 1).addDays((i * 7919) % 2100).toString(Qt::ISODate);
-        if (kind == 0)
-            msgs.push_back(changeMessage("UPDATE", (i * 104729) % kRows, date));
-        else if (kind == 1)
-            msgs.push_back(changeMessage("INSERT", kRows + i, date));
-        else
-            msgs.push_back(changeMessage("DELETE", kRows + i - 1, date));
+        if (kind == 0) msgs.push_back(changeMessage("UPDATE", (i * 104729) % kRows, date));
+        else if (kind == 1) msgs.push_back(changeMessage("INSERT", kRows + i, date));
+        else msgs.push_back(changeMessage("DELETE", kRows + i - 1, date));
     }
     int changed = 0;
     for (const QByteArray& m : msgs) {
         // As the stream gets it: the socket's text parsed, then the change applied.
         const auto t0 = Clock::now();
-        const QJsonObject data = QJsonDocument::fromJson(m).object()
-                                     .value(QLatin1String("payload")).toObject()
-                                     .value(QLatin1String("data")).toObject();
+        const QJsonObject data = QJsonDocument::fromJson(m)
+                                     .object()
+                                     .value(QLatin1String("payload"))
+                                     .toObject()
+                                     .value(QLatin1String("data"))
+                                     .toObject();
         const auto t1 = Clock::now();
         changed += set.applyPayload(data) ? 1 : 0;
         const auto t2 = Clock::now();
@@ -437,7 +437,9 @@ QJsonObject benchApply(int events) {
     if (changed != events || set.size() != kRows)
         throw BackendError(ErrorKind::Usage, Service::Realtime,
                            QStringLiteral("apply bench: %1 of %2 events changed the list, %3 rows")
-                               .arg(changed).arg(events).arg(set.size()));
+                               .arg(changed)
+                               .arg(events)
+                               .arg(set.size()));
     QJsonObject o{{"side", "cpp"}, {"rows", kRows}, {"events", events}};
     addSummary(o, QStringLiteral("apply_"), apply);
     addSummary(o, QStringLiteral("parse_apply_"), parseApply);
@@ -464,11 +466,9 @@ QCoro::Task<QJsonObject> benchLatency(int events) {
     std::optional<Clock::time_point> seenAt;
     QObject::connect(stream.get(), &RowStream::rowsChanged, stream.get(),
                      [&](const QList<QJsonObject>& rows) {
-                         if (seenAt || expected.isEmpty())
-                             return;
+                         if (seenAt || expected.isEmpty()) return;
                          for (const QJsonObject& r : rows) {
-                             if (r.value(QLatin1String("date")).toString() < QLatin1String("2100"))
-                                 break;
+                             if (r.value(QLatin1String("date")).toString() < QLatin1String("2100")) break;
                              if (r.value(QLatin1String("description")).toString() == expected) {
                                  seenAt = Clock::now();
                                  break;
@@ -499,15 +499,12 @@ QCoro::Task<QJsonObject> benchLatency(int events) {
         const auto t0 = Clock::now();
         co_await ins.execute();
         const auto deadline = t0 + std::chrono::seconds(5);
-        while (!seenAt && Clock::now() < deadline)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        while (!seenAt && Clock::now() < deadline) co_await QCoro::sleepFor(std::chrono::milliseconds(1));
         if (!seenAt) {
-            if (i >= kWarmup)
-                ++missed;
+            if (i >= kWarmup) ++missed;
             continue;
         }
-        if (i >= kWarmup)
-            samples.push_back(msSince(t0, *seenAt));
+        if (i >= kWarmup) samples.push_back(msSince(t0, *seenAt));
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));
     }
     // The inserted rows stay out of the next load's figures.
@@ -516,9 +513,9 @@ QCoro::Task<QJsonObject> benchLatency(int events) {
     cleanup.like(QStringLiteral("description"), QStringLiteral("latency ") + runTag + QStringLiteral(" %"));
     co_await cleanup.execute();
 
-    QJsonObject o{{"side", "cpp"}, {"held_rows", initialRows}, {"events", events},
-                  {"received", int(samples.size())}, {"missed", missed},
-                  {"samples_ms", rounded(samples)}};
+    QJsonObject o{{"side", "cpp"},    {"held_rows", initialRows},
+                  {"events", events}, {"received", int(samples.size())},
+                  {"missed", missed}, {"samples_ms", rounded(samples)}};
     addSummary(o, QString(), samples);
     co_return o;
 }
@@ -528,8 +525,9 @@ QCoro::Task<> run(QStringList args, int* status) {
         const QString mode = args.value(1);
         const int n = args.value(2).toInt();
         if (n <= 0)
-            throw BackendError(ErrorKind::Usage, Service::Rest,
-                               QStringLiteral("usage: nv_client_bench load|load-qjson|raw|apply|latency COUNT"));
+            throw BackendError(
+                ErrorKind::Usage, Service::Rest,
+                QStringLiteral("usage: nv_client_bench load|load-qjson|raw|apply|latency COUNT"));
         QJsonObject o;
         if (mode == QLatin1String("load")) {
             o = co_await benchLoad(n, false);
@@ -542,13 +540,11 @@ QCoro::Task<> run(QStringList args, int* status) {
         } else if (mode == QLatin1String("latency")) {
             o = co_await benchLatency(n);
             if (const int missed = o.value(QLatin1String("missed")).toInt(); missed > 0) {
-                std::fprintf(stderr, "nv_client_bench: %d inserts never reached the stream\n",
-                             missed);
+                std::fprintf(stderr, "nv_client_bench: %d inserts never reached the stream\n", missed);
                 *status = 1;
             }
         } else {
-            throw BackendError(ErrorKind::Usage, Service::Rest,
-                               QStringLiteral("unknown mode: %1").arg(mode));
+            throw BackendError(ErrorKind::Usage, Service::Rest, QStringLiteral("unknown mode: %1").arg(mode));
         }
         o.insert(QStringLiteral("kind"), mode);
         printLine(o);

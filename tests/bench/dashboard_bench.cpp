@@ -35,7 +35,8 @@ double residentMb() {
 struct Studio {
     state::Value<QString> studioId{kStudio};
     state::Value<std::optional<WorkspaceModel>> current{WorkspaceModel::fromMap(
-        QJsonObject{{"id", kStudio}, {"studio_name", "Bench"}, {"starting_balance", 250000}}, QStringLiteral("owner"))};
+        QJsonObject{{"id", kStudio}, {"studio_name", "Bench"}, {"starting_balance", 250000}},
+        QStringLiteral("owner"))};
     state::Value<Async<QList<ProjectModel>>> projects;
     state::Value<Async<QList<ExpenseModel>>> expenses;
     state::Value<Async<QList<RevenueModel>>> revenues;
@@ -57,7 +58,8 @@ struct Studio {
             p.budget = 100000;
             ps << p;
         }
-        const QStringList categories{"software", "art_assets", "audio_music", "hardware", "marketing", "salaries"};
+        const QStringList categories{"software", "art_assets", "audio_music",
+                                     "hardware", "marketing",  "salaries"};
         for (int i = 0; i < kExpenses; ++i) {
             ExpenseModel e;
             e.id = QStringLiteral("e%1").arg(i);

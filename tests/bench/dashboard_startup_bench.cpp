@@ -66,7 +66,9 @@ Stats statsOf(std::vector<double> v) {
     Stats s;
     if (v.empty()) return s;
     std::sort(v.begin(), v.end());
-    const auto rank = [&](double p) { return v[std::min(size_t(std::ceil(p * double(v.size()))) - 1, v.size() - 1)]; };
+    const auto rank = [&](double p) {
+        return v[std::min(size_t(std::ceil(p * double(v.size()))) - 1, v.size() - 1)];
+    };
     s.median = rank(0.5);
     s.p90 = rank(0.9);
     s.p99 = rank(0.99);
@@ -76,7 +78,8 @@ Stats statsOf(std::vector<double> v) {
 }
 Stats report(const char* measure, const std::vector<double>& samples, const char* unit = "ms") {
     const Stats s = statsOf(samples);
-    std::printf("{\"measure\":\"%s\",\"unit\":\"%s\",\"n\":%zu,\"median\":%.2f,\"p90\":%.2f,\"p99\":%.2f,\"max\":%.2f}\n",
+    std::printf("{\"measure\":\"%s\",\"unit\":\"%s\",\"n\":%zu,\"median\":%.2f,\"p90\":%.2f,\"p99\":%.2f,"
+                "\"max\":%.2f}\n",
                 measure, unit, s.n, s.median, s.p90, s.p99, s.max);
     std::fflush(stdout);
     return s;
@@ -146,13 +149,15 @@ void grow(const QString& studio, int rows) {
     for (int at = 0; at < rows; at += 2000) {
         QJsonArray chunk;
         for (int i = at; i < std::min(rows, at + 2000); ++i)
-            chunk.append(QJsonObject{{"workspace_id", studio},
-                                     {"amount", double((i * 37) % 500000) / 100},
-                                     {"date", QDate::currentDate().addDays(-(i % 1100)).toString(Qt::ISODate)},
-                                     {"category", categories[i % categories.size()]},
-                                     {"description", QStringLiteral("%1 %2").arg(kGrowMarker).arg(i)},
-                                     {"payment_method", "Credit Card"}});
-        const Reply r = http("POST", "/rest/v1/expenses", QJsonDocument(chunk).toJson(QJsonDocument::Compact));
+            chunk.append(
+                QJsonObject{{"workspace_id", studio},
+                            {"amount", double((i * 37) % 500000) / 100},
+                            {"date", QDate::currentDate().addDays(-(i % 1100)).toString(Qt::ISODate)},
+                            {"category", categories[i % categories.size()]},
+                            {"description", QStringLiteral("%1 %2").arg(kGrowMarker).arg(i)},
+                            {"payment_method", "Credit Card"}});
+        const Reply r =
+            http("POST", "/rest/v1/expenses", QJsonDocument(chunk).toJson(QJsonDocument::Compact));
         if (r.status / 100 != 2) qFatal("growing the studio failed: %d %s", r.status, r.body.constData());
     }
 }
@@ -190,7 +195,8 @@ Start runOnce(const QString& program, const QStringList& args, const QProcessEnv
         if (f[1] == "rss-kb") s.rssMb = v / 1024;
         if (f[1] == "rss-settled-kb") s.settledMb = v / 1024;
     }
-    if (p.exitCode() != 0 || s.firstWindowMs < 0) qFatal("%s failed (exit %d)", qPrintable(program), p.exitCode());
+    if (p.exitCode() != 0 || s.firstWindowMs < 0)
+        qFatal("%s failed (exit %d)", qPrintable(program), p.exitCode());
     return s;
 }
 
@@ -209,12 +215,13 @@ int runStartup(int rounds, int extraExpenses) {
     if (!QFile::copy(app, appCopy)) qFatal("cannot copy the program");
     const QDir buildResources(QDir(buildDir).absoluteFilePath("app/resources"));
     for (const QString& entry : buildResources.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-        if (entry != ".env") QFile::link(buildResources.absoluteFilePath(entry), appDir + "/resources/" + entry);
+        if (entry != ".env")
+            QFile::link(buildResources.absoluteFilePath(entry), appDir + "/resources/" + entry);
     {
         QFile env(appDir + "/resources/.env");
         if (!env.open(QIODevice::WriteOnly)) qFatal("cannot write the configuration file");
-        env.write(("SUPABASE_URL=" + g_env.value("SUPABASE_URL") + "\nSUPABASE_ANON_KEY=" +
-                   g_env.value("SUPABASE_ANON_KEY") + "\n")
+        env.write(("SUPABASE_URL=" + g_env.value("SUPABASE_URL") +
+                   "\nSUPABASE_ANON_KEY=" + g_env.value("SUPABASE_ANON_KEY") + "\n")
                       .toUtf8());
     }
 
@@ -224,7 +231,8 @@ int runStartup(int rounds, int extraExpenses) {
     QDir().mkpath(config);
     qputenv("XDG_CONFIG_HOME", config.toUtf8());
     const QString sessionFile = backend::defaultSessionFallbackPath();
-    auto owner = signedIn(g_env.value("DEMO_EMAIL"), std::make_shared<backend::SettingsSessionStore>(sessionFile));
+    auto owner =
+        signedIn(g_env.value("DEMO_EMAIL"), std::make_shared<backend::SettingsSessionStore>(sessionFile));
     if (!QFile::exists(sessionFile)) qFatal("no session was stored in %s", qPrintable(sessionFile));
     const QString studio = demoStudio(*owner);
     if (extraExpenses > 0) grow(studio, extraExpenses);
@@ -260,23 +268,29 @@ int runStartup(int rounds, int extraExpenses) {
     }
     if (extraExpenses > 0) shrink(studio);
 
-    const QByteArray suffix = extraExpenses > 0 ? QByteArray(" (+") + QByteArray::number(extraExpenses) + " expenses)"
-                                                : QByteArray();
+    const QByteArray suffix = extraExpenses > 0
+                                  ? QByteArray(" (+") + QByteArray::number(extraExpenses) + " expenses)"
+                                  : QByteArray();
     const Stats hf = report("hello window: start -> first frame", helloFirst);
     const Stats af = report(("nortavale: start -> first frame" + suffix).constData(), appFirst);
     const Stats afl = report(("nortavale: start -> filled overview drawn" + suffix).constData(), appFilled);
     const Stats hr = report("hello window: resident memory", helloRss, "MB");
-    const Stats ar = report(("nortavale: resident memory at the filled overview" + suffix).constData(), appRss, "MB");
-    const Stats as = report(("nortavale: resident memory a second later" + suffix).constData(), appSettled, "MB");
+    const Stats ar =
+        report(("nortavale: resident memory at the filled overview" + suffix).constData(), appRss, "MB");
+    const Stats as =
+        report(("nortavale: resident memory a second later" + suffix).constData(), appSettled, "MB");
     std::printf("\n| Measure%s | median | p90 | max |\n|---|---|---|---|\n", suffix.constData());
-    std::printf("| Hello window, start → first frame (ms) | %.1f | %.1f | %.1f |\n", hf.median, hf.p90, hf.max);
+    std::printf("| Hello window, start → first frame (ms) | %.1f | %.1f | %.1f |\n", hf.median, hf.p90,
+                hf.max);
     std::printf("| NortaVale, start → first frame (ms) | %.1f | %.1f | %.1f |\n", af.median, af.p90, af.max);
-    std::printf("| NortaVale, start → filled overview drawn (ms) | %.1f | %.1f | %.1f |\n", afl.median, afl.p90,
-                afl.max);
+    std::printf("| NortaVale, start → filled overview drawn (ms) | %.1f | %.1f | %.1f |\n", afl.median,
+                afl.p90, afl.max);
     std::printf("| Ratio first frame, NortaVale / hello (medians) | %.2f× | | |\n", af.median / hf.median);
-    std::printf("| Ratio filled overview / hello first frame (medians) | %.2f× | | |\n", afl.median / hf.median);
+    std::printf("| Ratio filled overview / hello first frame (medians) | %.2f× | | |\n",
+                afl.median / hf.median);
     std::printf("| Hello window, resident memory (MB) | %.1f | | %.1f |\n", hr.median, hr.max);
-    std::printf("| NortaVale, resident memory at the filled overview (MB) | %.1f | | %.1f |\n", ar.median, ar.max);
+    std::printf("| NortaVale, resident memory at the filled overview (MB) | %.1f | | %.1f |\n", ar.median,
+                ar.max);
     std::printf("| NortaVale, resident memory a second later (MB) | %.1f | | %.1f |\n", as.median, as.max);
     return 0;
 }
@@ -338,7 +352,8 @@ int runLive(int inserts) {
 
     const auto holds = [&](const QString& id) {
         const auto* rows = state.expenses.rawExpenses.list.peek().value();
-        return rows && std::any_of(rows->begin(), rows->end(), [&](const ExpenseModel& e) { return e.id == id; });
+        return rows &&
+               std::any_of(rows->begin(), rows->end(), [&](const ExpenseModel& e) { return e.id == id; });
     };
     FrameClock clock(&host);
     std::vector<double> toPaint, toList, listToFrame, drawing;
@@ -361,7 +376,8 @@ int runLive(int inserts) {
         clock.arm([&] { return holds(id) && overviewFilled(state, &host); });
         const long long t0 = StartupReport::steadyNs();
         auto insert = partner->from("expenses").insert(row).execute();
-        if (!waitUntil([&] { return clock.doneNs() != 0; }, 15000)) qFatal("insert %d never reached the overview", i);
+        if (!waitUntil([&] { return clock.doneNs() != 0; }, 15000))
+            qFatal("insert %d never reached the overview", i);
         QObject::disconnect(seen);
         toPaint.push_back(double(clock.doneNs() - t0) / 1e6);
         toList.push_back(double(listNs - t0) / 1e6);
@@ -377,14 +393,14 @@ int runLive(int inserts) {
     const Stats between = report("the list holds it -> the frame's first paint begins", listToFrame);
     const Stats draw = report("the frame's paint (begin -> drawn and handed over)", drawing);
     std::printf("\n| Measure | p50 | p90 | p99 | max |\n|---|---|---|---|---|\n");
-    std::printf("| Insert → owner's list holds it (ms) | %.2f | %.2f | %.2f | %.2f |\n", list.median, list.p90, list.p99,
-                list.max);
-    std::printf("| Insert → overview drawn with it (ms) | %.2f | %.2f | %.2f | %.2f |\n", paint.median, paint.p90,
-                paint.p99, paint.max);
-    std::printf("| of which: list holds it → frame begins (ms) | %.2f | %.2f | %.2f | %.2f |\n", between.median,
-                between.p90, between.p99, between.max);
-    std::printf("| of which: the frame drawn (ms) | %.2f | %.2f | %.2f | %.2f |\n", draw.median, draw.p90, draw.p99,
-                draw.max);
+    std::printf("| Insert → owner's list holds it (ms) | %.2f | %.2f | %.2f | %.2f |\n", list.median,
+                list.p90, list.p99, list.max);
+    std::printf("| Insert → overview drawn with it (ms) | %.2f | %.2f | %.2f | %.2f |\n", paint.median,
+                paint.p90, paint.p99, paint.max);
+    std::printf("| of which: list holds it → frame begins (ms) | %.2f | %.2f | %.2f | %.2f |\n",
+                between.median, between.p90, between.p99, between.max);
+    std::printf("| of which: the frame drawn (ms) | %.2f | %.2f | %.2f | %.2f |\n", draw.median, draw.p90,
+                draw.p99, draw.max);
     return 0;
 }
 

@@ -25,7 +25,8 @@ constexpr int kExpenses = 50000;
 
 QList<nv::ExpenseModel> expenses() {
     static const QList<nv::ExpenseModel> list = [] {
-        static const char* categories[] = {"software", "art_assets", "marketing", "salaries", "hardware", "other"};
+        static const char* categories[] = {"software", "art_assets", "marketing",
+                                           "salaries", "hardware",   "other"};
         static const char* methods[] = {"Credit Card", "Bank Transfer", "PayPal", "Cash / Personal"};
         QList<nv::ExpenseModel> out;
         out.reserve(kExpenses);
@@ -42,7 +43,9 @@ QList<nv::ExpenseModel> expenses() {
                 e.projectId = QStringLiteral("p%1").arg(i % 50);
                 e.projectName = QStringLiteral("Proje %1").arg(i % 50);
             }
-            if (i % 4 == 0) e.receiptUrl = QStringLiteral("https://x/storage/v1/object/public/receipts/w1/%1_a.png").arg(i);
+            if (i % 4 == 0)
+                e.receiptUrl =
+                    QStringLiteral("https://x/storage/v1/object/public/receipts/w1/%1_a.png").arg(i);
             out << e;
         }
         return out;
@@ -73,14 +76,21 @@ struct Studio {
         nv::AppState::Options o;
         o.preferences = std::make_shared<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
         state = std::make_unique<nv::AppState>(std::nullopt, o);
-        state->workspace.userWorkspaces.set(AsyncValue<QList<nv::WorkspaceModel>>::data({nv::WorkspaceModel::fromMap(
-            QJsonObject{{"id", "w1"}, {"studio_name", "Bench"}, {"currency_code", "USD"}}, "owner")}));
+        state->workspace.userWorkspaces.set(
+            AsyncValue<QList<nv::WorkspaceModel>>::data({nv::WorkspaceModel::fromMap(
+                QJsonObject{{"id", "w1"}, {"studio_name", "Bench"}, {"currency_code", "USD"}}, "owner")}));
         state->projects.projects.list.set(AsyncValue<QList<nv::ProjectModel>>::data({}));
         state->expenses.rawExpenses.list.set(AsyncValue<QList<nv::ExpenseModel>>::data(expenses()));
     }
     nv::ExpensesScreenContext context() {
-        return {state->workspace.currentWorkspace, state->expenses, state->expenseActions, state->projects,
-                state->employees, state->dropdownOptions, {}, {}};
+        return {state->workspace.currentWorkspace,
+                state->expenses,
+                state->expenseActions,
+                state->projects,
+                state->employees,
+                state->dropdownOptions,
+                {},
+                {}};
     }
 };
 

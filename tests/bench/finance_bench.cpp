@@ -29,7 +29,9 @@ const QString kStudio = QStringLiteral("00000000-0000-4000-8000-00000000cafe");
 QString own(const QString& s) { return QString(s.constData(), s.size()); }
 
 QString uuid(int kind, int i) {
-    return QStringLiteral("%1-0000-4000-8000-%2").arg(kind, 8, 10, QLatin1Char('0')).arg(i, 12, 10, QLatin1Char('0'));
+    return QStringLiteral("%1-0000-4000-8000-%2")
+        .arg(kind, 8, 10, QLatin1Char('0'))
+        .arg(i, 12, 10, QLatin1Char('0'));
 }
 
 struct Studio {
@@ -53,7 +55,7 @@ const Studio& studio() {
             p.budget = 100000;
             s.projects.append(p);
         }
-        const QStringList categories{"software", "art_assets", "audio_music", "hardware", "marketing",
+        const QStringList categories{"software", "art_assets",  "audio_music", "hardware",        "marketing",
                                      "salaries", "contractors", "legal_admin", "office_overhead", "Coffee"};
         // Three years of history, newest first, with a few hundred rows this month.
         for (int i = 0; i < kExpenses; ++i) {
@@ -73,8 +75,9 @@ const Studio& studio() {
             e.createdAt = e.date;
             s.expenses.append(e);
         }
-        const QStringList sources{"steam", "epic_games", "playstation", "xbox", "nintendo", "mobile",
-                                  "publisher", "grants", "investment", "crowdfunding", "work_for_hire", "other"};
+        const QStringList sources{"steam",      "epic_games",   "playstation",   "xbox",
+                                  "nintendo",   "mobile",       "publisher",     "grants",
+                                  "investment", "crowdfunding", "work_for_hire", "other"};
         for (int i = 0; i < kRevenues; ++i) {
             RevenueModel r;
             r.id = uuid(2, i);
@@ -94,7 +97,8 @@ const Studio& studio() {
             sub.billingCycle = i % 4 ? QStringLiteral("monthly") : QStringLiteral("yearly");
             sub.startDate = QDateTime(s.today.addDays(-30 * i), QTime(0, 0));
             if (i % 2)
-                for (int k = 0; k <= i % 3; ++k) sub.sharedAcrossProjects.append(uuid(9, (i * 7 + k) % kProjects));
+                for (int k = 0; k <= i % 3; ++k)
+                    sub.sharedAcrossProjects.append(uuid(9, (i * 7 + k) % kProjects));
             s.subscriptions.append(sub);
         }
         return s;
@@ -107,14 +111,16 @@ void BM_AllFigures(benchmark::State& state) {
     for (auto _ : state) {
         const ExpenseLedger expenses = ExpenseLedger::of(s.expenses, s.today, kStudio);
         const RevenueLedger revenues = RevenueLedger::of(s.revenues, s.today, kStudio);
-        auto studioMetrics = FinancialCalculator::studioMetrics(expenses, revenues, s.subscriptions, true, 250000);
-        auto projectMetrics =
-            FinancialCalculator::projectMetrics(expenses, revenues, s.projects, s.subscriptions, true, s.today);
+        auto studioMetrics =
+            FinancialCalculator::studioMetrics(expenses, revenues, s.subscriptions, true, 250000);
+        auto projectMetrics = FinancialCalculator::projectMetrics(expenses, revenues, s.projects,
+                                                                  s.subscriptions, true, s.today);
         QHash<QString, QString> names;
         for (const ProjectModel& p : s.projects) names.insert(p.id, p.name);
         auto categories = dashboard::categorySlices(expenses, true);
         auto sources = dashboard::revenueSlices(revenues);
-        auto recent = dashboard::recentTransactions(expenses, revenues, names, DashboardTransactionFilter::all);
+        auto recent =
+            dashboard::recentTransactions(expenses, revenues, names, DashboardTransactionFilter::all);
         auto renewals = dashboard::upcomingRenewals(s.subscriptions, kStudio, s.today);
         benchmark::DoNotOptimize(studioMetrics);
         benchmark::DoNotOptimize(projectMetrics);
@@ -164,7 +170,9 @@ struct Inputs {
         w.startingBalance = 250000;
         current.set(w);
     }
-    FinanceState::Inputs forFinance() { return {current, studioId, projects, expenses, revenues, subscriptions}; }
+    FinanceState::Inputs forFinance() {
+        return {current, studioId, projects, expenses, revenues, subscriptions};
+    }
 };
 
 void BM_StateFirstComputation(benchmark::State& state) {

@@ -58,12 +58,16 @@ void report(const char* measure, std::vector<double> samples, const char* unit =
         const size_t i = size_t(std::ceil(p * double(samples.size()))) - 1;
         return samples[std::min(i, samples.size() - 1)];
     };
-    std::printf("{\"measure\":\"%s\",\"unit\":\"%s\",\"n\":%zu,\"median\":%.4f,\"p99\":%.4f}\n", measure, unit,
-                samples.size(), rank(0.5), rank(0.99));
+    std::printf("{\"measure\":\"%s\",\"unit\":\"%s\",\"n\":%zu,\"median\":%.4f,\"p99\":%.4f}\n", measure,
+                unit, samples.size(), rank(0.5), rank(0.99));
     std::fflush(stdout);
 }
 
-QString uuid(int kind, int i) { return QStringLiteral("%1-0000-4000-8000-%2").arg(kind, 8, 10, QLatin1Char('0')).arg(i, 12, 10, QLatin1Char('0')); }
+QString uuid(int kind, int i) {
+    return QStringLiteral("%1-0000-4000-8000-%2")
+        .arg(kind, 8, 10, QLatin1Char('0'))
+        .arg(i, 12, 10, QLatin1Char('0'));
+}
 
 // Rows as the stream holds them (numbers already converted from the change payload).
 QJsonObject expenseRow(const QString& studio, int i) {
@@ -82,30 +86,52 @@ QJsonObject expenseRow(const QString& studio, int i) {
     return r;
 }
 QJsonObject projectRow(const QString& studio, int i) {
-    return {{"id", uuid(9, i)}, {"workspace_id", studio}, {"name", QStringLiteral("Project %1").arg(i)},
-            {"platforms", QJsonArray{"PC", "Steam Deck"}}, {"status", "In Development"}, {"budget", 25000.0 + i},
-            {"target_release_date", "2026-03-05"}, {"created_at", "2025-01-01T00:00:00+00:00"}};
+    return {{"id", uuid(9, i)},
+            {"workspace_id", studio},
+            {"name", QStringLiteral("Project %1").arg(i)},
+            {"platforms", QJsonArray{"PC", "Steam Deck"}},
+            {"status", "In Development"},
+            {"budget", 25000.0 + i},
+            {"target_release_date", "2026-03-05"},
+            {"created_at", "2025-01-01T00:00:00+00:00"}};
 }
 QJsonObject revenueRow(const QString& studio, int i) {
-    return {{"id", uuid(2, i)}, {"workspace_id", studio}, {"amount", 100.0 + i},
+    return {{"id", uuid(2, i)},
+            {"workspace_id", studio},
+            {"amount", 100.0 + i},
             {"date", QDate(2021, 1, 1).addDays(i % 1500).toString(Qt::ISODate)},
             {"source", i % 2 ? "steam" : "grants"},
             {"project_id", i % 2 ? QJsonValue(uuid(9, i % kProjects)) : QJsonValue(QJsonValue::Null)},
             {"created_at", "2025-06-01T10:00:00+00:00"}};
 }
 QJsonObject subscriptionRow(const QString& studio, int i) {
-    return {{"id", uuid(3, i)}, {"workspace_id", studio}, {"name", QStringLiteral("Tool %1").arg(i)},
-            {"amount", 20.0 + i}, {"billing_cycle", i % 4 ? "monthly" : "yearly"}, {"start_date", "2024-01-15"},
+    return {{"id", uuid(3, i)},
+            {"workspace_id", studio},
+            {"name", QStringLiteral("Tool %1").arg(i)},
+            {"amount", 20.0 + i},
+            {"billing_cycle", i % 4 ? "monthly" : "yearly"},
+            {"start_date", "2024-01-15"},
             {"shared_across_projects", i % 2 ? QJsonArray{uuid(9, i % kProjects)} : QJsonArray{}},
             {"created_at", "2025-06-01T10:00:00+00:00"}};
 }
 QJsonObject employeeRow(const QString& studio, int i) {
-    return {{"id", uuid(4, i)}, {"workspace_id", studio}, {"full_name", QStringLiteral("Çalışan %1").arg(i, 4, 10, QLatin1Char('0'))},
-            {"role_title", "Geliştirici"}, {"department", "Engineering"}, {"employment_type", "full_time"},
-            {"base_salary", 3000.0 + i}, {"employer_cost", 750.0}, {"currency_code", "EUR"},
-            {"primary_project_id", uuid(9, i % kProjects)}, {"is_studio_overhead", i % 2 == 0},
-            {"project_allocations", QJsonArray{}}, {"hire_date", "2024-05-01"}, {"status", "active"},
-            {"payment_day", 1}, {"payment_method", "Bank Transfer"}, {"created_at", "2025-06-01T10:00:00+00:00"}};
+    return {{"id", uuid(4, i)},
+            {"workspace_id", studio},
+            {"full_name", QStringLiteral("Çalışan %1").arg(i, 4, 10, QLatin1Char('0'))},
+            {"role_title", "Geliştirici"},
+            {"department", "Engineering"},
+            {"employment_type", "full_time"},
+            {"base_salary", 3000.0 + i},
+            {"employer_cost", 750.0},
+            {"currency_code", "EUR"},
+            {"primary_project_id", uuid(9, i % kProjects)},
+            {"is_studio_overhead", i % 2 == 0},
+            {"project_allocations", QJsonArray{}},
+            {"hire_date", "2024-05-01"},
+            {"status", "active"},
+            {"payment_day", 1},
+            {"payment_method", "Bank Transfer"},
+            {"created_at", "2025-06-01T10:00:00+00:00"}};
 }
 
 template <typename Make>
@@ -196,7 +222,8 @@ struct Reply {
     int status = 0;
     QByteArray body;
 };
-Reply http(const QByteArray& method, const QUrl& url, const QByteArray& body, const QList<QPair<QByteArray, QByteArray>>& headers) {
+Reply http(const QByteArray& method, const QUrl& url, const QByteArray& body,
+           const QList<QPair<QByteArray, QByteArray>>& headers) {
     static QNetworkAccessManager nam;
     QNetworkRequest req(url);
     req.setTransferTimeout(600000);
@@ -211,7 +238,9 @@ Reply http(const QByteArray& method, const QUrl& url, const QByteArray& body, co
 }
 QList<QPair<QByteArray, QByteArray>> serviceHeaders() {
     const QByteArray key = g_env.value("SUPABASE_SERVICE_ROLE_KEY").toUtf8();
-    return {{"apikey", key}, {"Authorization", "Bearer " + key}, {"Content-Type", "application/json"},
+    return {{"apikey", key},
+            {"Authorization", "Bearer " + key},
+            {"Content-Type", "application/json"},
             {"Prefer", "return=minimal"}};
 }
 void serviceInsert(const QString& table, const QList<QJsonObject>& rows) {
@@ -224,13 +253,18 @@ void serviceInsert(const QString& table, const QList<QJsonObject>& rows) {
         }
         const Reply r = http("POST", QUrl(g_env.value("SUPABASE_URL") + "/rest/v1/" + table),
                              QJsonDocument(chunk).toJson(QJsonDocument::Compact), serviceHeaders());
-        if (r.status / 100 != 2) qFatal("seeding %s failed: %d %s", qPrintable(table), r.status, r.body.constData());
+        if (r.status / 100 != 2)
+            qFatal("seeding %s failed: %d %s", qPrintable(table), r.status, r.body.constData());
     }
 }
 QString seedOwner() {
-    const QString email = QStringLiteral("records-bench-%1@example.com").arg(QRandomGenerator::global()->generate64(), 0, 36);
-    const QJsonObject body{{"email", email}, {"password", kPassword}, {"email_confirm", true},
-                           {"user_metadata", QJsonObject{{"studio_name", "Records Bench"}, {"currency_code", "EUR"}}}};
+    const QString email =
+        QStringLiteral("records-bench-%1@example.com").arg(QRandomGenerator::global()->generate64(), 0, 36);
+    const QJsonObject body{
+        {"email", email},
+        {"password", kPassword},
+        {"email_confirm", true},
+        {"user_metadata", QJsonObject{{"studio_name", "Records Bench"}, {"currency_code", "EUR"}}}};
     const Reply r = http("POST", QUrl(g_env.value("SUPABASE_URL") + "/auth/v1/admin/users"),
                          QJsonDocument(body).toJson(QJsonDocument::Compact), serviceHeaders());
     if (r.status / 100 != 2) qFatal("seeding the owner failed: %d %s", r.status, r.body.constData());
@@ -255,7 +289,8 @@ struct Session {
         QCoro::waitFor(client->auth().signInWithPassword(email, kPassword));
         workspace = std::make_unique<WorkspaceState>(&clientValue, &user, WorkspaceState::Options{});
         studioId = std::make_unique<state::Derived<QString>>(
-            [](const std::optional<WorkspaceModel>& w) { return w ? w->id : QString(); }, &workspace->currentWorkspace);
+            [](const std::optional<WorkspaceModel>& w) { return w ? w->id : QString(); },
+            &workspace->currentWorkspace);
         user.set(client->auth().currentUser());
         waitUntil([&] { return !studioId->peek().isEmpty(); }, "the studio list");
     }
@@ -264,7 +299,9 @@ struct Session {
         QEventLoop loop;
         QTimer tick;
         tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, &loop, [&] { if (pred()) loop.quit(); });
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            if (pred()) loop.quit();
+        });
         QTimer::singleShot(ms, &loop, [&] { qFatal("timed out waiting for %s", what); });
         tick.start();
         if (!pred()) loop.exec();
@@ -310,7 +347,8 @@ void runLoad(int rounds) {
     report("backend: current studio's id -> 50,000 expenses on screen-ready records", expensesReady);
     report("backend: current studio's id -> all five lists on screen", allReady);
     // The studio and everything in it goes.
-    http("DELETE", QUrl(g_env.value("SUPABASE_URL") + "/rest/v1/workspaces?id=eq." + studio), {}, serviceHeaders());
+    http("DELETE", QUrl(g_env.value("SUPABASE_URL") + "/rest/v1/workspaces?id=eq." + studio), {},
+         serviceHeaders());
 }
 
 void runPayroll(int runs) {
@@ -328,25 +366,32 @@ void runPayroll(int runs) {
     ExpensesState x(owner.clientValue, *owner.studioId, p);
     EmployeesState e(owner.clientValue, *owner.studioId, p, x.repository);
     EmployeeActionController controller(owner.workspace->currentWorkspace, e);
-    Session::waitUntil([&] { return e.rawEmployees.list.peek().value() &&
-                                    e.rawEmployees.list.peek().value()->size() == kPayrollEmployees; },
-                       "the employees");
+    Session::waitUntil(
+        [&] {
+            return e.rawEmployees.list.peek().value() &&
+                   e.rawEmployees.list.peek().value()->size() == kPayrollEmployees;
+        },
+        "the employees");
     const QList<EmployeeModel> staff = *e.rawEmployees.list.peek().value();
     std::vector<double> samples, repeat;
     for (int i = 0; i < runs; ++i) {
-        const QString key = QStringLiteral("%1-%2").arg(2030 + i / 12).arg(i % 12 + 1, 2, 10, QLatin1Char('0'));
+        const QString key =
+            QStringLiteral("%1-%2").arg(2030 + i / 12).arg(i % 12 + 1, 2, 10, QLatin1Char('0'));
         const QDateTime date(QDate(2030 + i / 12, i % 12 + 1, 28), QTime(9, 0));
         auto t0 = Clock::now();
         const int n = QCoro::waitFor(controller.runMonthlyPayroll(staff, date, key, studio));
         samples.push_back(msSince(t0));
-        if (n != kPayrollEmployees) qFatal("payroll wrote %d: %s", n, qPrintable(controller.status.peek().error));
+        if (n != kPayrollEmployees)
+            qFatal("payroll wrote %d: %s", n, qPrintable(controller.status.peek().error));
         t0 = Clock::now();
-        if (QCoro::waitFor(controller.runMonthlyPayroll(staff, date, key, studio)) != 0) qFatal("repeat run paid again");
+        if (QCoro::waitFor(controller.runMonthlyPayroll(staff, date, key, studio)) != 0)
+            qFatal("repeat run paid again");
         repeat.push_back(msSince(t0));
     }
     report("backend: payroll run for 500 active employees (check + batch insert)", samples);
     report("backend: repeat run of a paid month (check only, answers 0)", repeat);
-    http("DELETE", QUrl(g_env.value("SUPABASE_URL") + "/rest/v1/workspaces?id=eq." + studio), {}, serviceHeaders());
+    http("DELETE", QUrl(g_env.value("SUPABASE_URL") + "/rest/v1/workspaces?id=eq." + studio), {},
+         serviceHeaders());
 }
 
 } // namespace

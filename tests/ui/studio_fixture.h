@@ -38,20 +38,23 @@ struct Studio {
     std::unique_ptr<nv::AppState> state;
     std::unique_ptr<QWidget> host;
 
-    explicit Studio(const QString& role = QStringLiteral("owner"), const QString& currency = QStringLiteral("USD")) {
+    explicit Studio(const QString& role = QStringLiteral("owner"),
+                    const QString& currency = QStringLiteral("USD")) {
         nv::AppState::Options o;
         o.preferences = std::make_shared<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
         state = std::make_unique<nv::AppState>(std::nullopt, o);
         setRole(role, currency);
         state->workspace.currentWorkspaceMembers.set(AsyncValue<QList<nv::WorkspaceMemberModel>>::data({}));
-        setProjects({project("p1", "Orbit Drifters"), project("p2", "Lantern Hollow"), project("p3", "Sky Harbor")});
+        setProjects(
+            {project("p1", "Orbit Drifters"), project("p2", "Lantern Hollow"), project("p3", "Sky Harbor")});
     }
     ~Studio() {
         host.reset(); // screens go before the state they watch
         state.reset();
     }
     void setRole(const QString& role, const QString& currency = QStringLiteral("USD")) {
-        state->workspace.userWorkspaces.set(AsyncValue<QList<nv::WorkspaceModel>>::data({studio(role, currency)}));
+        state->workspace.userWorkspaces.set(
+            AsyncValue<QList<nv::WorkspaceModel>>::data({studio(role, currency)}));
     }
     void setProjects(const QList<nv::ProjectModel>& projects) {
         state->projects.projects.list.set(AsyncValue<QList<nv::ProjectModel>>::data(projects));

@@ -143,7 +143,7 @@ inline constexpr Argb neutral = 0xFF64748B;
 inline constexpr Argb accent = 0xFF6366F1;
 } // namespace outcome
 
-namespace optionDefaults { // colours of the built-in option lists (stored with the options)
+namespace optionDefaults {                   // colours of the built-in option lists (stored with the options)
 inline constexpr Argb fallback = 0xFF6366F1; // an option without a colour
 namespace projectStatus {
 inline constexpr Argb inDevelopment = 0xFF6366F1;

@@ -20,10 +20,10 @@ struct Scheme {
 
 Scheme scheme(AppTheme::Mode mode) {
     if (mode == AppTheme::Mode::Dark)
-        return {colors::dark, colors::slate::s800, colors::slate::s700, colors::slate::s50,
+        return {colors::dark,      colors::slate::s800, colors::slate::s700, colors::slate::s50,
                 colors::textMuted, colors::slate::s700, colors::slate::s800};
-    return {colors::page, colors::surface, colors::fieldFill, colors::text, colors::textSecondary,
-            colors::border, colors::fieldFill};
+    return {colors::page,          colors::surface, colors::fieldFill, colors::text,
+            colors::textSecondary, colors::border,  colors::fieldFill};
 }
 
 // The names the style sheet uses for colours ("@accent").

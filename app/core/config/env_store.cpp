@@ -77,8 +77,7 @@ QByteArray EnvStore::readFile(const QString& path) {
     if (!info.exists()) throw std::runtime_error(("FileNotFoundError: " + path).toStdString());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            ("FileReadError: " + path + ": " + file.errorString()).toStdString());
+        throw std::runtime_error(("FileReadError: " + path + ": " + file.errorString()).toStdString());
     return file.readAll();
 }
 

@@ -43,8 +43,7 @@ public:
     // Loads `path` on a worker thread, waiting at most `limit`. A missing, empty
     // or unreadable file, or one that is not loaded in time, leaves the store
     // uninitialised (a previous successful load is forgotten).
-    QCoro::Task<LoadOutcome> load(QString path, std::chrono::milliseconds limit,
-                                  Reader reader = {});
+    QCoro::Task<LoadOutcome> load(QString path, std::chrono::milliseconds limit, Reader reader = {});
     // The same without a worker thread or time limit.
     LoadOutcome loadNow(const QString& path, const Reader& reader = {});
 

@@ -65,8 +65,7 @@ QCoro::Task<> SupabaseConfig::initialize() {
 
     // Throws NotInitializedError when the file did not load: start-up fails here.
     const QString url = env_.get(QStringLiteral("SUPABASE_URL")).value_or(options_.defaultUrl);
-    const QString anonKey =
-        env_.get(QStringLiteral("SUPABASE_ANON_KEY")).value_or(options_.defaultAnonKey);
+    const QString anonKey = env_.get(QStringLiteral("SUPABASE_ANON_KEY")).value_or(options_.defaultAnonKey);
     if (!env_.getOr(QStringLiteral("SUPABASE_SERVICE_ROLE_KEY"), {}).isEmpty())
         qWarning().noquote() << "Warning: SUPABASE_SERVICE_ROLE_KEY in .env is ignored: "
                                 "administrative keys must not be shipped with the application.";
@@ -78,9 +77,10 @@ QCoro::Task<> SupabaseConfig::initialize() {
         if (url.trimmed().isEmpty()) missing << QStringLiteral("SUPABASE_URL");
         if (anonKey.trimmed().isEmpty()) missing << QStringLiteral("SUPABASE_ANON_KEY");
         if (!missing.isEmpty())
-            throw AppError(QStringLiteral("Missing backend setting: %1. Set it in the configuration file (.env) "
-                                          "or give it when building the program.")
-                               .arg(missing.join(QStringLiteral(" and "))));
+            throw AppError(
+                QStringLiteral("Missing backend setting: %1. Set it in the configuration file (.env) "
+                               "or give it when building the program.")
+                    .arg(missing.join(QStringLiteral(" and "))));
         const QUrl address(url, QUrl::StrictMode);
         if (!address.isValid() || address.host().isEmpty() ||
             (address.scheme() != QLatin1String("https") && address.scheme() != QLatin1String("http")))

@@ -25,12 +25,12 @@ public:
         std::function<std::shared_ptr<backend::SupabaseClient>(const QUrl&, const QString&)>;
 
     struct Options {
-        QString envPath;                                  // the configuration file
-        std::chrono::milliseconds envLimit{5000};         // configuration load
-        std::chrono::milliseconds initLimit{10000};       // client initialisation
-        config::EnvStore::Reader reader;                  // tests: a slow or failing file
-        ClientFactory makeClient;                         // tests: another client
-        QString defaultUrl;                               // the build's defaults
+        QString envPath;                            // the configuration file
+        std::chrono::milliseconds envLimit{5000};   // configuration load
+        std::chrono::milliseconds initLimit{10000}; // client initialisation
+        config::EnvStore::Reader reader;            // tests: a slow or failing file
+        ClientFactory makeClient;                   // tests: another client
+        QString defaultUrl;                         // the build's defaults
         QString defaultAnonKey;
     };
 

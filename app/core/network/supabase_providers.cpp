@@ -13,8 +13,7 @@ std::optional<backend::User> userOf(const std::shared_ptr<backend::SupabaseClien
 }
 } // namespace
 
-SessionState::SessionState(QObject* parent)
-    : QObject(parent), currentUser(&userOf, &client, &authEvents) {}
+SessionState::SessionState(QObject* parent) : QObject(parent), currentUser(&userOf, &client, &authEvents) {}
 
 SessionState::~SessionState() { QObject::disconnect(subscription_); }
 

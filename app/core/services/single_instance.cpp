@@ -16,9 +16,8 @@ QString SingleInstance::defaultName() {
     const QByteArray user = qgetenv("USER").isEmpty() ? qgetenv("USERNAME") : qgetenv("USER");
     const QByteArray home = QDir::homePath().toUtf8();
     return QStringLiteral("nortavale-") +
-           QString::fromLatin1(QCryptographicHash::hash(user + '\0' + home, QCryptographicHash::Sha256)
-                                   .toHex()
-                                   .left(16));
+           QString::fromLatin1(
+               QCryptographicHash::hash(user + '\0' + home, QCryptographicHash::Sha256).toHex().left(16));
 }
 
 bool SingleInstance::forward(const QString& link, int timeoutMs) {

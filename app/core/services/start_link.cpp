@@ -9,9 +9,7 @@ namespace nv {
 
 namespace {
 
-QUrlQuery fragmentQuery(const QUrl& url) {
-    return QUrlQuery(url.fragment(QUrl::FullyEncoded));
-}
+QUrlQuery fragmentQuery(const QUrl& url) { return QUrlQuery(url.fragment(QUrl::FullyEncoded)); }
 
 // Query values decoded as forms are: "%20" and "+" both mean a space.
 QString param(const QUrlQuery& q, const QString& key) {

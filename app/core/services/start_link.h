@@ -17,10 +17,10 @@ struct StartLink {
     };
     Kind kind = Kind::None;
     QUrl url;
-    QString email;      // invitation: from "email" or the token; plain: from "email"
-    QString studio;     // invitation: "studio", default "Studio"
-    QString invitedBy;  // invitation: "invited_by"
-    bool signup = false; // plain: path contains or host is "signup"
+    QString email;               // invitation: from "email" or the token; plain: from "email"
+    QString studio;              // invitation: "studio", default "Studio"
+    QString invitedBy;           // invitation: "invited_by"
+    bool signup = false;         // plain: path contains or host is "signup"
     bool carriesSession = false; // "access_token" in the fragment or query
 };
 

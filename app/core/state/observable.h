@@ -56,7 +56,8 @@ private:
     int rank_ = 0;
     bool queued_ = false;
 
-    template <typename T> friend class Derived;
+    template <typename T>
+    friend class Derived;
     friend class DerivedBase;
 };
 

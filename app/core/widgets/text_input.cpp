@@ -27,16 +27,15 @@ void capitalizeWords(QLineEdit* edit) {
 void addPasswordToggle(QLineEdit* edit) {
     edit->setEchoMode(QLineEdit::Password);
     const QColor grey = colors::color(colors::textSecondary);
-    auto* toggle = edit->addAction(materialIcon(QStringLiteral("visibility"), grey, 18),
-                                   QLineEdit::TrailingPosition);
+    auto* toggle =
+        edit->addAction(materialIcon(QStringLiteral("visibility"), grey, 18), QLineEdit::TrailingPosition);
     toggle->setObjectName(edit->objectName() + QStringLiteral("Toggle"));
     toggle->setToolTip(QStringLiteral("Şifreyi göster"));
     QObject::connect(toggle, &QAction::triggered, edit, [edit, toggle, grey] {
         const bool hidden = edit->echoMode() == QLineEdit::Password;
         edit->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
-        toggle->setIcon(materialIcon(hidden ? QStringLiteral("visibility_off")
-                                            : QStringLiteral("visibility"),
-                                     grey, 18));
+        toggle->setIcon(
+            materialIcon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), grey, 18));
         toggle->setToolTip(hidden ? QStringLiteral("Şifreyi gizle") : QStringLiteral("Şifreyi göster"));
     });
 }

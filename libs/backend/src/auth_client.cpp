@@ -8,7 +8,6 @@
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
-
 #include <algorithm>
 
 namespace nv::backend {
@@ -27,19 +26,17 @@ QJsonObject parseObject(const HttpResponse& res) {
     const QJsonDocument doc = QJsonDocument::fromJson(res.body, &pe);
     if (pe.error != QJsonParseError::NoError || !doc.isObject())
         throw BackendError(ErrorKind::Parse, Service::Auth,
-                           QStringLiteral("the authentication service sent an unexpected answer"),
-                           {}, res.status);
+                           QStringLiteral("the authentication service sent an unexpected answer"), {},
+                           res.status);
     return doc.object();
 }
 
 QString randomVerifier() {
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
     QString s;
     s.reserve(56);
     auto* rng = QRandomGenerator::system();
-    for (int i = 0; i < 56; ++i)
-        s.append(QLatin1Char(alphabet[rng->bounded(int(sizeof(alphabet) - 1))]));
+    for (int i = 0; i < 56; ++i) s.append(QLatin1Char(alphabet[rng->bounded(int(sizeof(alphabet) - 1))]));
     return s;
 }
 
@@ -49,8 +46,7 @@ QString randomVerifier() {
 QCoro::Task<> runDetached(QCoro::Task<Session> task) {
     try {
         co_await std::move(task);
-    } catch (const BackendError&) {
-    }
+    } catch (const BackendError&) {}
 }
 
 bool refreshRejected(const BackendError& e) {
@@ -72,24 +68,21 @@ QString toString(OtpType t) {
 
 QString storageKeyFor(const QUrl& backendUrl) {
     const QString host = backendUrl.host();
-    return QStringLiteral("sb-") + host.section(QLatin1Char('.'), 0, 0) +
-           QStringLiteral("-auth-token");
+    return QStringLiteral("sb-") + host.section(QLatin1Char('.'), 0, 0) + QStringLiteral("-auth-token");
 }
 
 bool isExpiredTokenResponse(const HttpResponse& res) {
-    if (res.status != 401 && res.status != 403 && res.status != 400)
-        return false;
+    if (res.status != 401 && res.status != 403 && res.status != 400) return false;
     // REST and storage say "JWT expired"; auth answers bad_jwt "... token is expired".
     // An expired one-time code ("otp_expired") is not about the bearer token.
     const QByteArray b = res.body.toLower();
     return b.contains("jwt expired") || (b.contains("bad_jwt") && b.contains("expired"));
 }
 
-AuthClient::AuthClient(QUrl backendUrl, QString anonKey, Transport* transport,
-                       SessionStore* store, AuthOptions options, QObject* parent)
-    : QObject(parent), m_url(std::move(backendUrl)), m_anonKey(std::move(anonKey)),
-      m_transport(transport), m_store(store), m_options(options),
-      m_storageKey(storageKeyFor(m_url)),
+AuthClient::AuthClient(QUrl backendUrl, QString anonKey, Transport* transport, SessionStore* store,
+                       AuthOptions options, QObject* parent)
+    : QObject(parent), m_url(std::move(backendUrl)), m_anonKey(std::move(anonKey)), m_transport(transport),
+      m_store(store), m_options(options), m_storageKey(storageKeyFor(m_url)),
       m_clock([] { return QDateTime::currentSecsSinceEpoch(); }) {
     qRegisterMetaType<nv::backend::AuthState>();
     m_refreshTimer.setSingleShot(true);
@@ -99,19 +92,15 @@ AuthClient::AuthClient(QUrl backendUrl, QString anonKey, Transport* transport,
 AuthClient::~AuthClient() = default;
 
 std::optional<User> AuthClient::currentUser() const {
-    if (!m_session)
-        return std::nullopt;
+    if (!m_session) return std::nullopt;
     return m_session->user;
 }
 
-QString AuthClient::accessTokenOrAnonKey() const {
-    return m_session ? m_session->accessToken : m_anonKey;
-}
+QString AuthClient::accessTokenOrAnonKey() const { return m_session ? m_session->accessToken : m_anonKey; }
 
 QMetaObject::Connection AuthClient::onAuthStateChange(QObject* context,
                                                       std::function<void(const AuthState&)> fn) {
-    if (m_lastEvent)
-        fn(*m_lastEvent);
+    if (m_lastEvent) fn(*m_lastEvent);
     return connect(this, &AuthClient::authStateChanged, context,
                    [fn = std::move(fn)](const AuthState& s) { fn(s); });
 }
@@ -127,8 +116,8 @@ void AuthClient::applyHeaders(HttpRequest& r) const {
     r.setHeader("X-Client-Info", kClientInfo);
 }
 
-HttpRequest AuthClient::authRequest(const QByteArray& method, const QString& path,
-                                    const QJsonObject& body, const QString& redirectTo) const {
+HttpRequest AuthClient::authRequest(const QByteArray& method, const QString& path, const QJsonObject& body,
+                                    const QString& redirectTo) const {
     HttpRequest r;
     r.method = method;
     QUrl u = m_url;
@@ -136,10 +125,8 @@ HttpRequest AuthClient::authRequest(const QByteArray& method, const QString& pat
               QStringLiteral("/auth/v1") + path.section(QLatin1Char('?'), 0, 0));
     QUrlQuery q(path.section(QLatin1Char('?'), 1));
     if (!redirectTo.isEmpty())
-        q.addQueryItem(QStringLiteral("redirect_to"),
-                       QString::fromUtf8(QUrl::toPercentEncoding(redirectTo)));
-    if (!q.isEmpty())
-        u.setQuery(q.toString(QUrl::FullyEncoded), QUrl::StrictMode);
+        q.addQueryItem(QStringLiteral("redirect_to"), QString::fromUtf8(QUrl::toPercentEncoding(redirectTo)));
+    if (!q.isEmpty()) u.setQuery(q.toString(QUrl::FullyEncoded), QUrl::StrictMode);
     r.url = u;
     r.setHeader("X-Supabase-Api-Version", kApiVersion);
     if (method != "GET") {
@@ -173,8 +160,7 @@ QCoro::Task<HttpResponse> AuthClient::send(HttpRequest request, Service service)
             try {
                 co_await refreshSession();
                 refreshed = true;
-            } catch (const BackendError&) {
-            }
+            } catch (const BackendError&) {}
         }
         if (refreshed && m_session) {
             applyHeaders(request);
@@ -186,8 +172,7 @@ QCoro::Task<HttpResponse> AuthClient::send(HttpRequest request, Service service)
 
 QCoro::Task<HttpResponse> AuthClient::sendChecked(HttpRequest request, Service service) {
     HttpResponse res = co_await send(std::move(request), service);
-    if (!res.ok())
-        throw errorFromHttp(service, res.status, res.body);
+    if (!res.ok()) throw errorFromHttp(service, res.status, res.body);
     co_return res;
 }
 
@@ -196,8 +181,7 @@ QCoro::Task<> AuthClient::saveSession(Session s) {
     scheduleRefresh();
     if (m_options.persistSession) {
         // Arguments are built before co_await: GCC 12 mis-destroys temporaries inside it.
-        const QString json =
-            QString::fromUtf8(QJsonDocument(s.toJson()).toJson(QJsonDocument::Compact));
+        const QString json = QString::fromUtf8(QJsonDocument(s.toJson()).toJson(QJsonDocument::Compact));
         co_await m_store->write(m_storageKey, json);
     }
 }
@@ -205,28 +189,25 @@ QCoro::Task<> AuthClient::saveSession(Session s) {
 QCoro::Task<> AuthClient::removeSession() {
     m_session.reset();
     m_refreshTimer.stop();
-    if (m_options.persistSession)
-        co_await m_store->remove(m_storageKey);
+    if (m_options.persistSession) co_await m_store->remove(m_storageKey);
 }
 
 void AuthClient::scheduleRefresh() {
     m_refreshTimer.stop();
-    if (!m_options.autoRefreshToken || !m_session)
-        return;
+    if (!m_options.autoRefreshToken || !m_session) return;
     const qint64 margin = std::min(kRefreshMarginMax, std::max<qint64>(1, m_session->expiresIn / 2));
     const qint64 delay = std::max<qint64>(0, m_session->expiresAt - margin - now());
     m_refreshTimer.start(int(std::min<qint64>(delay * 1000, std::numeric_limits<int>::max())));
 }
 
 void AuthClient::onRefreshTimer() {
-    if (!m_session)
-        return;
+    if (!m_session) return;
     QPointer<AuthClient> self(this);
     runDetached(refreshSession());
     // A failure that kept the session (network) is retried soon; a refused token signs out.
     QTimer::singleShot(kRetryAfterFailureMs, this, [self] {
-        if (self && self->m_session && !self->m_refreshTimer.isActive() &&
-            !self->m_refreshInFlight && self->m_session->isExpired(self->now(), kRefreshMarginMax))
+        if (self && self->m_session && !self->m_refreshTimer.isActive() && !self->m_refreshInFlight &&
+            self->m_session->isExpired(self->now(), kRefreshMarginMax))
             self->scheduleRefresh();
     });
 }
@@ -241,16 +222,14 @@ struct AuthClient::RefreshWait {
 QCoro::Task<Session> AuthClient::refreshSession() {
     if (m_refreshInFlight) {
         co_await RefreshWait{this};
-        if (m_lastRefreshError)
-            std::rethrow_exception(m_lastRefreshError);
+        if (m_lastRefreshError) std::rethrow_exception(m_lastRefreshError);
         if (!m_session)
             throw BackendError(ErrorKind::NotSignedIn, Service::Auth,
                                QStringLiteral("Auth session missing!"));
         co_return Session(*m_session); // a copy: QCoro moves from a co_returned lvalue
     }
     if (!m_session)
-        throw BackendError(ErrorKind::NotSignedIn, Service::Auth,
-                           QStringLiteral("Auth session missing!"));
+        throw BackendError(ErrorKind::NotSignedIn, Service::Auth, QStringLiteral("Auth session missing!"));
 
     m_refreshInFlight = true;
     m_lastRefreshError = nullptr;
@@ -259,14 +238,12 @@ QCoro::Task<Session> AuthClient::refreshSession() {
     const QString usedRefreshToken = m_session->refreshToken;
     try {
         HttpRequest r = authRequest("POST", QStringLiteral("/token?grant_type=refresh_token"),
-                                    QJsonObject{{QStringLiteral("refresh_token"),
-                                                 usedRefreshToken}});
+                                    QJsonObject{{QStringLiteral("refresh_token"), usedRefreshToken}});
         r.setHeader("apikey", m_anonKey.toUtf8());
         r.setHeader("Authorization", "Bearer " + m_anonKey.toUtf8());
         r.setHeader("X-Client-Info", kClientInfo);
         const HttpResponse res = co_await m_transport->send(r, Service::Auth);
-        if (!res.ok())
-            throw errorFromHttp(Service::Auth, res.status, res.body);
+        if (!res.ok()) throw errorFromHttp(Service::Auth, res.status, res.body);
         fresh = Session::fromJson(parseObject(res), now());
         if (!fresh)
             throw BackendError(ErrorKind::Parse, Service::Auth,
@@ -279,28 +256,26 @@ QCoro::Task<Session> AuthClient::refreshSession() {
     const bool sameSession = m_session && m_session->refreshToken == usedRefreshToken;
     if (!sameSession) {
         if (!failure)
-            failure = BackendError(ErrorKind::NotSignedIn, Service::Auth,
-                                   QStringLiteral("Auth session missing!"));
+            failure =
+                BackendError(ErrorKind::NotSignedIn, Service::Auth, QStringLiteral("Auth session missing!"));
     } else if (fresh) {
         co_await saveSession(*fresh);
         emitState(AuthChangeEvent::TokenRefreshed);
     } else if (failure && refreshRejected(*failure)) {
-        qWarning().noquote() << "[AuthClient] Refresh token refused; signing out:"
-                             << failure->message();
+        qWarning().noquote() << "[AuthClient] Refresh token refused; signing out:" << failure->message();
         co_await removeSession();
         emitState(AuthChangeEvent::SignedOut);
     } else if (m_session) {
         // Kept for a later attempt.
         m_refreshTimer.start(kRetryAfterFailureMs);
     }
-    if (failure)
-        m_lastRefreshError = std::make_exception_ptr(*failure);
+    if (failure) m_lastRefreshError = std::make_exception_ptr(*failure);
     m_refreshInFlight = false;
     for (std::coroutine_handle<> h : std::exchange(m_refreshWaiters, {}))
-        QMetaObject::invokeMethod(this, [h] { h.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [h] { h.resume(); }, Qt::QueuedConnection);
     Q_EMIT refreshFinished();
-    if (failure)
-        throw *failure;
+    if (failure) throw *failure;
     co_return *fresh;
 }
 
@@ -311,20 +286,17 @@ QCoro::Task<> AuthClient::initialize() {
         if (stored) {
             const QJsonObject o = QJsonDocument::fromJson(stored->toUtf8()).object();
             restored = Session::fromJson(o, now());
-            if (!restored)
-                co_await m_store->remove(m_storageKey);
+            if (!restored) co_await m_store->remove(m_storageKey);
         }
     }
     if (restored) {
         m_session = restored;
-        const qint64 margin =
-            std::min(kRefreshMarginMax, std::max<qint64>(1, restored->expiresIn / 2));
+        const qint64 margin = std::min(kRefreshMarginMax, std::max<qint64>(1, restored->expiresIn / 2));
         if (m_options.autoRefreshToken && restored->isExpired(now(), margin)) {
             try {
                 co_await refreshSession();
             } catch (const BackendError& e) {
-                qWarning().noquote() << "[AuthClient] Could not refresh the stored session:"
-                                     << e.toString();
+                qWarning().noquote() << "[AuthClient] Could not refresh the stored session:" << e.toString();
             }
         } else {
             scheduleRefresh();
@@ -339,8 +311,7 @@ QCoro::Task<AuthResponse> AuthClient::takeSessionAnswer(HttpResponse res, AuthCh
     out.session = Session::fromJson(o, now());
     if (o.value(QLatin1String("user")).isObject())
         out.user = User::fromJson(o.value(QLatin1String("user")).toObject());
-    else if (o.value(QLatin1String("id")).isString())
-        out.user = User::fromJson(o);
+    else if (o.value(QLatin1String("id")).isString()) out.user = User::fromJson(o);
     if (out.session) {
         out.user = out.session->user;
         co_await saveSession(*out.session);
@@ -350,23 +321,21 @@ QCoro::Task<AuthResponse> AuthClient::takeSessionAnswer(HttpResponse res, AuthCh
 }
 
 QCoro::Task<QPair<QString, QString>> AuthClient::newCodeChallenge(bool recovery) {
-    if (m_options.flowType != FlowType::Pkce)
-        co_return QPair<QString, QString>{};
+    if (m_options.flowType != FlowType::Pkce) co_return QPair<QString, QString>{};
     const QString verifier = randomVerifier();
     const QString key = m_storageKey + QStringLiteral("-code-verifier");
     const QString stored = recovery ? verifier + QStringLiteral("/recovery") : verifier;
     co_await m_store->write(key, stored);
     const QByteArray digest = QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256);
     co_return QPair<QString, QString>{
-        QString::fromLatin1(digest.toBase64(QByteArray::Base64UrlEncoding |
-                                            QByteArray::OmitTrailingEquals)),
+        QString::fromLatin1(digest.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)),
         QStringLiteral("s256")};
 }
 
 QCoro::Task<AuthResponse> AuthClient::signInWithPassword(QString email, QString password) {
-    HttpRequest r = authRequest("POST", QStringLiteral("/token?grant_type=password"),
-                                QJsonObject{{QStringLiteral("email"), email},
-                                            {QStringLiteral("password"), password}});
+    HttpRequest r =
+        authRequest("POST", QStringLiteral("/token?grant_type=password"),
+                    QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}});
     const HttpResponse res = co_await sendChecked(std::move(r), Service::Auth);
     AuthResponse out = co_await takeSessionAnswer(res, AuthChangeEvent::SignedIn);
     if (!out.session)
@@ -427,9 +396,8 @@ QCoro::Task<Session> AuthClient::verifyOtpSession(QString email, QString token, 
 
 User AuthClient::userFromAnswer(const HttpResponse& res) const {
     const QJsonObject o = parseObject(res);
-    return User::fromJson(o.value(QLatin1String("user")).isObject()
-                              ? o.value(QLatin1String("user")).toObject()
-                              : o);
+    return User::fromJson(
+        o.value(QLatin1String("user")).isObject() ? o.value(QLatin1String("user")).toObject() : o);
 }
 
 QCoro::Task<Session> AuthClient::refreshedPair(QString refreshToken) {
@@ -446,11 +414,9 @@ QCoro::Task<Session> AuthClient::refreshedPair(QString refreshToken) {
 
 QCoro::Task<Session> AuthClient::sessionFromTokens(QString accessToken, QString refreshToken) {
     if (accessToken.isEmpty() || refreshToken.isEmpty())
-        throw BackendError(ErrorKind::NotSignedIn, Service::Auth,
-                           QStringLiteral("Auth session missing!"));
+        throw BackendError(ErrorKind::NotSignedIn, Service::Auth, QStringLiteral("Auth session missing!"));
     const qint64 exp = jwtPayload(accessToken).value(QLatin1String("exp")).toInteger();
-    if (exp <= now() + kRequestMargin)
-        co_return co_await refreshedPair(refreshToken);
+    if (exp <= now() + kRequestMargin) co_return co_await refreshedPair(refreshToken);
     HttpRequest r = authRequest("GET", QStringLiteral("/user"));
     r.bearerToken = accessToken;
     const HttpResponse res = co_await sendChecked(std::move(r), Service::Auth);
@@ -484,21 +450,16 @@ QCoro::Task<> AuthClient::signInWithOtp(QString email, bool shouldCreateUser, QJ
 
 QCoro::Task<User> AuthClient::updateUser(UserAttributes attributes) {
     if (!m_session)
-        throw BackendError(ErrorKind::NotSignedIn, Service::Auth,
-                           QStringLiteral("Auth session missing!"));
+        throw BackendError(ErrorKind::NotSignedIn, Service::Auth, QStringLiteral("Auth session missing!"));
     QJsonObject body;
-    if (attributes.password)
-        body.insert(QStringLiteral("password"), *attributes.password);
-    if (attributes.data)
-        body.insert(QStringLiteral("data"), *attributes.data);
-    if (attributes.email)
-        body.insert(QStringLiteral("email"), *attributes.email);
+    if (attributes.password) body.insert(QStringLiteral("password"), *attributes.password);
+    if (attributes.data) body.insert(QStringLiteral("data"), *attributes.data);
+    if (attributes.email) body.insert(QStringLiteral("email"), *attributes.email);
     HttpRequest r = authRequest("PUT", QStringLiteral("/user"), body);
     const HttpResponse res = co_await sendChecked(std::move(r), Service::Auth);
     const QJsonObject o = parseObject(res);
-    const User user = User::fromJson(o.value(QLatin1String("user")).isObject()
-                                         ? o.value(QLatin1String("user")).toObject()
-                                         : o);
+    const User user = User::fromJson(
+        o.value(QLatin1String("user")).isObject() ? o.value(QLatin1String("user")).toObject() : o);
     if (m_session) {
         Session s = *m_session;
         s.user = user;
@@ -510,12 +471,9 @@ QCoro::Task<User> AuthClient::updateUser(UserAttributes attributes) {
 
 QCoro::Task<User> AuthClient::updateUser(UserAttributes attributes, Session session) {
     QJsonObject body;
-    if (attributes.password)
-        body.insert(QStringLiteral("password"), *attributes.password);
-    if (attributes.data)
-        body.insert(QStringLiteral("data"), *attributes.data);
-    if (attributes.email)
-        body.insert(QStringLiteral("email"), *attributes.email);
+    if (attributes.password) body.insert(QStringLiteral("password"), *attributes.password);
+    if (attributes.data) body.insert(QStringLiteral("data"), *attributes.data);
+    if (attributes.email) body.insert(QStringLiteral("email"), *attributes.email);
     HttpRequest r = authRequest("PUT", QStringLiteral("/user"), body);
     r.bearerToken = session.accessToken;
     const HttpResponse res = co_await sendChecked(std::move(r), Service::Auth);
@@ -536,20 +494,17 @@ QCoro::Task<User> AuthClient::getUser() {
 }
 
 QCoro::Task<> AuthClient::signOut() {
-    if (!m_session)
-        co_return;
+    if (!m_session) co_return;
     const QString token = m_session->accessToken;
     // Local first: the window follows at once, whatever the service does.
     m_session.reset();
     m_refreshTimer.stop();
     emitState(AuthChangeEvent::SignedOut);
     QPointer<AuthClient> self(this);
-    if (m_options.persistSession)
-        co_await m_store->remove(m_storageKey);
+    if (m_options.persistSession) co_await m_store->remove(m_storageKey);
     const QString verifierKey = m_storageKey + QStringLiteral("-code-verifier");
     co_await m_store->remove(verifierKey);
-    if (!self)
-        co_return;
+    if (!self) co_return;
     HttpRequest r = authRequest("POST", QStringLiteral("/logout?scope=local"));
     r.bearerToken = token;
     r.timeout = m_revokeTimeout;
@@ -572,8 +527,7 @@ QCoro::Task<AuthResponse> AuthClient::exchangeCodeForSession(QString code) {
                            QStringLiteral("pkce_verifier_missing"));
     const QString verifier = stored->section(QLatin1Char('/'), 0, 0);
     const bool recovery = stored->section(QLatin1Char('/'), 1) == QStringLiteral("recovery");
-    const QJsonObject body{{QStringLiteral("auth_code"), code},
-                           {QStringLiteral("code_verifier"), verifier}};
+    const QJsonObject body{{QStringLiteral("auth_code"), code}, {QStringLiteral("code_verifier"), verifier}};
     std::optional<BackendError> failure;
     HttpResponse res;
     HttpRequest exchange = authRequest("POST", QStringLiteral("/token?grant_type=pkce"), body);
@@ -583,10 +537,8 @@ QCoro::Task<AuthResponse> AuthClient::exchangeCodeForSession(QString code) {
         failure = e;
     }
     co_await m_store->remove(verifierKey);
-    if (failure)
-        throw *failure;
-    const AuthChangeEvent event =
-        recovery ? AuthChangeEvent::PasswordRecovery : AuthChangeEvent::SignedIn;
+    if (failure) throw *failure;
+    const AuthChangeEvent event = recovery ? AuthChangeEvent::PasswordRecovery : AuthChangeEvent::SignedIn;
     AuthResponse out = co_await takeSessionAnswer(res, event);
     if (!out.session)
         throw BackendError(ErrorKind::Parse, Service::Auth,
@@ -598,30 +550,25 @@ QCoro::Task<AuthResponse> AuthClient::getSessionFromUrl(QUrl url) {
     const AuthLink link = parseAuthLink(url);
     switch (link.kind) {
     case AuthLink::Kind::None:
-        throw BackendError(ErrorKind::InvalidLink, Service::Auth,
-                           QStringLiteral("No session defined in URL"),
+        throw BackendError(ErrorKind::InvalidLink, Service::Auth, QStringLiteral("No session defined in URL"),
                            QStringLiteral("no_session"));
     case AuthLink::Kind::Error:
         throw BackendError(ErrorKind::InvalidLink, Service::Auth,
                            link.errorDescription.isEmpty()
                                ? QStringLiteral("Error in URL with unspecified error_description")
                                : link.errorDescription,
-                           link.errorCode.isEmpty() ? (link.error.isEmpty()
-                                                           ? QStringLiteral("unspecified_code")
-                                                           : link.error)
-                                                    : link.errorCode);
+                           link.errorCode.isEmpty()
+                               ? (link.error.isEmpty() ? QStringLiteral("unspecified_code") : link.error)
+                               : link.errorCode);
     case AuthLink::Kind::Refused:
         throw BackendError(ErrorKind::InvalidLink, Service::Auth,
                            QStringLiteral("links of type \"%1\" are not accepted").arg(link.type),
                            QStringLiteral("unsupported_link_type"));
-    case AuthLink::Kind::Pkce:
-        co_return co_await exchangeCodeForSession(link.code);
-    case AuthLink::Kind::Implicit:
-        break;
+    case AuthLink::Kind::Pkce: co_return co_await exchangeCodeForSession(link.code);
+    case AuthLink::Kind::Implicit: break;
     }
     if (link.refreshToken.isEmpty() || link.expiresIn <= 0)
-        throw BackendError(ErrorKind::InvalidLink, Service::Auth,
-                           QStringLiteral("No session defined in URL"),
+        throw BackendError(ErrorKind::InvalidLink, Service::Auth, QStringLiteral("No session defined in URL"),
                            QStringLiteral("no_session"));
     // The token's user comes from the service, which also proves the token is genuine.
     HttpRequest r = authRequest("GET", QStringLiteral("/user"));
@@ -629,8 +576,7 @@ QCoro::Task<AuthResponse> AuthClient::getSessionFromUrl(QUrl url) {
     r.setHeader("Authorization", "Bearer " + link.accessToken.toUtf8());
     r.setHeader("X-Client-Info", kClientInfo);
     const HttpResponse res = co_await m_transport->send(r, Service::Auth);
-    if (!res.ok())
-        throw errorFromHttp(Service::Auth, res.status, res.body);
+    if (!res.ok()) throw errorFromHttp(Service::Auth, res.status, res.body);
     Session s;
     s.accessToken = link.accessToken;
     s.refreshToken = link.refreshToken;
@@ -645,8 +591,7 @@ QCoro::Task<AuthResponse> AuthClient::getSessionFromUrl(QUrl url) {
 
 QCoro::Task<AuthResponse> AuthClient::setSession(QString accessToken, QString refreshToken) {
     if (accessToken.isEmpty() || refreshToken.isEmpty())
-        throw BackendError(ErrorKind::NotSignedIn, Service::Auth,
-                           QStringLiteral("Auth session missing!"));
+        throw BackendError(ErrorKind::NotSignedIn, Service::Auth, QStringLiteral("Auth session missing!"));
     const qint64 exp = jwtPayload(accessToken).value(QLatin1String("exp")).toInteger();
     Session s;
     s.accessToken = accessToken;
@@ -676,8 +621,7 @@ QCoro::Task<AuthResponse> AuthClient::setSession(QString accessToken, QString re
     r.setHeader("Authorization", "Bearer " + accessToken.toUtf8());
     r.setHeader("X-Client-Info", kClientInfo);
     const HttpResponse res = co_await m_transport->send(r, Service::Auth);
-    if (!res.ok())
-        throw errorFromHttp(Service::Auth, res.status, res.body);
+    if (!res.ok()) throw errorFromHttp(Service::Auth, res.status, res.body);
     s.user = User::fromJson(parseObject(res));
     co_await saveSession(s);
     emitState(AuthChangeEvent::SignedIn);

@@ -5,16 +5,14 @@
 
 namespace nv::backend {
 
-BackendError::BackendError(ErrorKind kind, Service service, QString message, QString code,
-                           int status)
+BackendError::BackendError(ErrorKind kind, Service service, QString message, QString code, int status)
     : m_kind(kind), m_service(service), m_message(std::move(message)), m_code(std::move(code)),
       m_status(status) {
     render();
 }
 
 bool BackendError::isNetworkError() const {
-    return m_kind == ErrorKind::HostLookup || m_kind == ErrorKind::Connection ||
-           m_kind == ErrorKind::Timeout;
+    return m_kind == ErrorKind::HostLookup || m_kind == ErrorKind::Connection || m_kind == ErrorKind::Timeout;
 }
 
 BackendError& BackendError::withDetails(QString details, QString hint) {
@@ -35,21 +33,13 @@ void BackendError::render() {
     case ErrorKind::Connection:
         s = QStringLiteral("SocketException: %1 (network error)").arg(m_message);
         break;
-    case ErrorKind::Timeout:
-        s = QStringLiteral("TimeoutException: %1 (network error)").arg(m_message);
-        break;
-    case ErrorKind::Parse:
-        s = QStringLiteral("FormatException: %1").arg(m_message);
-        break;
-    case ErrorKind::NotSignedIn:
-        s = QStringLiteral("AuthSessionMissingException: %1").arg(m_message);
-        break;
+    case ErrorKind::Timeout: s = QStringLiteral("TimeoutException: %1 (network error)").arg(m_message); break;
+    case ErrorKind::Parse: s = QStringLiteral("FormatException: %1").arg(m_message); break;
+    case ErrorKind::NotSignedIn: s = QStringLiteral("AuthSessionMissingException: %1").arg(m_message); break;
     case ErrorKind::InvalidLink:
         s = QStringLiteral("AuthException(message: %1, code: %2)").arg(m_message, m_code);
         break;
-    case ErrorKind::Usage:
-        s = QStringLiteral("ArgumentError: %1").arg(m_message);
-        break;
+    case ErrorKind::Usage: s = QStringLiteral("ArgumentError: %1").arg(m_message); break;
     case ErrorKind::NoRowsAffected:
         s = QStringLiteral("PostgrestException(message: %1, code: %2)").arg(m_message, m_code);
         break;
@@ -72,9 +62,7 @@ void BackendError::render() {
                     .arg(m_code);
             break;
         default:
-            s = QStringLiteral("HttpException(message: %1, statusCode: %2)")
-                    .arg(m_message)
-                    .arg(m_status);
+            s = QStringLiteral("HttpException(message: %1, statusCode: %2)").arg(m_message).arg(m_status);
         }
         break;
     }
@@ -84,10 +72,8 @@ void BackendError::render() {
 namespace {
 QString textOf(const QJsonObject& o, const char* key) {
     const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toInteger());
+    if (v.isString()) return v.toString();
+    if (v.isDouble()) return QString::number(v.toInteger());
     return {};
 }
 } // namespace
@@ -105,47 +91,36 @@ BackendError errorFromHttp(Service service, int status, const QByteArray& body) 
     case Service::Auth: {
         // Newer answers carry {code, error_code, msg}; older ones {error, error_description}.
         QString code = textOf(o, "error_code");
-        if (code.isEmpty() && o.value(QLatin1String("code")).isString())
-            code = textOf(o, "code");
-        if (code.isEmpty())
-            code = textOf(o, "error");
+        if (code.isEmpty() && o.value(QLatin1String("code")).isString()) code = textOf(o, "code");
+        if (code.isEmpty()) code = textOf(o, "error");
         QString msg = textOf(o, "msg");
-        if (msg.isEmpty())
-            msg = textOf(o, "message");
-        if (msg.isEmpty())
-            msg = textOf(o, "error_description");
-        if (msg.isEmpty())
-            msg = textOf(o, "error");
-        if (msg.isEmpty())
-            msg = fallback;
+        if (msg.isEmpty()) msg = textOf(o, "message");
+        if (msg.isEmpty()) msg = textOf(o, "error_description");
+        if (msg.isEmpty()) msg = textOf(o, "error");
+        if (msg.isEmpty()) msg = fallback;
         return BackendError(ErrorKind::Http, service, msg, code, status);
     }
     case Service::Rest: {
         QString msg = textOf(o, "message");
-        if (msg.isEmpty())
-            msg = fallback;
+        if (msg.isEmpty()) msg = fallback;
         BackendError e(ErrorKind::Http, service, msg, textOf(o, "code"), status);
         e.withDetails(textOf(o, "details"), textOf(o, "hint"));
         return e;
     }
     case Service::Storage: {
         QString msg = textOf(o, "message");
-        if (msg.isEmpty())
-            msg = textOf(o, "error");
-        if (msg.isEmpty())
-            msg = fallback;
+        if (msg.isEmpty()) msg = textOf(o, "error");
+        if (msg.isEmpty()) msg = fallback;
         // Storage repeats the real status as text in "statusCode".
         int st = status;
         bool ok = false;
         const int inner = textOf(o, "statusCode").toInt(&ok);
-        if (ok && inner >= 400)
-            st = inner;
+        if (ok && inner >= 400) st = inner;
         return BackendError(ErrorKind::Http, service, msg, textOf(o, "error"), st);
     }
     default: {
         QString msg = textOf(o, "message");
-        if (msg.isEmpty())
-            msg = fallback;
+        if (msg.isEmpty()) msg = fallback;
         return BackendError(ErrorKind::Http, service, msg, textOf(o, "code"), status);
     }
     }

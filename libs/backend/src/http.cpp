@@ -12,8 +12,7 @@ namespace nv::backend {
 namespace {
 QByteArray findHeader(const Headers& hs, const QByteArray& name) {
     for (const auto& [k, v] : hs)
-        if (k.compare(name, Qt::CaseInsensitive) == 0)
-            return v;
+        if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
     return {};
 }
 } // namespace
@@ -23,8 +22,7 @@ QByteArray HttpRequest::header(const QByteArray& name) const { return findHeader
 QList<QByteArray> HttpRequest::headerValues(const QByteArray& name) const {
     QList<QByteArray> out;
     for (const auto& [k, v] : headers)
-        if (k.compare(name, Qt::CaseInsensitive) == 0)
-            out.append(v);
+        if (k.compare(name, Qt::CaseInsensitive) == 0) out.append(v);
     return out;
 }
 
@@ -39,16 +37,14 @@ void HttpRequest::addHeader(const QByteArray& name, const QByteArray& value) {
 
 QByteArray HttpResponse::header(const QByteArray& name) const { return findHeader(headers, name); }
 
-BackendError networkError(QNetworkReply::NetworkError code, const QString& detail,
-                          const QString& host, Service service, bool timedOut) {
+BackendError networkError(QNetworkReply::NetworkError code, const QString& detail, const QString& host,
+                          Service service, bool timedOut) {
     if (timedOut)
         return BackendError(ErrorKind::Timeout, service,
                             QStringLiteral("no answer from %1 in time").arg(host));
     switch (code) {
-    case QNetworkReply::HostNotFoundError:
-        return BackendError(ErrorKind::HostLookup, service, host);
-    case QNetworkReply::TimeoutError:
-        return BackendError(ErrorKind::Timeout, service, detail);
+    case QNetworkReply::HostNotFoundError: return BackendError(ErrorKind::HostLookup, service, host);
+    case QNetworkReply::TimeoutError: return BackendError(ErrorKind::Timeout, service, detail);
     default:
         return BackendError(ErrorKind::Connection, service,
                             detail.isEmpty() ? QStringLiteral("connection failed") : detail);
@@ -56,15 +52,13 @@ BackendError networkError(QNetworkReply::NetworkError code, const QString& detai
 }
 
 void ConnectionMonitor::noteAnswer() {
-    if (m_reachable)
-        return;
+    if (m_reachable) return;
     m_reachable = true;
     Q_EMIT reachabilityChanged(true);
 }
 
 void ConnectionMonitor::noteFailure(const BackendError& error) {
-    if (!error.isNetworkError() || !m_reachable)
-        return;
+    if (!error.isNetworkError() || !m_reachable) return;
     m_reachable = false;
     Q_EMIT reachabilityChanged(false);
 }
@@ -78,12 +72,10 @@ QCoro::Task<HttpResponse> MonitoredTransport::send(HttpRequest request, Service 
         failure = e;
     }
     if (failure) {
-        if (m_monitor)
-            m_monitor->noteFailure(*failure);
+        if (m_monitor) m_monitor->noteFailure(*failure);
         throw *failure;
     }
-    if (m_monitor)
-        m_monitor->noteAnswer();
+    if (m_monitor) m_monitor->noteAnswer();
     co_return res;
 }
 
@@ -103,12 +95,9 @@ QCoro::Task<HttpResponse> QtTransport::send(HttpRequest request, Service service
     }
     nr.setTransferTimeout(int(request.timeout.count() > 0 ? request.timeout.count() : m_timeout.count()));
     QNetworkReply* reply = nullptr;
-    if (request.method == "GET")
-        reply = m_nam->get(nr);
-    else if (request.method == "HEAD")
-        reply = m_nam->head(nr);
-    else
-        reply = m_nam->sendCustomRequest(nr, request.method, request.body);
+    if (request.method == "GET") reply = m_nam->get(nr);
+    else if (request.method == "HEAD") reply = m_nam->head(nr);
+    else reply = m_nam->sendCustomRequest(nr, request.method, request.body);
 
     co_await reply;
     reply->deleteLater();
@@ -117,13 +106,11 @@ QCoro::Task<HttpResponse> QtTransport::send(HttpRequest request, Service service
     if (!statusAttr.isValid()) {
         const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError ||
                               reply->error() == QNetworkReply::TimeoutError;
-        throw networkError(reply->error(), reply->errorString(), request.url.host(), service,
-                           timedOut);
+        throw networkError(reply->error(), reply->errorString(), request.url.host(), service, timedOut);
     }
     HttpResponse res;
     res.status = statusAttr.toInt();
-    for (const auto& pair : reply->rawHeaderPairs())
-        res.headers.append(pair);
+    for (const auto& pair : reply->rawHeaderPairs()) res.headers.append(pair);
     res.body = reply->readAll();
     co_return res;
 }

@@ -9,8 +9,8 @@
 #include <QTimeZone>
 
 #include <charconv>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace nv::backend {
@@ -54,69 +54,50 @@ QJsonObject objectToQt(const simdjson::dom::object& o) {
 
 QJsonValue toQt(const element& e) {
     switch (e.type()) {
-    case element_type::NULL_VALUE:
-        return QJsonValue(QJsonValue::Null);
-    case element_type::BOOL:
-        return QJsonValue(bool(e.get_bool()));
-    case element_type::INT64:
-        return QJsonValue(qint64(int64_t(e.get_int64())));
+    case element_type::NULL_VALUE: return QJsonValue(QJsonValue::Null);
+    case element_type::BOOL: return QJsonValue(bool(e.get_bool()));
+    case element_type::INT64: return QJsonValue(qint64(int64_t(e.get_int64())));
     case element_type::UINT64:
         // Beyond qint64: Qt's parser holds such a number as a double.
         return QJsonValue(double(uint64_t(e.get_uint64())));
-    case element_type::DOUBLE:
-        return QJsonValue(double(e.get_double()));
+    case element_type::DOUBLE: return QJsonValue(double(e.get_double()));
     case element_type::STRING: {
         const std::string_view s = e.get_string();
         return QJsonValue(QString::fromUtf8(s.data(), qsizetype(s.size())));
     }
     case element_type::ARRAY: {
         QJsonArray a;
-        for (const element child : simdjson::dom::array(e.get_array()))
-            a.append(toQt(child));
+        for (const element child : simdjson::dom::array(e.get_array())) a.append(toQt(child));
         return a;
     }
-    case element_type::OBJECT:
-        return objectToQt(simdjson::dom::object(e.get_object()));
+    case element_type::OBJECT: return objectToQt(simdjson::dom::object(e.get_object()));
     }
     return QJsonValue(QJsonValue::Null);
 }
 
 JsonRow::Kind kindOf(const element& e) {
     switch (e.type()) {
-    case element_type::NULL_VALUE:
-        return JsonRow::Kind::Null;
-    case element_type::BOOL:
-        return JsonRow::Kind::Bool;
+    case element_type::NULL_VALUE: return JsonRow::Kind::Null;
+    case element_type::BOOL: return JsonRow::Kind::Bool;
     case element_type::INT64:
     case element_type::UINT64:
-    case element_type::DOUBLE:
-        return JsonRow::Kind::Number;
-    case element_type::STRING:
-        return JsonRow::Kind::String;
-    case element_type::ARRAY:
-        return JsonRow::Kind::Array;
-    case element_type::OBJECT:
-        return JsonRow::Kind::Object;
+    case element_type::DOUBLE: return JsonRow::Kind::Number;
+    case element_type::STRING: return JsonRow::Kind::String;
+    case element_type::ARRAY: return JsonRow::Kind::Array;
+    case element_type::OBJECT: return JsonRow::Kind::Object;
     }
     return JsonRow::Kind::Null;
 }
 
 JsonRow::Kind kindOf(const QJsonValue& v) {
     switch (v.type()) {
-    case QJsonValue::Null:
-        return JsonRow::Kind::Null;
-    case QJsonValue::Bool:
-        return JsonRow::Kind::Bool;
-    case QJsonValue::Double:
-        return JsonRow::Kind::Number;
-    case QJsonValue::String:
-        return JsonRow::Kind::String;
-    case QJsonValue::Array:
-        return JsonRow::Kind::Array;
-    case QJsonValue::Object:
-        return JsonRow::Kind::Object;
-    case QJsonValue::Undefined:
-        break;
+    case QJsonValue::Null: return JsonRow::Kind::Null;
+    case QJsonValue::Bool: return JsonRow::Kind::Bool;
+    case QJsonValue::Double: return JsonRow::Kind::Number;
+    case QJsonValue::String: return JsonRow::Kind::String;
+    case QJsonValue::Array: return JsonRow::Kind::Array;
+    case QJsonValue::Object: return JsonRow::Kind::Object;
+    case QJsonValue::Undefined: break;
     }
     return JsonRow::Kind::Absent;
 }
@@ -134,8 +115,7 @@ BackendError notRows(Service service) {
 // --- JsonRow ---------------------------------------------------------------------------
 
 JsonRow::Kind JsonRow::kind(std::string_view key) const {
-    if (!m_d->fast)
-        return kindOf(qtValue(m_d, m_index, key));
+    if (!m_d->fast) return kindOf(qtValue(m_d, m_index, key));
     element e;
     return findField(m_d->rows[std::size_t(m_index)], key, e) ? kindOf(e) : Kind::Absent;
 }
@@ -146,61 +126,47 @@ bool JsonRow::isNull(std::string_view key) const {
 }
 
 std::string_view JsonRow::utf8(std::string_view key) const {
-    if (!m_d->fast)
-        return {};
+    if (!m_d->fast) return {};
     element e;
-    if (!findField(m_d->rows[std::size_t(m_index)], key, e) || e.type() != element_type::STRING)
-        return {};
+    if (!findField(m_d->rows[std::size_t(m_index)], key, e) || e.type() != element_type::STRING) return {};
     return std::string_view(e.get_string());
 }
 
 QString JsonRow::text(std::string_view key) const {
-    if (!m_d->fast)
-        return qtValue(m_d, m_index, key).toString();
+    if (!m_d->fast) return qtValue(m_d, m_index, key).toString();
     element e;
-    if (!findField(m_d->rows[std::size_t(m_index)], key, e) || e.type() != element_type::STRING)
-        return {};
+    if (!findField(m_d->rows[std::size_t(m_index)], key, e) || e.type() != element_type::STRING) return {};
     const std::string_view s = e.get_string();
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
 double JsonRow::number(std::string_view key) const {
-    if (!m_d->fast)
-        return qtValue(m_d, m_index, key).toDouble();
+    if (!m_d->fast) return qtValue(m_d, m_index, key).toDouble();
     element e;
-    if (!findField(m_d->rows[std::size_t(m_index)], key, e))
-        return 0;
+    if (!findField(m_d->rows[std::size_t(m_index)], key, e)) return 0;
     switch (e.type()) {
-    case element_type::INT64:
-        return double(int64_t(e.get_int64()));
-    case element_type::UINT64:
-        return double(uint64_t(e.get_uint64()));
-    case element_type::DOUBLE:
-        return double(e.get_double());
-    default:
-        return 0;
+    case element_type::INT64: return double(int64_t(e.get_int64()));
+    case element_type::UINT64: return double(uint64_t(e.get_uint64()));
+    case element_type::DOUBLE: return double(e.get_double());
+    default: return 0;
     }
 }
 
 bool JsonRow::boolean(std::string_view key) const {
-    if (!m_d->fast)
-        return qtValue(m_d, m_index, key).toBool();
+    if (!m_d->fast) return qtValue(m_d, m_index, key).toBool();
     element e;
     return findField(m_d->rows[std::size_t(m_index)], key, e) && e.type() == element_type::BOOL &&
            bool(e.get_bool());
 }
 
 QJsonValue JsonRow::value(std::string_view key) const {
-    if (!m_d->fast)
-        return qtValue(m_d, m_index, key);
+    if (!m_d->fast) return qtValue(m_d, m_index, key);
     element e;
-    return findField(m_d->rows[std::size_t(m_index)], key, e) ? toQt(e)
-                                                               : QJsonValue(QJsonValue::Undefined);
+    return findField(m_d->rows[std::size_t(m_index)], key, e) ? toQt(e) : QJsonValue(QJsonValue::Undefined);
 }
 
 QJsonObject JsonRow::toObject() const {
-    if (!m_d->fast)
-        return m_d->qtRows[std::size_t(m_index)];
+    if (!m_d->fast) return m_d->qtRows[std::size_t(m_index)];
     return objectToQt(m_d->rows[std::size_t(m_index)]);
 }
 
@@ -253,38 +219,30 @@ JsonField::Kind JsonField::kind() const {
 }
 
 std::string_view JsonField::utf8() const {
-    if (m_qt)
-        return {};
+    if (m_qt) return {};
     const element e = elementOf(m_element);
     return e.type() == element_type::STRING ? std::string_view(e.get_string()) : std::string_view();
 }
 
 QString JsonField::text() const {
-    if (m_qt)
-        return m_qt->toString();
+    if (m_qt) return m_qt->toString();
     const std::string_view s = utf8();
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
 double JsonField::number() const {
-    if (m_qt)
-        return m_qt->toDouble();
+    if (m_qt) return m_qt->toDouble();
     const element e = elementOf(m_element);
     switch (e.type()) {
-    case element_type::INT64:
-        return double(int64_t(e.get_int64()));
-    case element_type::UINT64:
-        return double(uint64_t(e.get_uint64()));
-    case element_type::DOUBLE:
-        return double(e.get_double());
-    default:
-        return 0;
+    case element_type::INT64: return double(int64_t(e.get_int64()));
+    case element_type::UINT64: return double(uint64_t(e.get_uint64()));
+    case element_type::DOUBLE: return double(e.get_double());
+    default: return 0;
     }
 }
 
 bool JsonField::boolean() const {
-    if (m_qt)
-        return m_qt->toBool();
+    if (m_qt) return m_qt->toBool();
     const element e = elementOf(m_element);
     return e.type() == element_type::BOOL && bool(e.get_bool());
 }
@@ -306,8 +264,7 @@ JsonRows JsonRows::parse(const QByteArray& body, Service service) {
             simdjson::dom::array list(root.get_array());
             d->rows.reserve(list.size());
             for (const element e : list) {
-                if (e.type() != element_type::OBJECT)
-                    throw notRows(service);
+                if (e.type() != element_type::OBJECT) throw notRows(service);
                 d->rows.push_back(simdjson::dom::object(e.get_object()));
             }
         } else if (root.type() == element_type::OBJECT) {
@@ -324,8 +281,7 @@ JsonRows JsonRows::parse(const QByteArray& body, Service service) {
             const QJsonArray list = v.toArray();
             d->qtRows.reserve(std::size_t(list.size()));
             for (const QJsonValue& e : list) {
-                if (!e.isObject())
-                    throw notRows(service);
+                if (!e.isObject()) throw notRows(service);
                 d->qtRows.push_back(e.toObject());
             }
         } else if (v.isObject()) {
@@ -345,8 +301,7 @@ bool JsonRows::isFast() const { return m_d->fast; }
 
 QJsonArray JsonRows::toArray() const {
     QJsonArray out;
-    for (const JsonRow row : *this)
-        out.append(row.toObject());
+    for (const JsonRow row : *this) out.append(row.toObject());
     return out;
 }
 
@@ -365,8 +320,7 @@ bool digits(const Char* s, int n, int& value) {
     int v = 0;
     for (int i = 0; i < n; ++i) {
         const auto c = s[i];
-        if (c < Char('0') || c > Char('9'))
-            return false;
+        if (c < Char('0') || c > Char('9')) return false;
         v = v * 10 + int(c - Char('0'));
     }
     value = v;
@@ -380,23 +334,19 @@ std::optional<QDate> dateAt(const Char* s, std::size_t n) {
         !digits(s + 8, 2, d))
         return std::nullopt;
     const QDate date(y, m, d);
-    if (!date.isValid())
-        return std::nullopt;
+    if (!date.isValid()) return std::nullopt;
     return date;
 }
 
 template <typename Char>
 std::optional<QDateTime> quickDateTime(const Char* s, std::size_t n) {
     const std::optional<QDate> date = dateAt(s, n);
-    if (!date)
-        return std::nullopt;
-    if (n == 10)
-        return QDateTime(*date, QTime(0, 0), Qt::LocalTime);
+    if (!date) return std::nullopt;
+    if (n == 10) return QDateTime(*date, QTime(0, 0), Qt::LocalTime);
     // "THH:mm:ss"
     int h, mi, sec;
-    if (n < 19 || s[10] != Char('T') || s[13] != Char(':') || s[16] != Char(':') ||
-        !digits(s + 11, 2, h) || !digits(s + 14, 2, mi) || !digits(s + 17, 2, sec) || h > 23 ||
-        mi > 59 || sec > 59)
+    if (n < 19 || s[10] != Char('T') || s[13] != Char(':') || s[16] != Char(':') || !digits(s + 11, 2, h) ||
+        !digits(s + 14, 2, mi) || !digits(s + 17, 2, sec) || h > 23 || mi > 59 || sec > 59)
         return std::nullopt;
     std::size_t i = 19;
     int msec = 0;
@@ -406,28 +356,21 @@ std::optional<QDateTime> quickDateTime(const Char* s, std::size_t n) {
         // day): left to Qt.
         const std::size_t start = i + 1;
         std::size_t end = start;
-        while (end < n && s[end] >= Char('0') && s[end] <= Char('9'))
-            ++end;
-        if (end == start || end - start > 18)
-            return std::nullopt;
+        while (end < n && s[end] >= Char('0') && s[end] <= Char('9')) ++end;
+        if (end == start || end - start > 18) return std::nullopt;
         char buf[24] = {'0', '.'};
-        for (std::size_t k = start; k < end; ++k)
-            buf[2 + (k - start)] = char(s[k]);
+        for (std::size_t k = start; k < end; ++k) buf[2 + (k - start)] = char(s[k]);
         double fraction = 0;
         const char* last = buf + 2 + (end - start);
-        if (std::from_chars(buf, last, fraction).ptr != last)
-            return std::nullopt;
+        if (std::from_chars(buf, last, fraction).ptr != last) return std::nullopt;
         const double scaled = fraction * 1000.0;
         msec = int(scaled + 0.5);
-        if (msec > 999)
-            return std::nullopt;
+        if (msec > 999) return std::nullopt;
         i = end;
     }
     const QTime time(h, mi, sec, msec);
-    if (i == n)
-        return QDateTime(*date, time, Qt::LocalTime);
-    if (s[i] == Char('Z') && i + 1 == n)
-        return QDateTime(*date, time, Qt::UTC);
+    if (i == n) return QDateTime(*date, time, Qt::LocalTime);
+    if (s[i] == Char('Z') && i + 1 == n) return QDateTime(*date, time, Qt::UTC);
     int oh, om;
     if (n - i != 6 || (s[i] != Char('+') && s[i] != Char('-')) || s[i + 3] != Char(':') ||
         !digits(s + i + 1, 2, oh) || !digits(s + i + 4, 2, om) || oh > 14 || om > 59)
@@ -447,8 +390,7 @@ std::optional<QDateTime> quickIsoDateTime(QStringView text) {
 }
 
 std::optional<QDate> quickIsoDate(std::string_view utf8) {
-    if (utf8.size() != 10)
-        return std::nullopt;
+    if (utf8.size() != 10) return std::nullopt;
     return dateAt(utf8.data(), utf8.size());
 }
 

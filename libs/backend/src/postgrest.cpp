@@ -12,32 +12,22 @@
 namespace nv::backend {
 
 QString filterValueText(const QVariant& value) {
-    if (value.isNull() || !value.isValid())
-        return QStringLiteral("null");
+    if (value.isNull() || !value.isValid()) return QStringLiteral("null");
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(value.toDouble(), 'g', 17);
-    case QMetaType::QDate:
-        return value.toDate().toString(Qt::ISODate);
-    case QMetaType::QDateTime:
-        return value.toDateTime().toString(Qt::ISODateWithMs);
+    case QMetaType::Float: return QString::number(value.toDouble(), 'g', 17);
+    case QMetaType::QDate: return value.toDate().toString(Qt::ISODate);
+    case QMetaType::QDateTime: return value.toDateTime().toString(Qt::ISODateWithMs);
     case QMetaType::QJsonValue: {
         const QJsonValue v = value.toJsonValue();
-        if (v.isString())
-            return v.toString();
-        if (v.isBool())
-            return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-        if (v.isDouble())
-            return QString::number(v.toDouble(), 'g', 17);
-        if (v.isNull() || v.isUndefined())
-            return QStringLiteral("null");
+        if (v.isString()) return v.toString();
+        if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        if (v.isDouble()) return QString::number(v.toDouble(), 'g', 17);
+        if (v.isNull() || v.isUndefined()) return QStringLiteral("null");
         return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
     }
-    default:
-        return value.toString();
+    default: return value.toString();
     }
 }
 
@@ -49,10 +39,8 @@ QString inListItem(const QVariant& value) {
     bool needsQuotes = false;
     if (textual)
         for (QChar c : s)
-            if (reserved.contains(c))
-                needsQuotes = true;
-    if (!needsQuotes)
-        return s;
+            if (reserved.contains(c)) needsQuotes = true;
+    if (!needsQuotes) return s;
     QString q = s;
     q.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     q.replace(QLatin1Char('"'), QStringLiteral("\\\""));
@@ -79,18 +67,29 @@ void FilterBuilder::set(const QString& key, const QString& value) {
     m_query.append({key, value});
 }
 
-FilterBuilder& FilterBuilder::filter(const QString& column, const QString& op,
-                                     const QVariant& value) {
+FilterBuilder& FilterBuilder::filter(const QString& column, const QString& op, const QVariant& value) {
     add(column, op + QLatin1Char('.') + filterValueText(value));
     return *this;
 }
 
-FilterBuilder& FilterBuilder::eq(const QString& c, const QVariant& v) { return filter(c, QStringLiteral("eq"), v); }
-FilterBuilder& FilterBuilder::neq(const QString& c, const QVariant& v) { return filter(c, QStringLiteral("neq"), v); }
-FilterBuilder& FilterBuilder::gt(const QString& c, const QVariant& v) { return filter(c, QStringLiteral("gt"), v); }
-FilterBuilder& FilterBuilder::gte(const QString& c, const QVariant& v) { return filter(c, QStringLiteral("gte"), v); }
-FilterBuilder& FilterBuilder::lt(const QString& c, const QVariant& v) { return filter(c, QStringLiteral("lt"), v); }
-FilterBuilder& FilterBuilder::lte(const QString& c, const QVariant& v) { return filter(c, QStringLiteral("lte"), v); }
+FilterBuilder& FilterBuilder::eq(const QString& c, const QVariant& v) {
+    return filter(c, QStringLiteral("eq"), v);
+}
+FilterBuilder& FilterBuilder::neq(const QString& c, const QVariant& v) {
+    return filter(c, QStringLiteral("neq"), v);
+}
+FilterBuilder& FilterBuilder::gt(const QString& c, const QVariant& v) {
+    return filter(c, QStringLiteral("gt"), v);
+}
+FilterBuilder& FilterBuilder::gte(const QString& c, const QVariant& v) {
+    return filter(c, QStringLiteral("gte"), v);
+}
+FilterBuilder& FilterBuilder::lt(const QString& c, const QVariant& v) {
+    return filter(c, QStringLiteral("lt"), v);
+}
+FilterBuilder& FilterBuilder::lte(const QString& c, const QVariant& v) {
+    return filter(c, QStringLiteral("lte"), v);
+}
 
 FilterBuilder& FilterBuilder::like(const QString& c, const QString& pattern) {
     return filter(c, QStringLiteral("like"), pattern);
@@ -108,21 +107,18 @@ FilterBuilder& FilterBuilder::in(const QString& column, const QVariantList& valu
     QStringList items;
     for (const QVariant& v : values) {
         const QString item = inListItem(v);
-        if (!items.contains(item))
-            items.append(item);
+        if (!items.contains(item)) items.append(item);
     }
     add(column, QStringLiteral("in.(") + items.join(QLatin1Char(',')) + QLatin1Char(')'));
     return *this;
 }
 
-FilterBuilder& FilterBuilder::order(const QString& column, bool ascending,
-                                    std::optional<bool> nullsFirst,
+FilterBuilder& FilterBuilder::order(const QString& column, bool ascending, std::optional<bool> nullsFirst,
                                     const QString& referencedTable) {
     const QString key =
         referencedTable.isEmpty() ? QStringLiteral("order") : referencedTable + QStringLiteral(".order");
     QString term = column + (ascending ? QStringLiteral(".asc") : QStringLiteral(".desc"));
-    if (nullsFirst)
-        term += *nullsFirst ? QStringLiteral(".nullsfirst") : QStringLiteral(".nullslast");
+    if (nullsFirst) term += *nullsFirst ? QStringLiteral(".nullsfirst") : QStringLiteral(".nullslast");
     for (auto& kv : m_query)
         if (kv.first == key) {
             kv.second += QLatin1Char(',') + term;
@@ -151,10 +147,8 @@ QString stripWhitespace(const QString& columns) {
     QString out;
     bool quoted = false;
     for (QChar c : columns) {
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        if (c.isSpace() && !quoted)
-            continue;
+        if (c == QLatin1Char('"')) quoted = !quoted;
+        if (c.isSpace() && !quoted) continue;
         out.append(c);
     }
     return out;
@@ -175,24 +169,18 @@ HttpRequest FilterBuilder::buildRequest(Shape shape) const {
     r.method = (shape == Shape::Count && !m_isWrite) ? QByteArray("HEAD") : m_method;
     QByteArray query;
     for (const auto& [k, v] : m_query) {
-        if (!query.isEmpty())
-            query += '&';
+        if (!query.isEmpty()) query += '&';
         query += encodeQueryComponent(k) + '=' + encodeQueryComponent(v);
     }
     QByteArray url = m_tableUrl.toEncoded();
-    if (!query.isEmpty())
-        url += '?' + query;
+    if (!query.isEmpty()) url += '?' + query;
     r.url = QUrl::fromEncoded(url, QUrl::StrictMode);
 
     QList<QByteArray> prefer = m_prefer;
-    if (shape == Shape::Single)
-        r.setHeader("Accept", "application/vnd.pgrst.object+json");
-    else
-        r.setHeader("Accept", "application/json");
-    if (shape == Shape::Count)
-        prefer.append("count=exact");
-    if (!prefer.isEmpty())
-        r.setHeader("Prefer", prefer.join(','));
+    if (shape == Shape::Single) r.setHeader("Accept", "application/vnd.pgrst.object+json");
+    else r.setHeader("Accept", "application/json");
+    if (shape == Shape::Count) prefer.append("count=exact");
+    if (!prefer.isEmpty()) r.setHeader("Prefer", prefer.join(','));
     if (m_body) {
         r.setHeader("Content-Type", "application/json");
         r.body = *m_body;
@@ -208,24 +196,20 @@ QCoro::Task<QJsonArray> runMany(AuthClient* gw, HttpRequest r, QString table, bo
     const HttpResponse res = co_await gw->sendChecked(std::move(r), Service::Rest);
     const QJsonValue v = parseBody(res);
     QJsonArray rows;
-    if (v.isArray())
-        rows = v.toArray();
-    else if (v.isObject())
-        rows.append(v);
+    if (v.isArray()) rows = v.toArray();
+    else if (v.isObject()) rows.append(v);
     else if (!v.isNull())
         throw BackendError(ErrorKind::Parse, Service::Rest,
                            QStringLiteral("expected rows from \"%1\"").arg(table), {}, res.status);
     if (requireRows && rows.isEmpty())
         throw BackendError(
             ErrorKind::NoRowsAffected, Service::Rest,
-            QStringLiteral("No row of \"%1\" was changed: none matched, or access was refused")
-                .arg(table),
+            QStringLiteral("No row of \"%1\" was changed: none matched, or access was refused").arg(table),
             QStringLiteral("no_rows_affected"), res.status);
     co_return rows;
 }
 
-QCoro::Task<QJsonObject> runSingle(AuthClient* gw, HttpRequest r, QString table,
-                                   bool requireRows) {
+QCoro::Task<QJsonObject> runSingle(AuthClient* gw, HttpRequest r, QString table, bool requireRows) {
     const HttpResponse res = co_await gw->send(std::move(r), Service::Rest);
     if (!res.ok()) {
         BackendError e = errorFromHttp(Service::Rest, res.status, res.body);
@@ -240,26 +224,23 @@ QCoro::Task<QJsonObject> runSingle(AuthClient* gw, HttpRequest r, QString table,
         throw e;
     }
     const QJsonValue v = parseBody(res);
-    if (v.isObject())
-        co_return v.toObject();
+    if (v.isObject()) co_return v.toObject();
     if (v.isArray() && v.toArray().size() == 1 && v.toArray().first().isObject())
         co_return v.toArray().first().toObject();
     if (requireRows && (v.isNull() || (v.isArray() && v.toArray().isEmpty())))
         throw BackendError(
             ErrorKind::NoRowsAffected, Service::Rest,
-            QStringLiteral("No row of \"%1\" was changed: none matched, or access was refused")
-                .arg(table),
+            QStringLiteral("No row of \"%1\" was changed: none matched, or access was refused").arg(table),
             QStringLiteral("no_rows_affected"), res.status);
     throw BackendError(ErrorKind::Http, Service::Rest,
                        QStringLiteral("JSON object requested, multiple (or no) rows returned"),
                        QStringLiteral("PGRST116"), 406);
 }
 
-QCoro::Task<std::optional<QJsonObject>> runMaybeSingle(AuthClient* gw, HttpRequest r,
-                                                       QString table, bool requireRows) {
+QCoro::Task<std::optional<QJsonObject>> runMaybeSingle(AuthClient* gw, HttpRequest r, QString table,
+                                                       bool requireRows) {
     const QJsonArray rows = co_await runMany(gw, std::move(r), table, requireRows);
-    if (rows.isEmpty())
-        co_return std::nullopt;
+    if (rows.isEmpty()) co_return std::nullopt;
     if (rows.size() > 1)
         throw BackendError(ErrorKind::Http, Service::Rest,
                            QStringLiteral("JSON object requested, multiple (or no) rows returned"),
@@ -276,8 +257,8 @@ QCoro::Task<qint64> runCount(AuthClient* gw, HttpRequest r) {
     bool ok = false;
     const qint64 n = range.mid(range.indexOf('/') + 1).toLongLong(&ok);
     if (!ok)
-        throw BackendError(ErrorKind::Parse, Service::Rest,
-                           QStringLiteral("the answer carries no row count"), {}, res.status);
+        throw BackendError(ErrorKind::Parse, Service::Rest, QStringLiteral("the answer carries no row count"),
+                           {}, res.status);
     co_return n;
 }
 } // namespace
@@ -312,12 +293,10 @@ QCoro::Task<qint64> FilterBuilder::count(CountOption option) const {
 
 // --- QueryBuilder ----------------------------------------------------------------------
 
-QueryBuilder::QueryBuilder(AuthClient* gateway, RealtimeClient* realtime, QUrl restUrl,
-                           QString table)
+QueryBuilder::QueryBuilder(AuthClient* gateway, RealtimeClient* realtime, QUrl restUrl, QString table)
     : m_gateway(gateway), m_realtime(realtime), m_table(std::move(table)) {
     QUrl u = restUrl;
-    u.setPath(restUrl.path() + QLatin1Char('/') +
-                  QString::fromUtf8(QUrl::toPercentEncoding(m_table)),
+    u.setPath(restUrl.path() + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(m_table)),
               QUrl::StrictMode);
     m_tableUrl = u;
 }
@@ -331,10 +310,8 @@ FilterBuilder QueryBuilder::base(const QByteArray& method) const {
 FilterBuilder QueryBuilder::write(const QByteArray& method, const QJsonValue& body) const {
     FilterBuilder b = base(method);
     b.m_isWrite = true;
-    if (body.isObject())
-        b.m_body = QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
-    else if (body.isArray())
-        b.m_body = QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
+    if (body.isObject()) b.m_body = QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
+    else if (body.isArray()) b.m_body = QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
     return b;
 }
 
@@ -351,8 +328,7 @@ QString columnsOf(const QJsonArray& rows) {
     QStringList cols;
     for (const QJsonValue& r : rows)
         for (const QString& k : r.toObject().keys())
-            if (!cols.contains(k))
-                cols.append(k);
+            if (!cols.contains(k)) cols.append(k);
     return cols.join(QLatin1Char(','));
 }
 } // namespace
@@ -381,23 +357,19 @@ FilterBuilder QueryBuilder::update(const QJsonObject& values) const {
 FilterBuilder QueryBuilder::upsert(const QJsonObject& row, const QString& onConflict,
                                    bool ignoreDuplicates) const {
     FilterBuilder b = write("POST", row);
-    b.m_prefer.append(ignoreDuplicates ? "resolution=ignore-duplicates"
-                                       : "resolution=merge-duplicates");
+    b.m_prefer.append(ignoreDuplicates ? "resolution=ignore-duplicates" : "resolution=merge-duplicates");
     b.m_prefer.append("return=minimal");
-    if (!onConflict.isEmpty())
-        b.set(QStringLiteral("on_conflict"), onConflict);
+    if (!onConflict.isEmpty()) b.set(QStringLiteral("on_conflict"), onConflict);
     return b;
 }
 
 FilterBuilder QueryBuilder::upsert(const QJsonArray& rows, const QString& onConflict,
                                    bool ignoreDuplicates) const {
     FilterBuilder b = write("POST", rows);
-    b.m_prefer.append(ignoreDuplicates ? "resolution=ignore-duplicates"
-                                       : "resolution=merge-duplicates");
+    b.m_prefer.append(ignoreDuplicates ? "resolution=ignore-duplicates" : "resolution=merge-duplicates");
     b.m_prefer.append("return=minimal");
     b.m_prefer.append("missing=default");
-    if (!onConflict.isEmpty())
-        b.set(QStringLiteral("on_conflict"), onConflict);
+    if (!onConflict.isEmpty()) b.set(QStringLiteral("on_conflict"), onConflict);
     b.set(QStringLiteral("columns"), columnsOf(rows));
     return b;
 }
@@ -417,8 +389,7 @@ HttpRequest buildRpcRequest(const QUrl& restUrl, const QString& name, const QJso
     HttpRequest r;
     r.method = "POST";
     QUrl u = restUrl;
-    u.setPath(restUrl.path() + QStringLiteral("/rpc/") +
-                  QString::fromUtf8(QUrl::toPercentEncoding(name)),
+    u.setPath(restUrl.path() + QStringLiteral("/rpc/") + QString::fromUtf8(QUrl::toPercentEncoding(name)),
               QUrl::StrictMode);
     r.url = u;
     r.setHeader("Content-Type", "application/json");
@@ -429,10 +400,8 @@ HttpRequest buildRpcRequest(const QUrl& restUrl, const QString& name, const QJso
 
 QJsonValue parseJsonValue(const QByteArray& body, Service service) {
     qsizetype first = 0;
-    while (first < body.size() && std::isspace(static_cast<unsigned char>(body.at(first))))
-        ++first;
-    if (first == body.size())
-        return QJsonValue(QJsonValue::Null);
+    while (first < body.size() && std::isspace(static_cast<unsigned char>(body.at(first)))) ++first;
+    if (first == body.size()) return QJsonValue(QJsonValue::Null);
     QJsonParseError pe;
     const char head = body.at(first);
     if (head == '[' || head == '{') {
@@ -443,8 +412,7 @@ QJsonValue parseJsonValue(const QByteArray& body, Service service) {
     } else {
         // Wrapping lets scalars (a procedure's boolean) parse too.
         const QJsonDocument doc = QJsonDocument::fromJson("[" + body.trimmed() + "]", &pe);
-        if (pe.error == QJsonParseError::NoError && doc.array().size() == 1)
-            return doc.array().first();
+        if (pe.error == QJsonParseError::NoError && doc.array().size() == 1) return doc.array().first();
     }
     throw BackendError(ErrorKind::Parse, service,
                        QStringLiteral("the answer is not valid JSON: %1").arg(pe.errorString()));

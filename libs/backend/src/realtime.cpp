@@ -23,8 +23,7 @@ RealtimeChannel::RealtimeChannel(RealtimeClient* client, QString topic, QJsonObj
     m_rejoinTimer.setSingleShot(true);
     m_joinTimeout.setSingleShot(true);
     connect(&m_rejoinTimer, &QTimer::timeout, this, [this] {
-        if (m_wanted && m_client->isConnected() && m_state != State::Joined)
-            sendJoin();
+        if (m_wanted && m_client->isConnected() && m_state != State::Joined) sendJoin();
     });
     connect(&m_joinTimeout, &QTimer::timeout, this, [this] {
         if (m_state == State::Joining) {
@@ -37,10 +36,8 @@ RealtimeChannel::RealtimeChannel(RealtimeClient* client, QString topic, QJsonObj
 
 void RealtimeChannel::subscribe() {
     m_wanted = true;
-    if (m_client->isConnected())
-        sendJoin();
-    else
-        m_client->connectSocket();
+    if (m_client->isConnected()) sendJoin();
+    else m_client->connectSocket();
 }
 
 void RealtimeChannel::unsubscribe() {
@@ -63,8 +60,7 @@ void RealtimeChannel::sendJoin() {
 }
 
 void RealtimeChannel::scheduleRejoin() {
-    if (!m_wanted)
-        return;
+    if (!m_wanted) return;
     const auto& steps = m_client->timing().reconnectAfterMs;
     const int delay = steps.value(std::min<int>(m_rejoinTries, int(steps.size()) - 1), 10000);
     ++m_rejoinTries;
@@ -74,15 +70,12 @@ void RealtimeChannel::scheduleRejoin() {
 void RealtimeChannel::socketClosed() {
     m_joinTimeout.stop();
     m_rejoinTimer.stop();
-    if (m_state != State::Closed)
-        m_state = State::Errored;
+    if (m_state != State::Closed) m_state = State::Errored;
 }
 
-void RealtimeChannel::handle(const QString& event, const QJsonObject& payload,
-                             const QString& ref) {
+void RealtimeChannel::handle(const QString& event, const QJsonObject& payload, const QString& ref) {
     if (event == kPhxReply) {
-        if (ref != m_joinRef || m_state != State::Joining)
-            return;
+        if (ref != m_joinRef || m_state != State::Joining) return;
         m_joinTimeout.stop();
         if (payload.value(QLatin1String("status")).toString() == QLatin1String("ok")) {
             m_state = State::Joined;
@@ -100,16 +93,13 @@ void RealtimeChannel::handle(const QString& event, const QJsonObject& payload,
         return;
     }
     if (event == QLatin1String("postgres_changes")) {
-        if (m_state == State::Joined)
-            Q_EMIT postgresChange(payload.value(QLatin1String("data")).toObject());
+        if (m_state == State::Joined) Q_EMIT postgresChange(payload.value(QLatin1String("data")).toObject());
         return;
     }
     if (event == kPhxError || event == kPhxClose) {
-        if (m_state == State::Closed)
-            return;
+        if (m_state == State::Closed) return;
         m_state = State::Errored;
-        if (event == kPhxError)
-            Q_EMIT channelError(QStringLiteral("channel error from the server"));
+        if (event == kPhxError) Q_EMIT channelError(QStringLiteral("channel error from the server"));
         scheduleRejoin();
         return;
     }
@@ -124,11 +114,9 @@ void RealtimeChannel::handle(const QString& event, const QJsonObject& payload,
 RealtimeClient::RealtimeClient(QUrl backendUrl, QString apiKey, QObject* parent)
     : QObject(parent), m_apiKey(std::move(apiKey)), m_socket(new QWebSocket) {
     QUrl u = backendUrl;
-    u.setScheme(backendUrl.scheme() == QLatin1String("https") ? QStringLiteral("wss")
-                                                              : QStringLiteral("ws"));
+    u.setScheme(backendUrl.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
     QString path = backendUrl.path();
-    if (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
+    if (path.endsWith(QLatin1Char('/'))) path.chop(1);
     u.setPath(path + QStringLiteral("/realtime/v1/websocket"));
     QUrlQuery q;
     q.addQueryItem(QStringLiteral("apikey"), QString::fromUtf8(QUrl::toPercentEncoding(m_apiKey)));
@@ -143,17 +131,14 @@ RealtimeClient::RealtimeClient(QUrl backendUrl, QString apiKey, QObject* parent)
     connect(&m_heartbeatTimer, &QTimer::timeout, this, &RealtimeClient::sendHeartbeat);
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, [this] {
-        if (m_wantConnected && !m_connected)
-            openSocket();
+        if (m_wantConnected && !m_connected) openSocket();
     });
     m_openTimer.setSingleShot(true);
     connect(&m_openTimer, &QTimer::timeout, this, [this] {
-        if (m_connected)
-            return;
+        if (m_connected) return;
         qWarning().noquote() << "[Realtime] Opening the socket timed out; retrying";
         m_socket->abort();
-        if (m_wantConnected && !m_reconnectTimer.isActive())
-            scheduleReconnect();
+        if (m_wantConnected && !m_reconnectTimer.isActive()) scheduleReconnect();
     });
 }
 
@@ -181,19 +166,16 @@ RealtimeChannel* RealtimeClient::channel(const QString& name, const QJsonArray& 
 }
 
 void RealtimeClient::removeChannel(RealtimeChannel* channel) {
-    if (!channel)
-        return;
+    if (!channel) return;
     channel->unsubscribe();
     m_channels.remove(channel->topic());
     channel->deleteLater();
 }
 
 void RealtimeClient::setAuth(const QString& accessToken) {
-    if (accessToken == m_accessToken)
-        return;
+    if (accessToken == m_accessToken) return;
     m_accessToken = accessToken;
-    if (!m_connected)
-        return;
+    if (!m_connected) return;
     for (RealtimeChannel* ch : std::as_const(m_channels))
         if (ch->state() == RealtimeChannel::State::Joined)
             push(ch->topic(), QStringLiteral("access_token"),
@@ -202,8 +184,7 @@ void RealtimeClient::setAuth(const QString& accessToken) {
 
 void RealtimeClient::connectSocket() {
     m_wantConnected = true;
-    if (m_connected || m_socket->state() == QAbstractSocket::ConnectingState ||
-        m_reconnectTimer.isActive())
+    if (m_connected || m_socket->state() == QAbstractSocket::ConnectingState || m_reconnectTimer.isActive())
         return;
     openSocket();
 }
@@ -222,18 +203,15 @@ void RealtimeClient::disconnectSocket() {
 
 void RealtimeClient::dropConnection() { m_socket->abort(); }
 
-QString RealtimeClient::push(const QString& topic, const QString& event,
-                             const QJsonObject& payload, const QString& joinRef,
-                             const QString& explicitRef) {
+QString RealtimeClient::push(const QString& topic, const QString& event, const QJsonObject& payload,
+                             const QString& joinRef, const QString& explicitRef) {
     const QString ref = explicitRef.isEmpty() ? nextRef() : explicitRef;
     QJsonObject msg{{QStringLiteral("topic"), topic},
                     {QStringLiteral("event"), event},
                     {QStringLiteral("payload"), payload},
                     {QStringLiteral("ref"), ref}};
-    if (!joinRef.isEmpty())
-        msg.insert(QStringLiteral("join_ref"), joinRef);
-    m_socket->sendTextMessage(
-        QString::fromUtf8(QJsonDocument(msg).toJson(QJsonDocument::Compact)));
+    if (!joinRef.isEmpty()) msg.insert(QStringLiteral("join_ref"), joinRef);
+    m_socket->sendTextMessage(QString::fromUtf8(QJsonDocument(msg).toJson(QJsonDocument::Compact)));
     return ref;
 }
 
@@ -245,20 +223,16 @@ void RealtimeClient::onConnected() {
     m_heartbeatTimer.start(m_timing.heartbeatMs);
     Q_EMIT connected();
     for (RealtimeChannel* ch : std::as_const(m_channels))
-        if (ch->m_wanted)
-            ch->sendJoin();
+        if (ch->m_wanted) ch->sendJoin();
 }
 
 void RealtimeClient::onDisconnected() {
     const bool was = m_connected;
     m_connected = false;
     m_heartbeatTimer.stop();
-    for (RealtimeChannel* ch : std::as_const(m_channels))
-        ch->socketClosed();
-    if (was)
-        Q_EMIT disconnected();
-    if (m_wantConnected)
-        scheduleReconnect();
+    for (RealtimeChannel* ch : std::as_const(m_channels)) ch->socketClosed();
+    if (was) Q_EMIT disconnected();
+    if (m_wantConnected) scheduleReconnect();
 }
 
 void RealtimeClient::scheduleReconnect() {
@@ -269,8 +243,7 @@ void RealtimeClient::scheduleReconnect() {
 }
 
 void RealtimeClient::sendHeartbeat() {
-    if (!m_connected)
-        return;
+    if (!m_connected) return;
     if (!m_pendingHeartbeat.isEmpty()) {
         // The last heartbeat went unanswered: the connection is dead even if the socket
         // has not noticed.
@@ -287,12 +260,11 @@ void RealtimeClient::onTextMessage(const QString& text) {
     const QString topic = msg.value(QLatin1String("topic")).toString();
     const QString event = msg.value(QLatin1String("event")).toString();
     const QJsonValue refValue = msg.value(QLatin1String("ref"));
-    const QString ref = refValue.isString() ? refValue.toString()
+    const QString ref = refValue.isString()   ? refValue.toString()
                         : refValue.isDouble() ? QString::number(refValue.toInteger())
                                               : QString();
     if (topic == QLatin1String("phoenix")) {
-        if (event == kPhxReply && ref == m_pendingHeartbeat)
-            m_pendingHeartbeat.clear();
+        if (event == kPhxReply && ref == m_pendingHeartbeat) m_pendingHeartbeat.clear();
         return;
     }
     if (RealtimeChannel* ch = m_channels.value(topic))

@@ -20,29 +20,22 @@ std::optional<Session> Session::fromJson(const QJsonObject& o, qint64 nowSecs) {
     s.accessToken = o.value(QLatin1String("access_token")).toString();
     s.refreshToken = o.value(QLatin1String("refresh_token")).toString();
     s.expiresIn = o.value(QLatin1String("expires_in")).toInteger();
-    if (s.accessToken.isEmpty() || s.refreshToken.isEmpty() || s.expiresIn <= 0)
-        return std::nullopt;
+    if (s.accessToken.isEmpty() || s.refreshToken.isEmpty() || s.expiresIn <= 0) return std::nullopt;
     const QString tt = o.value(QLatin1String("token_type")).toString();
-    if (!tt.isEmpty())
-        s.tokenType = tt;
+    if (!tt.isEmpty()) s.tokenType = tt;
     s.expiresAt = o.value(QLatin1String("expires_at")).toInteger();
-    if (s.expiresAt <= 0)
-        s.expiresAt = nowSecs + s.expiresIn;
+    if (s.expiresAt <= 0) s.expiresAt = nowSecs + s.expiresIn;
     const QJsonObject user = o.value(QLatin1String("user")).toObject();
-    if (user.isEmpty())
-        return std::nullopt;
+    if (user.isEmpty()) return std::nullopt;
     s.user = User::fromJson(user);
     return s;
 }
 
 QJsonObject Session::toJson() const {
     return QJsonObject{
-        {QStringLiteral("access_token"), accessToken},
-        {QStringLiteral("refresh_token"), refreshToken},
-        {QStringLiteral("token_type"), tokenType},
-        {QStringLiteral("expires_in"), expiresIn},
-        {QStringLiteral("expires_at"), expiresAt},
-        {QStringLiteral("user"), user.toJson()},
+        {QStringLiteral("access_token"), accessToken}, {QStringLiteral("refresh_token"), refreshToken},
+        {QStringLiteral("token_type"), tokenType},     {QStringLiteral("expires_in"), expiresIn},
+        {QStringLiteral("expires_at"), expiresAt},     {QStringLiteral("user"), user.toJson()},
     };
 }
 
@@ -65,13 +58,10 @@ AuthLink parseAuthLink(const QUrl& url) {
         QString e = encoded;
         e.replace(QLatin1Char('+'), QStringLiteral("%20"));
         const QUrlQuery q(e);
-        for (const auto& [k, v] : q.queryItems(QUrl::FullyDecoded))
-            p.insert(k, v);
+        for (const auto& [k, v] : q.queryItems(QUrl::FullyDecoded)) p.insert(k, v);
     };
-    if (url.hasFragment())
-        take(url.fragment(QUrl::FullyEncoded));
-    if (url.hasQuery())
-        take(url.query(QUrl::FullyEncoded));
+    if (url.hasFragment()) take(url.fragment(QUrl::FullyEncoded));
+    if (url.hasQuery()) take(url.query(QUrl::FullyEncoded));
 
     AuthLink link;
     link.type = p.value(QStringLiteral("type"));
@@ -91,8 +81,7 @@ AuthLink parseAuthLink(const QUrl& url) {
         link.refreshToken = p.value(QStringLiteral("refresh_token"));
         link.expiresIn = p.value(QStringLiteral("expires_in")).toLongLong();
         link.expiresAt = p.value(QStringLiteral("expires_at")).toLongLong();
-        link.kind = accepted.contains(link.type) ? AuthLink::Kind::Implicit
-                                                 : AuthLink::Kind::Refused;
+        link.kind = accepted.contains(link.type) ? AuthLink::Kind::Implicit : AuthLink::Kind::Refused;
         return link;
     }
     if (has("code")) {
@@ -105,10 +94,9 @@ AuthLink parseAuthLink(const QUrl& url) {
 
 QJsonObject jwtPayload(const QString& token) {
     const QStringList parts = token.split(QLatin1Char('.'));
-    if (parts.size() != 3)
-        return {};
-    const QByteArray json = QByteArray::fromBase64(
-        parts[1].toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    if (parts.size() != 3) return {};
+    const QByteArray json = QByteArray::fromBase64(parts[1].toLatin1(), QByteArray::Base64UrlEncoding |
+                                                                            QByteArray::OmitTrailingEquals);
     return QJsonDocument::fromJson(json).object();
 }
 

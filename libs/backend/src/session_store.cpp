@@ -24,8 +24,7 @@ namespace nv::backend {
 
 QCoro::Task<std::optional<QString>> MemorySessionStore::read(QString key) {
     auto it = values.constFind(key);
-    if (it == values.constEnd())
-        co_return std::nullopt;
+    if (it == values.constEnd()) co_return std::nullopt;
     co_return *it;
 }
 
@@ -60,12 +59,10 @@ void ensureOwnerOnlyFile(const QString& path) {
 SettingsSessionStore::SettingsSessionStore(QString filePath) : m_path(std::move(filePath)) {}
 
 QCoro::Task<std::optional<QString>> SettingsSessionStore::read(QString key) {
-    if (!QFileInfo::exists(m_path))
-        co_return std::nullopt;
+    if (!QFileInfo::exists(m_path)) co_return std::nullopt;
     QSettings s(m_path, QSettings::IniFormat);
     const QVariant v = s.value(key);
-    if (!v.isValid())
-        co_return std::nullopt;
+    if (!v.isValid()) co_return std::nullopt;
     co_return v.toString();
 }
 
@@ -81,8 +78,7 @@ QCoro::Task<> SettingsSessionStore::write(QString key, QString value) {
 }
 
 QCoro::Task<> SettingsSessionStore::remove(QString key) {
-    if (!QFileInfo::exists(m_path))
-        co_return;
+    if (!QFileInfo::exists(m_path)) co_return;
     {
         QSettings s(m_path, QSettings::IniFormat);
         s.remove(key);
@@ -94,8 +90,7 @@ QCoro::Task<> SettingsSessionStore::remove(QString key) {
 
 QString defaultSessionFallbackPath() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    if (dir.isEmpty())
-        dir = QDir::homePath() + QStringLiteral("/.config/nortavale");
+    if (dir.isEmpty()) dir = QDir::homePath() + QStringLiteral("/.config/nortavale");
     return dir + QStringLiteral("/session.ini");
 }
 
@@ -128,8 +123,7 @@ QCoro::Task<JobOutcome> runJob(QKeychain::Job* job, QString* errorText) {
     case QKeychain::OtherError:
     case QKeychain::AccessDeniedByUser:
     case QKeychain::AccessDenied:
-    case QKeychain::CouldNotDeleteEntry:
-        co_return JobOutcome::Unavailable;
+    case QKeychain::CouldNotDeleteEntry: co_return JobOutcome::Unavailable;
     }
     co_return JobOutcome::Unavailable;
 }
@@ -142,22 +136,19 @@ KeychainSessionStore::KeychainSessionStore(QString service, QString fallbackPath
 KeychainSessionStore::~KeychainSessionStore() = default;
 
 bool KeychainSessionStore::keychainUsable() {
-    if (m_fallbackActive)
-        return false;
+    if (m_fallbackActive) return false;
     if (!m_keychainProbe.has_value()) {
 #ifdef Q_OS_LINUX
         bool present = false;
         // Without a bus address or the per-user bus socket there is no session bus; asking
         // for one anyway could start a bus daemon of its own (X11 autolaunch).
-        const bool busKnown =
-            !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
-            QFileInfo::exists(QStringLiteral("/run/user/%1/bus").arg(::getuid()));
-        QDBusConnection bus = busKnown ? QDBusConnection::sessionBus()
-                                       : QDBusConnection(QStringLiteral("nv-no-bus"));
+        const bool busKnown = !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
+                              QFileInfo::exists(QStringLiteral("/run/user/%1/bus").arg(::getuid()));
+        QDBusConnection bus =
+            busKnown ? QDBusConnection::sessionBus() : QDBusConnection(QStringLiteral("nv-no-bus"));
         if (busKnown && bus.isConnected() && bus.interface()) {
             const QStringList names{QStringLiteral("org.freedesktop.secrets"),
-                                    QStringLiteral("org.kde.kwalletd5"),
-                                    QStringLiteral("org.kde.kwalletd6")};
+                                    QStringLiteral("org.kde.kwalletd5"), QStringLiteral("org.kde.kwalletd6")};
             const QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
             for (const QString& n : names) {
                 if (bus.interface()->isServiceRegistered(n).value() ||
@@ -166,8 +157,7 @@ bool KeychainSessionStore::keychainUsable() {
             }
         }
         m_keychainProbe = present;
-        if (!present)
-            switchToFallback(QStringLiteral("no keychain service on this machine"));
+        if (!present) switchToFallback(QStringLiteral("no keychain service on this machine"));
 #else
         m_keychainProbe = true;
 #endif
@@ -176,12 +166,10 @@ bool KeychainSessionStore::keychainUsable() {
 }
 
 void KeychainSessionStore::switchToFallback(const QString& reason) {
-    if (m_fallbackActive)
-        return;
+    if (m_fallbackActive) return;
     m_fallbackActive = true;
-    qWarning().noquote() << QStringLiteral(
-                                "[WARN] [SessionStore] %1; keeping the session in the preference "
-                                "file %2 (owner-only)")
+    qWarning().noquote() << QStringLiteral("[WARN] [SessionStore] %1; keeping the session in the preference "
+                                           "file %2 (owner-only)")
                                 .arg(reason, m_fallback->filePath());
 }
 
@@ -191,10 +179,8 @@ QCoro::Task<std::optional<QString>> KeychainSessionStore::read(QString key) {
         job->setKey(key);
         QString err;
         const JobOutcome r = co_await runJob(job, &err);
-        if (r == JobOutcome::Ok)
-            co_return job->textData();
-        if (r == JobOutcome::NotFound)
-            co_return std::nullopt;
+        if (r == JobOutcome::Ok) co_return job->textData();
+        if (r == JobOutcome::NotFound) co_return std::nullopt;
         switchToFallback(QStringLiteral("the keychain is unavailable (%1)").arg(err));
     }
     co_return co_await m_fallback->read(key);
@@ -206,8 +192,7 @@ QCoro::Task<> KeychainSessionStore::write(QString key, QString value) {
         job->setKey(key);
         job->setTextData(value);
         QString err;
-        if (co_await runJob(job, &err) == JobOutcome::Ok)
-            co_return;
+        if (co_await runJob(job, &err) == JobOutcome::Ok) co_return;
         switchToFallback(QStringLiteral("the keychain is unavailable (%1)").arg(err));
     }
     co_await m_fallback->write(key, value);
@@ -219,8 +204,7 @@ QCoro::Task<> KeychainSessionStore::remove(QString key) {
         job->setKey(key);
         QString err;
         const JobOutcome r = co_await runJob(job, &err);
-        if (r == JobOutcome::Ok || r == JobOutcome::NotFound)
-            co_return;
+        if (r == JobOutcome::Ok || r == JobOutcome::NotFound) co_return;
         switchToFallback(QStringLiteral("the keychain is unavailable (%1)").arg(err));
     }
     co_await m_fallback->remove(key);

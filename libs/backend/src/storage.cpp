@@ -21,11 +21,9 @@ QUrl StorageBucket::objectUrl(const QString& prefix, const QString& path) const 
     QStringList segs{m_bucket};
     segs.append(cleanStoragePath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts));
     QByteArray encoded;
-    for (const QString& s : segs)
-        encoded += '/' + QUrl::toPercentEncoding(s);
+    for (const QString& s : segs) encoded += '/' + QUrl::toPercentEncoding(s);
     QByteArray base = m_storageUrl.toEncoded();
-    if (base.endsWith('/'))
-        base.chop(1);
+    if (base.endsWith('/')) base.chop(1);
     return QUrl::fromEncoded(base + "/object" + (prefix.isEmpty() ? QByteArray() : '/' + prefix.toUtf8()) +
                                  (path.isNull() ? '/' + QUrl::toPercentEncoding(m_bucket) : encoded),
                              QUrl::StrictMode);
@@ -49,10 +47,9 @@ HttpRequest StorageBucket::buildRemove(const QStringList& paths) const {
     r.url = objectUrl({}, QString());
     r.setHeader("Content-Type", "application/json");
     QJsonArray prefixes;
-    for (const QString& p : paths)
-        prefixes.append(p);
-    r.body = QJsonDocument(QJsonObject{{QStringLiteral("prefixes"), prefixes}})
-                 .toJson(QJsonDocument::Compact);
+    for (const QString& p : paths) prefixes.append(p);
+    r.body =
+        QJsonDocument(QJsonObject{{QStringLiteral("prefixes"), prefixes}}).toJson(QJsonDocument::Compact);
     return r;
 }
 
@@ -82,8 +79,7 @@ QJsonObject objectOf(const HttpResponse& res) {
     const QJsonValue v = parseJsonValue(res.body, Service::Storage);
     if (!v.isObject())
         throw BackendError(ErrorKind::Parse, Service::Storage,
-                           QStringLiteral("the storage service sent an unexpected answer"), {},
-                           res.status);
+                           QStringLiteral("the storage service sent an unexpected answer"), {}, res.status);
     return v.toObject();
 }
 
@@ -93,8 +89,7 @@ QCoro::Task<UploadResult> runUpload(AuthClient* gw, HttpRequest r, QString bucke
     UploadResult out;
     out.path = path;
     out.fullPath = o.value(QLatin1String("Key")).toString();
-    if (out.fullPath.isEmpty())
-        out.fullPath = bucket + QLatin1Char('/') + path;
+    if (out.fullPath.isEmpty()) out.fullPath = bucket + QLatin1Char('/') + path;
     out.id = o.value(QLatin1String("Id")).toString();
     co_return out;
 }
@@ -108,16 +103,13 @@ QCoro::Task<QUrl> runSign(AuthClient* gw, HttpRequest r, QUrl storageUrl) {
     const HttpResponse res = co_await gw->sendChecked(std::move(r), Service::Storage);
     const QJsonObject o = objectOf(res);
     QString signedPath = o.value(QLatin1String("signedURL")).toString();
-    if (signedPath.isEmpty())
-        signedPath = o.value(QLatin1String("signedUrl")).toString();
+    if (signedPath.isEmpty()) signedPath = o.value(QLatin1String("signedUrl")).toString();
     if (signedPath.isEmpty())
         throw BackendError(ErrorKind::Parse, Service::Storage,
                            QStringLiteral("the answer carries no signed address"), {}, res.status);
-    if (signedPath.startsWith(QLatin1String("http")))
-        co_return QUrl(signedPath);
+    if (signedPath.startsWith(QLatin1String("http"))) co_return QUrl(signedPath);
     QByteArray base = storageUrl.toEncoded();
-    if (base.endsWith('/'))
-        base.chop(1);
+    if (base.endsWith('/')) base.chop(1);
     co_return QUrl::fromEncoded(base + signedPath.toUtf8());
 }
 
@@ -127,8 +119,8 @@ QCoro::Task<QByteArray> runDownload(AuthClient* gw, HttpRequest r) {
 }
 } // namespace
 
-QCoro::Task<UploadResult> StorageBucket::upload(QString path, QByteArray bytes,
-                                                QString contentType, bool upsert) const {
+QCoro::Task<UploadResult> StorageBucket::upload(QString path, QByteArray bytes, QString contentType,
+                                                bool upsert) const {
     return runUpload(m_gateway, buildUpload(path, bytes, contentType, upsert), m_bucket,
                      cleanStoragePath(path));
 }

@@ -16,10 +16,10 @@ namespace nv::backend {
 namespace {
 bool isNumericType(const QString& t) {
     static const QStringList numeric{
-        QStringLiteral("int2"),    QStringLiteral("int4"),   QStringLiteral("int8"),
-        QStringLiteral("float4"),  QStringLiteral("float8"), QStringLiteral("numeric"),
+        QStringLiteral("int2"),    QStringLiteral("int4"),     QStringLiteral("int8"),
+        QStringLiteral("float4"),  QStringLiteral("float8"),   QStringLiteral("numeric"),
         QStringLiteral("oid"),     QStringLiteral("smallint"), QStringLiteral("integer"),
-        QStringLiteral("bigint"),  QStringLiteral("real"),   QStringLiteral("double precision"),
+        QStringLiteral("bigint"),  QStringLiteral("real"),     QStringLiteral("double precision"),
         QStringLiteral("decimal"), QStringLiteral("money")};
     return numeric.contains(t);
 }
@@ -28,15 +28,12 @@ QJsonValue parseArrayLiteral(const QString& elementType, const QString& text) {
     // Postgres array text: {a,b,"c d"}; nested arrays are left as text.
     const QString inner = text.mid(1, text.size() - 2);
     QJsonArray out;
-    if (inner.isEmpty())
-        return out;
+    if (inner.isEmpty()) return out;
     QString cur;
     bool quoted = false, escaped = false, wasQuoted = false;
     auto flush = [&] {
-        if (!wasQuoted && cur == QLatin1String("NULL"))
-            out.append(QJsonValue::Null);
-        else
-            out.append(wasQuoted ? QJsonValue(cur) : convertCell(elementType, cur));
+        if (!wasQuoted && cur == QLatin1String("NULL")) out.append(QJsonValue::Null);
+        else out.append(wasQuoted ? QJsonValue(cur) : convertCell(elementType, cur));
         cur.clear();
         wasQuoted = false;
     };
@@ -61,14 +58,12 @@ QJsonValue parseArrayLiteral(const QString& elementType, const QString& text) {
 } // namespace
 
 QJsonValue convertCell(const QString& type, const QJsonValue& value) {
-    if (value.isNull() || value.isUndefined())
-        return QJsonValue::Null;
+    if (value.isNull() || value.isUndefined()) return QJsonValue::Null;
     if (type.startsWith(QLatin1Char('_'))) {
         const QString element = type.mid(1);
         if (value.isArray()) {
             QJsonArray out;
-            for (const QJsonValue& v : value.toArray())
-                out.append(convertCell(element, v));
+            for (const QJsonValue& v : value.toArray()) out.append(convertCell(element, v));
             return out;
         }
         const QString s = value.toString();
@@ -76,14 +71,11 @@ QJsonValue convertCell(const QString& type, const QJsonValue& value) {
             return parseArrayLiteral(element, s);
         return value;
     }
-    if (!value.isString())
-        return value;
+    if (!value.isString()) return value;
     const QString s = value.toString();
     if (type == QLatin1String("bool") || type == QLatin1String("boolean")) {
-        if (s == QLatin1String("t") || s == QLatin1String("true"))
-            return true;
-        if (s == QLatin1String("f") || s == QLatin1String("false"))
-            return false;
+        if (s == QLatin1String("t") || s == QLatin1String("true")) return true;
+        if (s == QLatin1String("f") || s == QLatin1String("false")) return false;
         return value;
     }
     if (isNumericType(type)) {
@@ -94,27 +86,23 @@ QJsonValue convertCell(const QString& type, const QJsonValue& value) {
     if (type == QLatin1String("json") || type == QLatin1String("jsonb")) {
         QJsonParseError pe;
         const QJsonDocument doc = QJsonDocument::fromJson("[" + s.toUtf8() + "]", &pe);
-        if (pe.error == QJsonParseError::NoError && doc.array().size() == 1)
-            return doc.array().first();
+        if (pe.error == QJsonParseError::NoError && doc.array().size() == 1) return doc.array().first();
         return value;
     }
     return value;
 }
 
 QJsonObject convertRecord(const QJsonArray& columns, const QJsonObject& record) {
-    if (columns.isEmpty())
-        return record;
+    if (columns.isEmpty()) return record;
     QHash<QString, QString> types;
     for (const QJsonValue& c : columns) {
         const QJsonObject o = c.toObject();
-        types.insert(o.value(QLatin1String("name")).toString(),
-                     o.value(QLatin1String("type")).toString());
+        types.insert(o.value(QLatin1String("name")).toString(), o.value(QLatin1String("type")).toString());
     }
     QJsonObject out = record;
     for (auto it = out.begin(); it != out.end(); ++it) {
         const auto t = types.constFind(it.key());
-        if (t != types.constEnd())
-            it.value() = convertCell(*t, it.value());
+        if (t != types.constEnd()) it.value() = convertCell(*t, it.value());
     }
     return out;
 }
@@ -124,21 +112,17 @@ QJsonObject convertRecord(const QJsonArray& columns, const QJsonObject& record) 
 int compareJson(const QJsonValue& a, const QJsonValue& b) {
     const bool an = a.isNull() || a.isUndefined();
     const bool bn = b.isNull() || b.isUndefined();
-    if (an || bn)
-        return an == bn ? 0 : (an ? 1 : -1); // null sorts as the largest value
+    if (an || bn) return an == bn ? 0 : (an ? 1 : -1); // null sorts as the largest value
     if (a.isDouble() && b.isDouble()) {
         const double x = a.toDouble(), y = b.toDouble();
         return x < y ? -1 : (x > y ? 1 : 0);
     }
-    if (a.isString() && b.isString())
-        return a.toString().compare(b.toString());
-    if (a.isBool() && b.isBool())
-        return int(a.toBool()) - int(b.toBool());
+    if (a.isString() && b.isString()) return a.toString().compare(b.toString());
+    if (a.isBool() && b.isBool()) return int(a.toBool()) - int(b.toBool());
     const auto rank = [](const QJsonValue& v) {
         return v.isBool() ? 0 : v.isDouble() ? 1 : v.isString() ? 2 : 3;
     };
-    if (rank(a) != rank(b))
-        return rank(a) < rank(b) ? -1 : 1;
+    if (rank(a) != rank(b)) return rank(a) < rank(b) ? -1 : 1;
     const auto text = [](const QJsonValue& v) {
         return v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
                            : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
@@ -148,31 +132,24 @@ int compareJson(const QJsonValue& a, const QJsonValue& b) {
 
 namespace {
 QString keyText(const QJsonValue& v) {
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toDouble(), 'g', 17);
-    if (v.isBool())
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (v.isString()) return v.toString();
+    if (v.isDouble()) return QString::number(v.toDouble(), 'g', 17);
+    if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return {};
 }
 } // namespace
 
 RowSet::RowSet(StreamSpec shape) : m_spec(std::move(shape)) {
-    if (m_spec.primaryKey.isEmpty())
-        m_spec.primaryKey = QStringList{QStringLiteral("id")};
-    if (!m_spec.filterColumn.isEmpty())
-        m_filterText = filterValueText(m_spec.filterValue);
+    if (m_spec.primaryKey.isEmpty()) m_spec.primaryKey = QStringList{QStringLiteral("id")};
+    if (!m_spec.filterColumn.isEmpty()) m_filterText = filterValueText(m_spec.filterValue);
 }
 
 QString RowSet::keyOf(const QJsonObject& row) const {
-    if (m_spec.primaryKey.size() == 1)
-        return keyText(row.value(m_spec.primaryKey.first()));
+    if (m_spec.primaryKey.size() == 1) return keyText(row.value(m_spec.primaryKey.first()));
     QStringList parts;
     for (const QString& c : m_spec.primaryKey) {
         const QString k = keyText(row.value(c));
-        if (k.isEmpty())
-            return {};
+        if (k.isEmpty()) return {};
         parts.append(k);
     }
     return parts.join(QChar(0x1f));
@@ -181,28 +158,24 @@ QString RowSet::keyOf(const QJsonObject& row) const {
 bool RowSet::lessThan(const QJsonObject& a, const QJsonObject& b) const {
     if (!m_spec.orderColumn.isEmpty()) {
         const int c = compareJson(a.value(m_spec.orderColumn), b.value(m_spec.orderColumn));
-        if (c != 0)
-            return m_spec.ascending ? c < 0 : c > 0;
+        if (c != 0) return m_spec.ascending ? c < 0 : c > 0;
     }
     for (const QString& k : m_spec.primaryKey) {
         const int c = compareJson(a.value(k), b.value(k));
-        if (c != 0)
-            return c < 0;
+        if (c != 0) return c < 0;
     }
     return false;
 }
 
 bool RowSet::matchesFilter(const QJsonObject& row) const {
-    if (m_spec.filterColumn.isEmpty())
-        return true;
+    if (m_spec.filterColumn.isEmpty()) return true;
     return filterValueText(row.value(m_spec.filterColumn).toVariant()) == m_filterText;
 }
 
 qsizetype RowSet::lowerBound(const QJsonObject& row) const {
-    const auto it = std::lower_bound(m_rows.cbegin(), m_rows.cend(), row,
-                                     [this](const QJsonObject& e, const QJsonObject& r) {
-                                         return lessThan(e, r);
-                                     });
+    const auto it =
+        std::lower_bound(m_rows.cbegin(), m_rows.cend(), row,
+                         [this](const QJsonObject& e, const QJsonObject& r) { return lessThan(e, r); });
     return it - m_rows.cbegin();
 }
 
@@ -211,15 +184,13 @@ void RowSet::reset(QList<QJsonObject> rows) {
                      [this](const QJsonObject& a, const QJsonObject& b) { return lessThan(a, b); });
     m_byKey.clear();
     m_byKey.reserve(rows.size());
-    for (const QJsonObject& r : rows)
-        m_byKey.insert(keyOf(r), r);
+    for (const QJsonObject& r : rows) m_byKey.insert(keyOf(r), r);
     m_rows = std::move(rows);
 }
 
 bool RowSet::removeKey(const QString& key) {
     const auto it = m_byKey.find(key);
-    if (it == m_byKey.end())
-        return false;
+    if (it == m_byKey.end()) return false;
     qsizetype pos = lowerBound(*it);
     if (pos >= m_rows.size() || keyOf(m_rows.at(pos)) != key) {
         // Equal sort keys or a row that changed its order column outside our view.
@@ -230,8 +201,7 @@ bool RowSet::removeKey(const QString& key) {
                 break;
             }
     }
-    if (pos >= 0)
-        m_rows.removeAt(pos);
+    if (pos >= 0) m_rows.removeAt(pos);
     m_byKey.erase(it);
     return true;
 }
@@ -242,16 +212,13 @@ bool RowSet::apply(ChangeType type, const QJsonObject& record, const QJsonObject
         return !key.isEmpty() && removeKey(key);
     }
     const QString key = keyOf(record);
-    if (key.isEmpty())
-        return false;
+    if (key.isEmpty()) return false;
     bool changed = false;
     if (type == ChangeType::Update && !oldRecord.isEmpty()) {
         const QString oldKey = keyOf(oldRecord);
-        if (!oldKey.isEmpty() && oldKey != key)
-            changed = removeKey(oldKey);
+        if (!oldKey.isEmpty() && oldKey != key) changed = removeKey(oldKey);
     }
-    if (!matchesFilter(record))
-        return removeKey(key) || changed; // moved out of the watched rows
+    if (!matchesFilter(record)) return removeKey(key) || changed; // moved out of the watched rows
     QJsonObject row = record;
     const auto existing = m_byKey.constFind(key);
     if (existing != m_byKey.constEnd()) {
@@ -260,8 +227,7 @@ bool RowSet::apply(ChangeType type, const QJsonObject& record, const QJsonObject
         for (auto it = record.constBegin(); it != record.constEnd(); ++it)
             merged.insert(it.key(), it.value());
         row = merged;
-        if (row == *existing)
-            return changed;
+        if (row == *existing) return changed;
         removeKey(key);
     }
     m_rows.insert(lowerBound(row), row);
@@ -271,17 +237,13 @@ bool RowSet::apply(ChangeType type, const QJsonObject& record, const QJsonObject
 
 bool RowSet::applyPayload(const QJsonObject& data) {
     const QString t = data.value(QLatin1String("type")).toString();
-    if (t.isEmpty())
-        return false;
+    if (t.isEmpty()) return false;
     const QJsonArray columns = data.value(QLatin1String("columns")).toArray();
     const QJsonObject record = convertRecord(columns, data.value(QLatin1String("record")).toObject());
     const QJsonObject old = convertRecord(columns, data.value(QLatin1String("old_record")).toObject());
-    if (t == QLatin1String("INSERT"))
-        return apply(ChangeType::Insert, record, old);
-    if (t == QLatin1String("UPDATE"))
-        return apply(ChangeType::Update, record, old);
-    if (t == QLatin1String("DELETE"))
-        return apply(ChangeType::Delete, record, old);
+    if (t == QLatin1String("INSERT")) return apply(ChangeType::Insert, record, old);
+    if (t == QLatin1String("UPDATE")) return apply(ChangeType::Update, record, old);
+    if (t == QLatin1String("DELETE")) return apply(ChangeType::Delete, record, old);
     return false;
 }
 
@@ -289,14 +251,13 @@ bool RowSet::applyPayload(const QJsonObject& data) {
 
 RowStream::RowStream(AuthClient* gateway, RealtimeClient* realtime, QUrl tableUrl, QString table,
                      StreamSpec shape)
-    : m_gateway(gateway), m_realtime(realtime), m_tableUrl(std::move(tableUrl)),
-      m_table(std::move(table)), m_set(std::move(shape)) {
+    : m_gateway(gateway), m_realtime(realtime), m_tableUrl(std::move(tableUrl)), m_table(std::move(table)),
+      m_set(std::move(shape)) {
     qRegisterMetaType<nv::backend::BackendError>();
 }
 
 RowStream::~RowStream() {
-    if (m_realtime && m_channel)
-        m_realtime->removeChannel(m_channel);
+    if (m_realtime && m_channel) m_realtime->removeChannel(m_channel);
 }
 
 void RowStream::start() {
@@ -319,7 +280,9 @@ void RowStream::start() {
     reload();
 }
 
-void RowStream::reload() { QCoro::connect(load(), this, [] {}); }
+void RowStream::reload() {
+    QCoro::connect(load(), this, [] {});
+}
 
 QCoro::Task<> RowStream::load() {
     if (m_loading) {
@@ -331,16 +294,13 @@ QCoro::Task<> RowStream::load() {
     do {
         m_dirty = false;
         const StreamSpec shape = m_set.shape();
-        FilterBuilder q = QueryBuilder(m_gateway, m_realtime, m_tableUrl.adjusted(QUrl::RemoveFilename |
-                                                                                  QUrl::StripTrailingSlash),
-                                       m_table)
-                              .select(QStringLiteral("*"));
-        if (!shape.filterColumn.isEmpty())
-            q.eq(shape.filterColumn, shape.filterValue);
-        if (!shape.orderColumn.isEmpty())
-            q.order(shape.orderColumn, shape.ascending);
-        for (const QString& k : shape.primaryKey)
-            q.order(k, true);
+        FilterBuilder q =
+            QueryBuilder(m_gateway, m_realtime,
+                         m_tableUrl.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash), m_table)
+                .select(QStringLiteral("*"));
+        if (!shape.filterColumn.isEmpty()) q.eq(shape.filterColumn, shape.filterValue);
+        if (!shape.orderColumn.isEmpty()) q.order(shape.orderColumn, shape.ascending);
+        for (const QString& k : shape.primaryKey) q.order(k, true);
         std::optional<BackendError> failure;
         QJsonArray rows;
         try {
@@ -348,8 +308,7 @@ QCoro::Task<> RowStream::load() {
         } catch (const BackendError& e) {
             failure = e;
         }
-        if (!self)
-            co_return;
+        if (!self) co_return;
         if (failure) {
             m_loading = false;
             m_status = Status::Failed;
@@ -357,12 +316,10 @@ QCoro::Task<> RowStream::load() {
             Q_EMIT errorOccurred(*failure);
             co_return;
         }
-        if (m_dirty)
-            continue; // a change arrived meanwhile: read again rather than miss or undo it
+        if (m_dirty) continue; // a change arrived meanwhile: read again rather than miss or undo it
         QList<QJsonObject> list;
         list.reserve(rows.size());
-        for (const QJsonValue& v : rows)
-            list.append(v.toObject());
+        for (const QJsonValue& v : rows) list.append(v.toObject());
         m_set.reset(std::move(list));
         m_status = Status::Ready;
         m_error.reset();
@@ -380,16 +337,14 @@ void RowStream::onChange(const QJsonObject& data) {
         reload();
         return;
     }
-    if (m_set.applyPayload(data))
-        Q_EMIT rowsChanged(m_set.rows());
+    if (m_set.applyPayload(data)) Q_EMIT rowsChanged(m_set.rows());
 }
 
 // --- StreamBuilder ---------------------------------------------------------------------
 
-StreamBuilder::StreamBuilder(AuthClient* gateway, RealtimeClient* realtime, QUrl tableUrl,
-                             QString table, QStringList primaryKey)
-    : m_gateway(gateway), m_realtime(realtime), m_tableUrl(std::move(tableUrl)),
-      m_table(std::move(table)) {
+StreamBuilder::StreamBuilder(AuthClient* gateway, RealtimeClient* realtime, QUrl tableUrl, QString table,
+                             QStringList primaryKey)
+    : m_gateway(gateway), m_realtime(realtime), m_tableUrl(std::move(tableUrl)), m_table(std::move(table)) {
     m_spec.primaryKey = primaryKey.isEmpty() ? QStringList{QStringLiteral("id")} : primaryKey;
 }
 

@@ -6,8 +6,7 @@ namespace {
 QUrl serviceUrl(const QUrl& base, const QString& suffix) {
     QUrl u = base;
     QString path = base.path();
-    while (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
+    while (path.endsWith(QLatin1Char('/'))) path.chop(1);
     u.setPath(path + suffix);
     u.setQuery(QString());
     u.setFragment(QString());
@@ -16,32 +15,29 @@ QUrl serviceUrl(const QUrl& base, const QString& suffix) {
 } // namespace
 
 SupabaseClient::SupabaseClient(QUrl url, QString anonKey, ClientOptions options, QObject* parent)
-    : QObject(parent), m_url(std::move(url)), m_anonKey(std::move(anonKey)),
-      m_options(std::move(options)) {
+    : QObject(parent), m_url(std::move(url)), m_anonKey(std::move(anonKey)), m_options(std::move(options)) {
     const QString scheme = m_url.scheme();
     if (!m_url.isValid() || m_url.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        throw BackendError(ErrorKind::Usage, Service::Client,
-                           QStringLiteral("Invalid backend address: \"%1\"")
-                               .arg(m_url.toString(QUrl::RemoveUserInfo)));
+        throw BackendError(
+            ErrorKind::Usage, Service::Client,
+            QStringLiteral("Invalid backend address: \"%1\"").arg(m_url.toString(QUrl::RemoveUserInfo)));
     if (m_anonKey.isEmpty())
         throw BackendError(ErrorKind::Usage, Service::Client,
                            QStringLiteral("The backend's public key is empty"));
     m_connection = new ConnectionMonitor(this);
     m_transport = std::make_shared<MonitoredTransport>(
-        m_options.transport ? m_options.transport
-                            : std::make_shared<QtTransport>(m_options.requestTimeout),
+        m_options.transport ? m_options.transport : std::make_shared<QtTransport>(m_options.requestTimeout),
         m_connection);
     if (m_options.sessionStore) {
         m_store = m_options.sessionStore;
     } else {
-        m_store = std::make_shared<KeychainSessionStore>(
-            m_options.keychainService, m_options.fallbackSessionFile.isEmpty()
-                                           ? defaultSessionFallbackPath()
-                                           : m_options.fallbackSessionFile);
+        m_store = std::make_shared<KeychainSessionStore>(m_options.keychainService,
+                                                         m_options.fallbackSessionFile.isEmpty()
+                                                             ? defaultSessionFallbackPath()
+                                                             : m_options.fallbackSessionFile);
     }
-    m_auth = new AuthClient(m_url, m_anonKey, m_transport.get(), m_store.get(), m_options.auth,
-                            this);
+    m_auth = new AuthClient(m_url, m_anonKey, m_transport.get(), m_store.get(), m_options.auth, this);
     m_realtime = new RealtimeClient(m_url, m_anonKey, this);
     // The socket follows the signed-in user's token so that row access stays correct.
     connect(m_auth, &AuthClient::authStateChanged, m_realtime, [this](const AuthState& s) {

@@ -25,12 +25,10 @@ namespace {
 QMap<QString, QString> readEnvFile(const QString& path) {
     QMap<QString, QString> out;
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return out;
+    if (!f.open(QIODevice::ReadOnly)) return out;
     for (const QByteArray& raw : f.readAll().split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.isEmpty() || line.startsWith('#') || !line.contains('='))
-            continue;
+        if (line.isEmpty() || line.startsWith('#') || !line.contains('=')) continue;
         out.insert(line.section('=', 0, 0), line.section('=', 1));
     }
     return out;
@@ -43,13 +41,11 @@ const QMap<QString, QString>& env() {
 
 bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
     QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
 
-std::unique_ptr<SupabaseClient> makeClient(std::shared_ptr<SessionStore> store = nullptr,
-                                           QUrl url = {}) {
+std::unique_ptr<SupabaseClient> makeClient(std::shared_ptr<SessionStore> store = nullptr, QUrl url = {}) {
     ClientOptions o;
     o.sessionStore = store ? store : std::make_shared<MemorySessionStore>();
     return std::make_unique<SupabaseClient>(url.isEmpty() ? QUrl(env().value("SUPABASE_URL")) : url,
@@ -64,12 +60,10 @@ QString uniqueEmail(const char* tag) {
 
 // Signs a new account up (the test backend confirms at once) and returns its studio id.
 QString signUpWithStudio(SupabaseClient& c, const QString& email, const QString& password) {
-    const QJsonObject meta{{"display_name", "Client Test"},
-                           {"studio_name", "Client Test Studio"},
-                           {"currency_code", "TRY"}};
+    const QJsonObject meta{
+        {"display_name", "Client Test"}, {"studio_name", "Client Test Studio"}, {"currency_code", "TRY"}};
     const AuthResponse r = test::wait(c.auth().signUp(email, password, meta));
-    if (!r.session)
-        return {};
+    if (!r.session) return {};
     const QString uid = r.user->id;
     FilterBuilder q = c.from("workspaces").select("id, studio_name");
     q.eq("user_id", uid);
@@ -80,8 +74,7 @@ QString signUpWithStudio(SupabaseClient& c, const QString& email, const QString&
 class BackendClient : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (env().value("SUPABASE_URL").isEmpty())
-            GTEST_SKIP() << "no local backend (NV_BACKEND_ENV)";
+        if (env().value("SUPABASE_URL").isEmpty()) GTEST_SKIP() << "no local backend (NV_BACKEND_ENV)";
     }
 };
 
@@ -100,8 +93,8 @@ TEST_F(BackendClient, SignInRestoreAndSignOut) {
         EXPECT_EQ(e.status(), 400);
     }
 
-    const AuthResponse r = test::wait(
-        a->auth().signInWithPassword(env().value("DEMO_EMAIL"), env().value("DEMO_PASSWORD")));
+    const AuthResponse r =
+        test::wait(a->auth().signInWithPassword(env().value("DEMO_EMAIL"), env().value("DEMO_PASSWORD")));
     ASSERT_TRUE(r.session.has_value());
     EXPECT_EQ(r.user->email.toStdString(), env().value("DEMO_EMAIL").toStdString());
     const QString key = storageKeyFor(QUrl(env().value("SUPABASE_URL")));
@@ -133,9 +126,8 @@ TEST_F(BackendClient, UpdateUserMetadataAndPassword) {
     auto c = makeClient();
     const QString email = uniqueEmail("upd");
     ASSERT_FALSE(signUpWithStudio(*c, email, "First-pass-123").isEmpty());
-    const User u = test::wait(c->auth().updateUser(
-        UserAttributes{QStringLiteral("Second-pass-456"), QJsonObject{{"display_name", "Yeni Ad"}},
-                       std::nullopt}));
+    const User u = test::wait(c->auth().updateUser(UserAttributes{
+        QStringLiteral("Second-pass-456"), QJsonObject{{"display_name", "Yeni Ad"}}, std::nullopt}));
     EXPECT_EQ(u.userMetadata.value("display_name").toString(), QStringLiteral("Yeni Ad"));
     EXPECT_EQ(u.userMetadata.value("studio_name").toString().toStdString(), "Client Test Studio");
     auto other = makeClient();
@@ -146,8 +138,9 @@ TEST_F(BackendClient, RefusedAndEmptyWritesAreErrors) {
     auto owner = makeClient();
     const QString ws = signUpWithStudio(*owner, uniqueEmail("own"), "Owner-pass-123");
     ASSERT_FALSE(ws.isEmpty());
-    FilterBuilder ins = owner->from("expenses").insert(QJsonObject{
-        {"workspace_id", ws}, {"amount", 1250.5}, {"description", "Ses kaydı"}});
+    FilterBuilder ins =
+        owner->from("expenses")
+            .insert(QJsonObject{{"workspace_id", ws}, {"amount", 1250.5}, {"description", "Ses kaydı"}});
     ins.select("id, amount");
     const QJsonObject row = test::wait(ins.single());
     const QString id = row.value("id").toString();
@@ -166,8 +159,8 @@ TEST_F(BackendClient, RefusedAndEmptyWritesAreErrors) {
     FilterBuilder del = stranger->from("expenses").remove();
     del.eq("id", id);
     EXPECT_THROW(test::wait(del.execute()), BackendError);
-    FilterBuilder foreignInsert = stranger->from("expenses").insert(
-        QJsonObject{{"workspace_id", ws}, {"amount", 5}});
+    FilterBuilder foreignInsert =
+        stranger->from("expenses").insert(QJsonObject{{"workspace_id", ws}, {"amount", 5}});
     try {
         test::wait(foreignInsert.execute());
         FAIL() << "an insert into another studio was accepted";
@@ -205,9 +198,10 @@ TEST_F(BackendClient, StreamFollowsAnotherClientsWrites) {
     ASSERT_TRUE(waitUntil([&] { return reader->realtime().isConnected(); }));
     waitUntil([] { return false; }, 500); // the join settles
 
-    FilterBuilder ins = writer->from("expenses").insert(QJsonArray{
-        QJsonObject{{"workspace_id", ws}, {"amount", 10}, {"date", "2024-01-01"}},
-        QJsonObject{{"workspace_id", ws}, {"amount", 1250}, {"date", "2024-03-01"}}});
+    FilterBuilder ins =
+        writer->from("expenses")
+            .insert(QJsonArray{QJsonObject{{"workspace_id", ws}, {"amount", 10}, {"date", "2024-01-01"}},
+                               QJsonObject{{"workspace_id", ws}, {"amount", 1250}, {"date", "2024-03-01"}}});
     ins.select("id, date");
     const QJsonArray added = test::wait(ins.execute());
     ASSERT_EQ(added.size(), 2);
@@ -217,7 +211,8 @@ TEST_F(BackendClient, StreamFollowsAnotherClientsWrites) {
     EXPECT_DOUBLE_EQ(stream->rows().at(0).value("amount").toDouble(), 1250.0);
 
     const QString firstId = stream->rows().at(1).value("id").toString();
-    FilterBuilder upd = writer->from("expenses").update(QJsonObject{{"amount", 77.25}, {"date", "2024-05-01"}});
+    FilterBuilder upd =
+        writer->from("expenses").update(QJsonObject{{"amount", 77.25}, {"date", "2024-05-01"}});
     upd.eq("id", firstId);
     test::wait(upd.execute());
     ASSERT_TRUE(waitUntil([&] {
@@ -249,7 +244,8 @@ TEST_F(BackendClient, StorageUploadSignDownloadRemove) {
     ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
     EXPECT_EQ(reply->readAll(), png);
     reply->deleteLater();
-    EXPECT_TRUE(bucket.getPublicUrl(path).toEncoded().endsWith(("/object/public/receipts/" + ws + "/fatura%201.png").toUtf8()));
+    EXPECT_TRUE(bucket.getPublicUrl(path).toEncoded().endsWith(
+        ("/object/public/receipts/" + ws + "/fatura%201.png").toUtf8()));
     const QJsonArray removed = test::wait(bucket.remove({path}));
     EXPECT_EQ(removed.size(), 1);
     EXPECT_THROW(test::wait(bucket.download(path)), BackendError);
@@ -264,8 +260,7 @@ public:
         const QString build = qEnvironmentVariable("NV_BUILD_DIR");
         QFile conf(local + "/server.conf");
         m_bin = build + "/server/nv-server";
-        if (!conf.open(QIODevice::ReadOnly) || !QFile::exists(m_bin))
-            return false;
+        if (!conf.open(QIODevice::ReadOnly) || !QFile::exists(m_bin)) return false;
         if (port == 0) {
             QTcpServer probe;
             probe.listen(QHostAddress::LocalHost);
@@ -284,14 +279,12 @@ public:
         out += "NV_SERVER_LOG=" + m_dir.filePath("server.log").toUtf8() + "\n";
         out += "JWT_EXPIRY=" + QByteArray::number(jwtExpiry) + "\n";
         QFile mine(m_dir.filePath("server.conf"));
-        if (!mine.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            return false;
+        if (!mine.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return false;
         mine.write(out);
         mine.close();
         m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_proc.start(m_bin, {"--config", mine.fileName()});
-        if (!m_proc.waitForStarted(5000))
-            return false;
+        if (!m_proc.waitForStarted(5000)) return false;
         return waitUntil([&] {
             QTcpSocket s;
             s.connectToHost(QHostAddress::LocalHost, m_port);
@@ -301,8 +294,7 @@ public:
     void stop() {
         if (m_proc.state() != QProcess::NotRunning) {
             m_proc.terminate();
-            if (!m_proc.waitForFinished(5000))
-                m_proc.kill();
+            if (!m_proc.waitForFinished(5000)) m_proc.kill();
             m_proc.waitForFinished(2000);
         }
     }
@@ -359,8 +351,8 @@ TEST_F(BackendClient, ShortLivedTokensAreRefreshedAndStreamsSurviveARestart) {
     c->realtime().setTiming(timing);
     std::unique_ptr<RowStream> stream(
         c->from("expenses").stream().eq("workspace_id", ws).order("date", false).listen());
-    ASSERT_TRUE(waitUntil([&] { return stream->status() == RowStream::Status::Ready &&
-                                       c->realtime().isConnected(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return stream->status() == RowStream::Status::Ready && c->realtime().isConnected(); }));
     waitUntil([] { return false; }, 500);
     FilterBuilder first = writer->from("expenses").insert(QJsonObject{{"workspace_id", ws}, {"amount", 1}});
     test::wait(first.execute());

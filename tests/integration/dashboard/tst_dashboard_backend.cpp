@@ -49,7 +49,8 @@ private slots:
     void initTestCase() {
         QVERIFY2(loadBackendEnv(), "NV_BACKEND_ENV must name the local backend's environment file");
         AppTheme::apply(*qApp);
-        QVERIFY(!seedUser(email, kPassword, {{"studio_name", "Canlı Stüdyo"}, {"currency_code", "USD"}}).isEmpty());
+        QVERIFY(!seedUser(email, kPassword, {{"studio_name", "Canlı Stüdyo"}, {"currency_code", "USD"}})
+                     .isEmpty());
 
         AppState::Options o;
         o.preferences = std::make_shared<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
@@ -59,7 +60,8 @@ private slots:
         wait(client->auth().signInWithPassword(email, kPassword));
         QVERIFY(client->auth().currentUser());
         state->session.setClient(client);
-        QVERIFY(QTest::qWaitFor([&] { return state->workspace.currentWorkspace.peek().has_value(); }, kBackendWait));
+        QVERIFY(QTest::qWaitFor([&] { return state->workspace.currentWorkspace.peek().has_value(); },
+                                kBackendWait));
         QVERIFY(wait(state->treasuryActions.updateStartingBalance(10000)));
 
         auto& s = *state;
@@ -68,7 +70,8 @@ private slots:
             s.subscriptions.rawSubscriptions.list, s.navigationIndex});
         screen->resize(1280, 900);
         screen->show();
-        QVERIFY(QTest::qWaitFor([&] { return screen->kpiFace() == DashboardScreen::KpiFace::Cards; }, kBackendWait));
+        QVERIFY(QTest::qWaitFor([&] { return screen->kpiFace() == DashboardScreen::KpiFace::Cards; },
+                                kBackendWait));
         QVERIFY(shows(balance(), "USD 10.000,00"));
         QCOMPARE(burn()->value(), QStringLiteral("USD 0,00 / ay"));
         QVERIFY(screen->charts()->expenses()->isEmptyShown());
@@ -86,7 +89,8 @@ private slots:
         input.date = QDateTime(QDate::currentDate(), QTime(9, 0));
         input.description = "Derleme sunucusu";
         input.paymentMethod = "Credit Card";
-        QVERIFY2(wait(other->expenseActions.createExpense(input)), qPrintable(other->expenseActions.status.get().error));
+        QVERIFY2(wait(other->expenseActions.createExpense(input)),
+                 qPrintable(other->expenseActions.status.get().error));
 
         // Added: the balance, this month's burn, the chart and the movements follow.
         QVERIFY(shows(balance(), "USD 7.500,00"));
@@ -111,10 +115,12 @@ private slots:
         // Deleted: back to where the studio started.
         QVERIFY(waitList(other->expenses.rawExpenses.list,
                          [](const auto& l) { return l.size() == 1 && l.first().amount == 4000; }));
-        QVERIFY(wait(other->expenseActions.deleteExpense(other->expenses.rawExpenses.list.peek().value()->first())));
+        QVERIFY(wait(
+            other->expenseActions.deleteExpense(other->expenses.rawExpenses.list.peek().value()->first())));
         QVERIFY(shows(balance(), "USD 10.000,00"));
         QVERIFY(shows(burn(), "USD 0,00 / ay"));
-        QVERIFY(QTest::qWaitFor([&] { return screen->operations()->movementRows().isEmpty(); }, kBackendWait));
+        QVERIFY(
+            QTest::qWaitFor([&] { return screen->operations()->movementRows().isEmpty(); }, kBackendWait));
         QVERIFY(screen->charts()->expenses()->isEmptyShown());
         QCOMPARE(balance(), balanceCard);
     }

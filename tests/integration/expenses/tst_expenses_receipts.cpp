@@ -66,10 +66,17 @@ class TstExpensesReceipts : public QObject {
     QString saveTarget;
 
     ExpenseFormContext formContext() {
-        return {owner->workspace.currentWorkspace, owner->expenseActions, *options, owner->projects, owner->employees, {}};
+        return {owner->workspace.currentWorkspace,
+                owner->expenseActions,
+                *options,
+                owner->projects,
+                owner->employees,
+                {}};
     }
 
-    std::shared_ptr<ReceiptSource> source() { return std::make_shared<ReceiptDownloader>(owner->expenses.receipts.get()); }
+    std::shared_ptr<ReceiptSource> source() {
+        return std::make_shared<ReceiptDownloader>(owner->expenses.receipts.get());
+    }
 
     QString writeFile(const QString& name, const QByteArray& bytes) {
         const QString path = dir.filePath(name);
@@ -80,15 +87,20 @@ class TstExpensesReceipts : public QObject {
     }
 
     // Fills and saves the form; answers whether it closed.
-    bool saveForm(ExpenseFormDialog* form, const QString& amount, const QString& description, const QString& file) {
+    bool saveForm(ExpenseFormDialog* form, const QString& amount, const QString& description,
+                  const QString& file) {
         form->show();
         if (!amount.isEmpty()) form->amountField()->setText(amount);
         if (!description.isEmpty()) form->descriptionEdit()->setPlainText(description);
         if (!file.isEmpty()) form->takeReceiptFile(file);
         const QPointer<ExpenseFormDialog> guard(form);
         form->primaryButton()->click();
-        return QTest::qWaitFor([&] { return !guard || (!guard->isVisible()) || (!guard->isBusy() && !guard->failure().isEmpty()); },
-                               20000) &&
+        return QTest::qWaitFor(
+                   [&] {
+                       return !guard || (!guard->isVisible()) ||
+                              (!guard->isBusy() && !guard->failure().isEmpty());
+                   },
+                   20000) &&
                (!guard || !guard->isVisible());
     }
 
@@ -120,7 +132,8 @@ class TstExpensesReceipts : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(loadBackendEnv(), "NV_BACKEND_ENV must name the local backend's environment file");
-        QVERIFY(!seedUser(email, kPassword, {{"studio_name", "Receipt Studio"}, {"currency_code", "TRY"}}).isEmpty());
+        QVERIFY(!seedUser(email, kPassword, {{"studio_name", "Receipt Studio"}, {"currency_code", "TRY"}})
+                     .isEmpty());
         owner = std::make_unique<Actor>();
         QVERIFY(owner->signIn(email));
         studio = owner->studioId.get();
@@ -220,13 +233,20 @@ private slots:
         const ExpenseModel target = *waitExpense("Hukuk danışmanlığı");
         const QString path = ReceiptStorageService::objectPathFromAddress(*target.receiptUrl);
         QVERIFY(receiptExists(path));
-        ExpensesScreen screen({owner->workspace.currentWorkspace, owner->expenses, owner->expenseActions,
-                               owner->projects, owner->employees, *options, {}, {}});
+        ExpensesScreen screen({owner->workspace.currentWorkspace,
+                               owner->expenses,
+                               owner->expenseActions,
+                               owner->projects,
+                               owner->employees,
+                               *options,
+                               {},
+                               {}});
         screen.show();
         auto* dialog = qobject_cast<ConfirmDialog*>(screen.confirmDelete(target));
         QVERIFY(dialog);
         dialog->primaryButton()->click();
-        QVERIFY(waitList(owner->expenses.expenses, [&](const QList<ExpenseModel>& l) { return !findById(l, target.id); }));
+        QVERIFY(waitList(owner->expenses.expenses,
+                         [&](const QList<ExpenseModel>& l) { return !findById(l, target.id); }));
         QTRY_VERIFY_WITH_TIMEOUT(!receiptExists(path), 10000);
         QVERIFY(serviceSelect("expenses", "id=eq." + target.id).isEmpty());
     }
@@ -239,11 +259,13 @@ private slots:
         big.append(QByteArray(11 * 1024 * 1024, 'x'));
         QVERIFY(!saveForm(form, "10", "Çok büyük tarama", writeFile("tarama.png", big)));
         QVERIFY(form->isVisible());
-        QVERIFY2(form->failure().startsWith(ReceiptStorageService::kUploadFailedPrefix), qPrintable(form->failure()));
+        QVERIFY2(form->failure().startsWith(ReceiptStorageService::kUploadFailedPrefix),
+                 qPrintable(form->failure()));
         QCOMPARE(form->descriptionEdit()->toPlainText(), QStringLiteral("Çok büyük tarama"));
         QTest::qWait(300);
         QCOMPARE(owner->expenses.expenses.peek().value()->size(), before);
-        QVERIFY(serviceSelect("expenses", "description=eq." + QUrl::toPercentEncoding("Çok büyük tarama")).isEmpty());
+        QVERIFY(serviceSelect("expenses", "description=eq." + QUrl::toPercentEncoding("Çok büyük tarama"))
+                    .isEmpty());
     }
 };
 

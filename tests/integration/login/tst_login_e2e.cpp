@@ -43,8 +43,8 @@ struct Program {
     explicit Program(std::optional<QString> startLink) {
         QFile env(dir.filePath(".env"));
         env.open(QIODevice::WriteOnly);
-        env.write(("SUPABASE_URL=" + nv_test::env("SUPABASE_URL") + "\nSUPABASE_ANON_KEY=" +
-                   nv_test::env("SUPABASE_ANON_KEY") + "\n")
+        env.write(("SUPABASE_URL=" + nv_test::env("SUPABASE_URL") +
+                   "\nSUPABASE_ANON_KEY=" + nv_test::env("SUPABASE_ANON_KEY") + "\n")
                       .toUtf8());
         env.close();
         AppState::Options o;
@@ -67,7 +67,9 @@ struct Program {
         return gate && gate->showsShell();
     }
     template <typename T>
-    T* find(const char* name) const { return window()->findChild<T*>(QString::fromLatin1(name)); }
+    T* find(const char* name) const {
+        return window()->findChild<T*>(QString::fromLatin1(name));
+    }
 };
 
 } // namespace
@@ -119,10 +121,12 @@ private slots:
         {
             auto client = newClient();
             int events = 0;
-            QObject::connect(&client->auth(), &backend::AuthClient::authStateChanged, [&events] { ++events; });
+            QObject::connect(&client->auth(), &backend::AuthClient::authStateChanged,
+                             [&events] { ++events; });
             const auto link = InvitationLinkSession::fromLink(QUrl(landing));
             QVERIFY(link);
-            const auto error = errorOf(AuthRepository(client).completeInvitedUserSignup("Deniz Kaya", invitee, refused, link));
+            const auto error = errorOf(
+                AuthRepository(client).completeInvitedUserSignup("Deniz Kaya", invitee, refused, link));
             QVERIFY(error);
             try {
                 std::rethrow_exception(error);
@@ -165,7 +169,9 @@ private:
         const QString ownerEmail = uniqueEmail("e2e-owner");
         auto owner = newClient();
         AuthRepository ownerRepo(owner);
-        if (!wait(ownerRepo.signUp("USD", "Can Yılmaz", ownerEmail, false, kPassword, "Brightmoss Interactive")).session)
+        if (!wait(ownerRepo.signUp("USD", "Can Yılmaz", ownerEmail, false, kPassword,
+                                   "Brightmoss Interactive"))
+                 .session)
             return {};
         state::Value<std::shared_ptr<backend::SupabaseClient>> ownerClient{owner};
         state::Value<std::optional<backend::User>> ownerUser{owner->auth().currentUser()};
@@ -208,7 +214,8 @@ private slots:
         primary->click();
         // The outcome is seen before anyone is signed in; the password is already set.
         auto* message = dialog->findChild<QLabel*>("recoveryMessageText");
-        QTRY_COMPARE_WITH_TIMEOUT(message->text(), QString("Şifreniz başarıyla güncellendi! Giriş yapılıyor..."), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(message->text(),
+                                  QString("Şifreniz başarıyla güncellendi! Giriş yapılıyor..."), 15000);
         QVERIFY(message->isVisibleTo(dialog));
         QVERIFY(dialog->isVisible());
         QVERIFY(!program.showsShell());
@@ -243,9 +250,9 @@ private slots:
         dialog->findChild<QLineEdit*>("recoveryPassword")->setText(QString(80, u'r') + "9Z!");
         primary->click();
         auto* message = dialog->findChild<QLabel*>("recoveryMessageText");
-        QTRY_COMPARE_WITH_TIMEOUT(message->text(),
-                                  QString("Şifreniz güvenlik gereksinimlerini karşılamıyor. En az 8 karakter içermelidir."),
-                                  15000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            message->text(),
+            QString("Şifreniz güvenlik gereksinimlerini karşılamıyor. En az 8 karakter içermelidir."), 15000);
         QVERIFY(!dialog->busy());
         QTest::qWait(1200); // longer than the success delay: nothing follows
         QVERIFY(dialog->isVisible());

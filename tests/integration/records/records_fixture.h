@@ -53,7 +53,8 @@ struct Actor {
 
 // Waits until the list holds data that satisfies `pred`.
 template <typename Model, typename Pred>
-bool waitList(const nv::state::Readable<nv::state::AsyncValue<QList<Model>>>& list, Pred pred, int ms = 15000) {
+bool waitList(const nv::state::Readable<nv::state::AsyncValue<QList<Model>>>& list, Pred pred,
+              int ms = 15000) {
     return QTest::qWaitFor(
         [&] {
             const auto* rows = list.peek().value();
@@ -99,8 +100,9 @@ inline QJsonArray serviceSelect(const QString& table, const QString& query) {
 // Whether an object of the receipts bucket can still be read (signed with the service key).
 inline bool receiptExists(const QString& objectPath) {
     const QByteArray key = env("SUPABASE_SERVICE_ROLE_KEY").toUtf8();
-    const Reply r = http("GET", QUrl(env("SUPABASE_URL") + "/storage/v1/object/authenticated/receipts/" + objectPath), {},
-                         {{"apikey", key}, {"Authorization", "Bearer " + key}});
+    const Reply r =
+        http("GET", QUrl(env("SUPABASE_URL") + "/storage/v1/object/authenticated/receipts/" + objectPath), {},
+             {{"apikey", key}, {"Authorization", "Bearer " + key}});
     return r.status == 200;
 }
 

@@ -26,7 +26,8 @@ class TstPayrollDialogBackend : public QObject {
 
     // Opens the dialog for `who`, picks the date and confirms; answers the dialog (alive
     // when it stayed open) once the run has finished.
-    QPointer<PayrollRunDialog> runFrom(Actor& who, const QList<EmployeeModel>& staff, QDate date, bool* closed) {
+    QPointer<PayrollRunDialog> runFrom(Actor& who, const QList<EmployeeModel>& staff, QDate date,
+                                       bool* closed) {
         PayrollRunDialog::Sources src;
         src.studio = &who.workspace.currentWorkspace;
         auto* actions = &who.employeeActions;
@@ -57,7 +58,9 @@ private slots:
     void initTestCase() {
         AppTheme::apply(*qApp);
         QVERIFY2(loadBackendEnv(), "NV_BACKEND_ENV must name the local backend's environment file");
-        QVERIFY(!seedUser(ownerEmail, kPassword, {{"studio_name", "Payroll Studio"}, {"currency_code", "EUR"}}).isEmpty());
+        QVERIFY(
+            !seedUser(ownerEmail, kPassword, {{"studio_name", "Payroll Studio"}, {"currency_code", "EUR"}})
+                 .isEmpty());
         const QString viewerId = seedUser(viewerEmail, kPassword, {{"has_invite", "true"}});
         QVERIFY(!viewerId.isEmpty());
         owner = std::make_unique<Actor>();
@@ -94,7 +97,9 @@ private slots:
         QPointer<PayrollRunDialog> first = runFrom(*owner, staff, QDate(2025, 4, 30), &closed);
         QVERIFY2(closed, qPrintable(owner->employeeActions.status.get().error));
         QVERIFY(QTest::qWaitFor([&] { return !first || !first->isVisible(); }));
-        QCOMPARE(notices(), QStringList{"Nisan 2025 ayı için 2 personelin maaşı Harcamalar listesine başarıyla eklendi."});
+        QCOMPARE(
+            notices(),
+            QStringList{"Nisan 2025 ayı için 2 personelin maaşı Harcamalar listesine başarıyla eklendi."});
         QCOMPARE(salaryRows("2025-04"), 2);
         // Another client's expenses list receives them.
         QVERIFY(waitList(watcher->expenses.rawExpenses.list, [](const QList<ExpenseModel>& l) {
@@ -111,7 +116,8 @@ private slots:
         QVERIFY(!closed);
         QVERIFY(again && again->isVisible());
         QCOMPARE(again->outcome(), PayrollRunDialog::Outcome::AlreadyPaid);
-        QCOMPARE(again->outcomeLabel()->text(), QStringLiteral("Nisan 2025 ayı için maaşlar daha önce zaten işlenmiş görünüyor."));
+        QCOMPARE(again->outcomeLabel()->text(),
+                 QStringLiteral("Nisan 2025 ayı için maaşlar daha önce zaten işlenmiş görünüyor."));
         QCOMPARE(again->outcomeBox()->property("callout").toString(), QStringLiteral("warning"));
         QCOMPARE(salaryRows("2025-04"), 2);
         again->close();
@@ -120,7 +126,8 @@ private slots:
         QPointer<PayrollRunDialog> refused = runFrom(*viewer, staff, QDate(2025, 5, 31), &closed);
         QVERIFY(!closed);
         QCOMPARE(refused->outcome(), PayrollRunDialog::Outcome::Failed);
-        QCOMPARE(refused->outcomeLabel()->text(), QStringLiteral("Maaşlar işlenirken bir hata meydana geldi."));
+        QCOMPARE(refused->outcomeLabel()->text(),
+                 QStringLiteral("Maaşlar işlenirken bir hata meydana geldi."));
         QCOMPARE(refused->outcomeBox()->property("callout").toString(), QStringLiteral("danger"));
         QCOMPARE(viewer->employeeActions.status.get().error, EmployeeActionController::kCannotRunPayroll);
         QCOMPARE(salaryRows("2025-05"), 0);

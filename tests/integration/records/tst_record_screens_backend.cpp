@@ -3,9 +3,9 @@
 #include "records_fixture.h"
 
 #include "core/widgets/form/form_dialog.h"
-#include "core/widgets/spinner_button.h"
 #include "core/widgets/form/labeled_field.h"
 #include "core/widgets/form/money_field.h"
+#include "core/widgets/spinner_button.h"
 #include "features/projects/presentation/screens/projects_screen.h"
 #include "features/projects/presentation/widgets/project_form_dialog.h"
 #include "features/revenues/presentation/screens/revenues_screen.h"
@@ -31,7 +31,8 @@ class TstRecordScreensBackend : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(loadBackendEnv(), "NV_BACKEND_ENV must name the local backend's environment file");
-        QVERIFY(!seedUser(email, kPassword, {{"studio_name", "Screens Studio"}, {"currency_code", "USD"}}).isEmpty());
+        QVERIFY(!seedUser(email, kPassword, {{"studio_name", "Screens Studio"}, {"currency_code", "USD"}})
+                     .isEmpty());
         owner = std::make_unique<Actor>();
         QVERIFY(owner->signIn(email));
         watcher = std::make_unique<Actor>();
@@ -41,7 +42,8 @@ private slots:
     }
 
     void projectsThroughTheScreen() {
-        ProjectsScreen screen(owner->projects, owner->projectActions, owner->workspace.currentWorkspace, *options);
+        ProjectsScreen screen(owner->projects, owner->projectActions, owner->workspace.currentWorkspace,
+                              *options);
         screen.resize(1100, 800);
         screen.show();
 
@@ -50,7 +52,9 @@ private slots:
         form->budgetField()->setText("42000");
         QVERIFY2(nv_test::wait(form->submit()), qPrintable(form->failure()));
         const auto named = [](const QString& n) {
-            return [n](const QList<ProjectModel>& l) { return findIf(l, [&](const auto& m) { return m.name == n; }); };
+            return [n](const QList<ProjectModel>& l) {
+                return findIf(l, [&](const auto& m) { return m.name == n; });
+            };
         };
         QVERIFY(waitList(watcher->projects.projects.list, named("Lantern Hollow")));
         const ProjectModel stored = *findIf(*watcher->projects.projects.list.peek().value(),

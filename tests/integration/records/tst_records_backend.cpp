@@ -22,9 +22,9 @@ QByteArray pngBytes(char tag = 0) {
 class TstRecordsBackend : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<Actor> owner;    // writes
-    std::unique_ptr<Actor> watcher;  // the same owner on another machine: sees the streams
-    std::unique_ptr<Actor> viewer;   // a member with the viewer role
+    std::unique_ptr<Actor> owner;   // writes
+    std::unique_ptr<Actor> watcher; // the same owner on another machine: sees the streams
+    std::unique_ptr<Actor> viewer;  // a member with the viewer role
     QString ownerEmail = uniqueEmail("records-owner");
     QString viewerEmail = uniqueEmail("records-viewer");
     QString studio;
@@ -33,7 +33,9 @@ class TstRecordsBackend : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(loadBackendEnv(), "NV_BACKEND_ENV must name the local backend's environment file");
-        QVERIFY(!seedUser(ownerEmail, kPassword, {{"studio_name", "Records Studio"}, {"currency_code", "EUR"}}).isEmpty());
+        QVERIFY(
+            !seedUser(ownerEmail, kPassword, {{"studio_name", "Records Studio"}, {"currency_code", "EUR"}})
+                 .isEmpty());
         const QString viewerId = seedUser(viewerEmail, kPassword, {{"has_invite", "true"}});
         QVERIFY(!viewerId.isEmpty());
         owner = std::make_unique<Actor>();
@@ -58,19 +60,23 @@ private slots:
         p.platforms = {"PC", "Steam Deck"};
         p.budget = 25000;
         p.targetReleaseDate = QDate(2026, 3, 5);
-        QVERIFY2(wait(owner->projectActions.createProject(p)), qPrintable(owner->projectActions.status.get().error));
+        QVERIFY2(wait(owner->projectActions.createProject(p)),
+                 qPrintable(owner->projectActions.status.get().error));
         const auto named = [](const QString& n) {
-            return [n](const QList<ProjectModel>& l) { return findIf(l, [&](const auto& m) { return m.name == n; }); };
+            return [n](const QList<ProjectModel>& l) {
+                return findIf(l, [&](const auto& m) { return m.name == n; });
+            };
         };
         QVERIFY(waitList(watcher->projects.projects.list, named("Star Forge")));
-        const ProjectModel stored =
-            *findIf(*watcher->projects.projects.list.peek().value(), [](const auto& m) { return m.name == "Star Forge"; });
+        const ProjectModel stored = *findIf(*watcher->projects.projects.list.peek().value(),
+                                            [](const auto& m) { return m.name == "Star Forge"; });
         projectId = stored.id;
         QCOMPARE(stored.budget, 25000.0);
         QCOMPARE(stored.targetReleaseDate, QDate(2026, 3, 5));
         QCOMPARE(stored.platforms, (QStringList{"PC", "Steam Deck"}));
 
-        QVERIFY(wait(owner->projectActions.updateProject(stored.copyWith({.name = QStringLiteral("Star Forge II")}))));
+        QVERIFY(wait(
+            owner->projectActions.updateProject(stored.copyWith({.name = QStringLiteral("Star Forge II")}))));
         QVERIFY(waitList(watcher->projects.projects.list, named("Star Forge II")));
         QVERIFY(!findById(*watcher->projects.projects.list.peek().value(), projectId)->targetReleaseDate);
 
@@ -78,11 +84,13 @@ private slots:
         doomed.name = "Doomed";
         QVERIFY(wait(owner->projectActions.createProject(doomed)));
         QVERIFY(waitList(watcher->projects.projects.list, named("Doomed")));
-        const QString doomedId =
-            findIf(*watcher->projects.projects.list.peek().value(), [](const auto& m) { return m.name == "Doomed"; })->id;
+        const QString doomedId = findIf(*watcher->projects.projects.list.peek().value(), [](const auto& m) {
+                                     return m.name == "Doomed";
+                                 })->id;
         QVERIFY(wait(owner->projectActions.deleteProject(doomedId)));
-        QVERIFY(waitList(watcher->projects.projects.list,
-                         [&](const QList<ProjectModel>& l) { return !findById(l, doomedId) && l.size() == 1; }));
+        QVERIFY(waitList(watcher->projects.projects.list, [&](const QList<ProjectModel>& l) {
+            return !findById(l, doomedId) && l.size() == 1;
+        }));
         // Deleting it again changes no row: a failure, not a green notice.
         QVERIFY(!wait(owner->projectActions.deleteProject(doomedId)));
         QVERIFY(owner->projectActions.status.get().isFailed());
@@ -109,7 +117,8 @@ private slots:
     }
 
     void subscriptions() {
-        SubscriptionInput in{1200, "yearly", "  Unity Pro  ", {projectId}, QDateTime(QDate(2025, 1, 31), QTime(0, 0))};
+        SubscriptionInput in{
+            1200, "yearly", "  Unity Pro  ", {projectId}, QDateTime(QDate(2025, 1, 31), QTime(0, 0))};
         QVERIFY(wait(owner->subscriptionActions.createSubscription(in)));
         QVERIFY(waitList(watcher->subscriptions.subscriptions, [](const auto& l) { return l.size() == 1; }));
         SubscriptionModel s = watcher->subscriptions.subscriptions.peek().value()->first();
@@ -120,8 +129,9 @@ private slots:
         in.billingCycle = "monthly";
         in.sharedAcrossProjects.clear();
         QVERIFY(wait(owner->subscriptionActions.updateSubscription(s, in)));
-        QVERIFY(waitList(watcher->subscriptions.subscriptions,
-                         [](const auto& l) { return l.size() == 1 && l.first().isStudioOverhead() && !l.first().isYearly(); }));
+        QVERIFY(waitList(watcher->subscriptions.subscriptions, [](const auto& l) {
+            return l.size() == 1 && l.first().isStudioOverhead() && !l.first().isYearly();
+        }));
         QVERIFY(wait(owner->subscriptionActions.deleteSubscription(s)));
         QVERIFY(waitList(watcher->subscriptions.subscriptions, [](const auto& l) { return l.isEmpty(); }));
     }
@@ -138,7 +148,8 @@ private slots:
         e.primaryProjectId = projectId;
         e.hireDate = QDateTime(QDate(2024, 5, 1), QTime(0, 0));
         e.projectAllocations = {{projectId, 60}};
-        QVERIFY2(wait(owner->employeeActions.createEmployee(e)), qPrintable(owner->employeeActions.status.get().error));
+        QVERIFY2(wait(owner->employeeActions.createEmployee(e)),
+                 qPrintable(owner->employeeActions.status.get().error));
         QVERIFY(waitList(watcher->employees.employees, [](const auto& l) { return l.size() == 1; }));
         EmployeeModel stored = watcher->employees.employees.peek().value()->first();
         QCOMPARE(stored.fullName, "Ayşe Örnek");
@@ -148,7 +159,8 @@ private slots:
         QCOMPARE(watcher->employees.summary.get().projectCost, 3750.0);
         stored.status = "on_leave";
         QVERIFY(wait(owner->employeeActions.updateEmployee(stored)));
-        QVERIFY(waitList(watcher->employees.employees, [](const auto& l) { return l.size() == 1 && !l.first().isActive(); }));
+        QVERIFY(waitList(watcher->employees.employees,
+                         [](const auto& l) { return l.size() == 1 && !l.first().isActive(); }));
         QVERIFY(wait(owner->employeeActions.deleteEmployee(stored.id)));
         QVERIFY(waitList(watcher->employees.employees, [](const auto& l) { return l.isEmpty(); }));
     }
@@ -159,7 +171,8 @@ private slots:
         p.workspaceId = studio;
         QVERIFY(!wait(viewer->projectActions.createProject(p)));
         QCOMPARE(viewer->projectActions.status.get().error, ProjectActionController::kCannotCreate);
-        QVERIFY(!wait(viewer->expenseActions.createExpense({10, "software", QDateTime::currentDateTime(), "x", "Credit Card"})));
+        QVERIFY(!wait(viewer->expenseActions.createExpense(
+            {10, "software", QDateTime::currentDateTime(), "x", "Credit Card"})));
         QCOMPARE(viewer->expenseActions.status.get().error, ExpenseActionController::kCannotAdd);
         // … and the backend refuses the same writes sent straight through the repositories.
         ExpenseModel x;
@@ -173,7 +186,8 @@ private slots:
             refused = true;
         }
         QVERIFY(refused);
-        QVERIFY(waitList(viewer->projects.projects.list, [&](const auto& l) { return findById(l, projectId); }));
+        QVERIFY(
+            waitList(viewer->projects.projects.list, [&](const auto& l) { return findById(l, projectId); }));
         ProjectModel existing = *findById(*viewer->projects.projects.list.peek().value(), projectId);
         existing.name = "Hacked";
         try {
@@ -182,7 +196,11 @@ private slots:
         } catch (const backend::BackendError& e) {
             QCOMPARE(e.kind(), backend::ErrorKind::NoRowsAffected);
         }
-        QCOMPARE(serviceSelect("projects", "select=name&id=eq." + projectId).first().toObject().value("name").toString(),
+        QCOMPARE(serviceSelect("projects", "select=name&id=eq." + projectId)
+                     .first()
+                     .toObject()
+                     .value("name")
+                     .toString(),
                  "Star Forge II");
     }
 
@@ -195,7 +213,8 @@ private slots:
                          [&] { ++expensesRestarted; });
         QObject::connect(&owner->projects.projects.list, &state::Observable::changed, &guard,
                          [&] { loadingSeen += owner->projects.projects.list.peek().isLoading(); });
-        QVERIFY(wait(owner->workspaceActions.updateWorkspace("EUR", "Records Studio (renamed)", studio, 12000.0)));
+        QVERIFY(wait(
+            owner->workspaceActions.updateWorkspace("EUR", "Records Studio (renamed)", studio, 12000.0)));
         QCOMPARE(owner->workspace.currentWorkspace.get()->studioName, "Records Studio (renamed)");
         QCOMPARE(owner->workspace.currentWorkspace.get()->startingBalance, 12000.0);
         QCOMPARE(projectsRestarted, 0);
@@ -203,7 +222,8 @@ private slots:
         QCOMPARE(loadingSeen, 0);
         QVERIFY(owner->projects.projects.list.get().hasData());
         // Still live: a write of the watcher arrives.
-        QVERIFY(wait(watcher->expenseActions.createExpense({5, "other", QDateTime::currentDateTime(), "Çay", "Cash / Personal"})));
+        QVERIFY(wait(watcher->expenseActions.createExpense(
+            {5, "other", QDateTime::currentDateTime(), "Çay", "Cash / Personal"})));
         QVERIFY(waitList(owner->expenses.expenses, [](const auto& l) {
             return findIf(l, [](const ExpenseModel& e) { return e.description == "Çay"; });
         }));
@@ -213,7 +233,8 @@ private slots:
         auto receipts = owner->expenses.receipts.get();
         receipts->clock = [] { return qint64(1700000000001); };
         const ReceiptFile file{QStringLiteral("fiş 03.png"), std::nullopt, pngBytes('a')};
-        QVERIFY2(wait(owner->expenseActions.createExpense({99.9, "software", QDateTime(QDate(2025, 3, 5), QTime(9, 0)),
+        QVERIFY2(wait(owner->expenseActions.createExpense({99.9, "software",
+                                                           QDateTime(QDate(2025, 3, 5), QTime(9, 0)),
                                                            " Lisans ", "Credit Card", projectId},
                                                           file)),
                  qPrintable(owner->expenseActions.status.get().error));
@@ -232,9 +253,10 @@ private slots:
         QCOMPARE(http("GET", signedUrl).body, pngBytes('a'));
         QCOMPARE(http("GET", QUrl(*e.receiptUrl)).status / 100, 4); // the bucket is private
         // Addresses elsewhere are never signed.
-        for (const QString& foreign : {QStringLiteral("https://evil.example/storage/v1/object/public/receipts/") + studio + "/x.png",
-                                       QString(*e.receiptUrl).replace("/receipts/", "/avatars/"),
-                                       env("SUPABASE_URL") + "/storage/v1/object/public/receipts/" + studio + "/../x.png"}) {
+        for (const QString& foreign :
+             {QStringLiteral("https://evil.example/storage/v1/object/public/receipts/") + studio + "/x.png",
+              QString(*e.receiptUrl).replace("/receipts/", "/avatars/"),
+              env("SUPABASE_URL") + "/storage/v1/object/public/receipts/" + studio + "/../x.png"}) {
             QVERIFY2(!receipts->isReceiptAddress(foreign), qPrintable(foreign));
             bool refused = false;
             try {
@@ -253,15 +275,18 @@ private slots:
         const ReceiptFile bad{QStringLiteral("kurulum.exe"), std::nullopt, QByteArray("MZ")};
         QVERIFY(!wait(owner->expenseActions.updateExpense(
             e, {120, "software", e.date, "Lisans (yeni)", "Credit Card", projectId}, bad)));
-        QVERIFY(owner->expenseActions.status.get().error.startsWith(ReceiptStorageService::kUploadFailedPrefix));
+        QVERIFY(
+            owner->expenseActions.status.get().error.startsWith(ReceiptStorageService::kUploadFailedPrefix));
         const QJsonObject row = serviceSelect("expenses", "select=*&id=eq." + e.id).first().toObject();
         QCOMPARE(row.value("description").toString(), "Lisans");
         QCOMPARE(row.value("receipt_url").toString(), *e.receiptUrl);
-        QCOMPARE(http("GET", wait(owner->expenses.receipts.get()->signedUrl(*e.receiptUrl))).body, pngBytes('a'));
+        QCOMPARE(http("GET", wait(owner->expenses.receipts.get()->signedUrl(*e.receiptUrl))).body,
+                 pngBytes('a'));
 
         // A failed upload on create stores nothing either.
         const int before = serviceSelect("expenses", "select=id&workspace_id=eq." + studio).size();
-        QVERIFY(!wait(owner->expenseActions.createExpense({1, "other", QDateTime::currentDateTime(), "Yok", "Other"}, bad)));
+        QVERIFY(!wait(owner->expenseActions.createExpense(
+            {1, "other", QDateTime::currentDateTime(), "Yok", "Other"}, bad)));
         QCOMPARE(serviceSelect("expenses", "select=id&workspace_id=eq." + studio).size(), before);
     }
 
@@ -272,7 +297,8 @@ private slots:
         receipts->clock = [] { return qint64(1700000000002); };
         const ReceiptFile next{QStringLiteral("yeni.png"), std::nullopt, pngBytes('b')};
         // A negative amount breaks the table's check: the row update fails after the upload.
-        QVERIFY(!wait(owner->expenseActions.updateExpense(e, {-5, "software", e.date, "Lisans", "Credit Card", projectId}, next)));
+        QVERIFY(!wait(owner->expenseActions.updateExpense(
+            e, {-5, "software", e.date, "Lisans", "Credit Card", projectId}, next)));
         const QString uploaded = studio + "/1700000000002_yeni.png";
         const QJsonObject row = serviceSelect("expenses", "select=*&id=eq." + e.id).first().toObject();
         QCOMPARE(row.value("receipt_url").toString(), *e.receiptUrl);
@@ -288,7 +314,8 @@ private slots:
                                        [](const ExpenseModel& x) { return x.description == "Lisans"; });
         receipts->clock = [] { return qint64(1700000000003); };
         const ReceiptFile next{QStringLiteral("fatura.png"), std::nullopt, pngBytes('c')};
-        QVERIFY(wait(owner->expenseActions.updateExpense(e, {120, "software", e.date, "Lisans", "Credit Card", projectId}, next)));
+        QVERIFY(wait(owner->expenseActions.updateExpense(
+            e, {120, "software", e.date, "Lisans", "Credit Card", projectId}, next)));
         QVERIFY(waitList(owner->expenses.expenses, [&](const auto& l) {
             const ExpenseModel* x = findById(l, e.id);
             return x && x->receiptUrl && x->receiptUrl->contains("1700000000003_fatura.png");
@@ -300,8 +327,8 @@ private slots:
 
         // Removing the receipt without a new one.
         ExpenseModel now = *findById(*owner->expenses.expenses.peek().value(), e.id);
-        QVERIFY(wait(owner->expenseActions.updateExpense(now, {120, "software", e.date, "Lisans", "Credit Card", projectId},
-                                                         std::nullopt, true)));
+        QVERIFY(wait(owner->expenseActions.updateExpense(
+            now, {120, "software", e.date, "Lisans", "Credit Card", projectId}, std::nullopt, true)));
         QVERIFY(waitList(owner->expenses.expenses, [&](const auto& l) {
             const ExpenseModel* x = findById(l, e.id);
             return x && !x->receiptUrl;
@@ -312,8 +339,9 @@ private slots:
     void expenseDeletedWithItsReceipt() {
         auto receipts = owner->expenses.receipts.get();
         receipts->clock = [] { return qint64(1700000000004); };
-        QVERIFY(wait(owner->expenseActions.createExpense({10, "hardware", QDateTime::currentDateTime(), "Ekran", "Credit Card"},
-                                                         ReceiptFile{"ekran.pdf", std::nullopt, QByteArray("%PDF-1.4\n%%EOF\n")})));
+        QVERIFY(wait(owner->expenseActions.createExpense(
+            {10, "hardware", QDateTime::currentDateTime(), "Ekran", "Credit Card"},
+            ReceiptFile{"ekran.pdf", std::nullopt, QByteArray("%PDF-1.4\n%%EOF\n")})));
         QVERIFY(waitList(watcher->expenses.expenses, [](const auto& l) {
             return findIf(l, [](const ExpenseModel& e) { return e.description == "Ekran"; });
         }));
@@ -335,9 +363,11 @@ private slots:
     void receiptsOutsideTheStudioAreNeverDeleted() {
         auto receipts = owner->expenses.receipts.get();
         receipts->clock = [] { return qint64(1700000000005); };
-        const QString address = wait(receipts->uploadReceipt(pngBytes('d'), "kalsin.png", std::nullopt, studio));
+        const QString address =
+            wait(receipts->uploadReceipt(pngBytes('d'), "kalsin.png", std::nullopt, studio));
         // An expense of another studio pointing at this file does not remove it.
-        QVERIFY(!wait(receipts->deleteReceipt(address, QStringLiteral("00000000-0000-0000-0000-000000000000"))));
+        QVERIFY(
+            !wait(receipts->deleteReceipt(address, QStringLiteral("00000000-0000-0000-0000-000000000000"))));
         QCOMPARE(http("GET", wait(receipts->signedUrl(address))).body, pngBytes('d'));
         QVERIFY(wait(receipts->deleteReceipt(address, studio)));
     }
@@ -370,9 +400,12 @@ private slots:
         const int a = wait(std::move(first));
         const int b = wait(std::move(second));
         qInfo().noquote() << QStringLiteral("concurrent payroll runs answered %1 and %2").arg(a).arg(b);
-        QVERIFY2((a == 3 && b <= 0) || (b == 3 && a <= 0), qPrintable(QStringLiteral("%1 / %2").arg(a).arg(b)));
-        const QJsonArray paid = serviceSelect("expenses", "select=employee_id,amount,project_id,description,date&"
-                                                          "payroll_period=eq.2025-01&workspace_id=eq." + studio);
+        QVERIFY2((a == 3 && b <= 0) || (b == 3 && a <= 0),
+                 qPrintable(QStringLiteral("%1 / %2").arg(a).arg(b)));
+        const QJsonArray paid =
+            serviceSelect("expenses", "select=employee_id,amount,project_id,description,date&"
+                                      "payroll_period=eq.2025-01&workspace_id=eq." +
+                                          studio);
         QCOMPARE(paid.size(), 3);
         for (const QJsonValue& v : paid) {
             const QJsonObject row = v.toObject();
@@ -392,23 +425,27 @@ private slots:
         // A repeat run answers 0 and writes nothing.
         QCOMPARE(wait(owner->employeeActions.runMonthlyPayroll(staff, date, key, studio)), 0);
         QVERIFY(!owner->employeeActions.status.get().isFailed());
-        QCOMPARE(serviceSelect("expenses", "select=id&payroll_period=eq.2025-01&workspace_id=eq." + studio).size(), 3);
+        QCOMPARE(
+            serviceSelect("expenses", "select=id&payroll_period=eq.2025-01&workspace_id=eq." + studio).size(),
+            3);
 
         // One employee already has a salary expense for February (entered by hand with
         // the period key): the run pays the other two.
-        ExpenseModel manual = payroll::expenseFor(staff[1], studio, "2025-02", QDateTime(QDate(2025, 2, 3), QTime(9, 0)));
+        ExpenseModel manual =
+            payroll::expenseFor(staff[1], studio, "2025-02", QDateTime(QDate(2025, 2, 3), QTime(9, 0)));
         manual.description = "Elle girilen maaş";
         manual.amount = 900;
         wait(owner->expenses.repository.get()->createExpense(manual));
-        QCOMPARE(wait(owner->employeeActions.runMonthlyPayroll(staff, QDateTime(QDate(2025, 2, 28), QTime(9, 0)),
-                                                               "2025-02", studio)),
+        QCOMPARE(wait(owner->employeeActions.runMonthlyPayroll(
+                     staff, QDateTime(QDate(2025, 2, 28), QTime(9, 0)), "2025-02", studio)),
                  2);
-        QCOMPARE(serviceSelect("expenses", "select=id&payroll_period=eq.2025-02&workspace_id=eq." + studio).size(), 3);
+        QCOMPARE(
+            serviceSelect("expenses", "select=id&payroll_period=eq.2025-02&workspace_id=eq." + studio).size(),
+            3);
         // A viewer may not run it.
         QCOMPARE(wait(viewer->employeeActions.runMonthlyPayroll(staff, date, "2025-03", studio)), -1);
         QCOMPARE(viewer->employeeActions.status.get().error, EmployeeActionController::kCannotRunPayroll);
     }
-
 };
 
 QTEST_MAIN(TstRecordsBackend)

@@ -16,49 +16,51 @@ using namespace nv::server;
 namespace {
 
 std::string databaseUrl() {
-  const char* envFile = std::getenv("NV_BACKEND_ENV");
-  if (!envFile) return {};
-  std::ifstream in(envFile);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("DATABASE_URL=", 0) == 0) return line.substr(13);
-  return {};
+    const char* envFile = std::getenv("NV_BACKEND_ENV");
+    if (!envFile) return {};
+    std::ifstream in(envFile);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("DATABASE_URL=", 0) == 0) return line.substr(13);
+    return {};
 }
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
 class JsonRows : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const std::string url = databaseUrl();
-    ASSERT_FALSE(url.empty()) << "NV_BACKEND_ENV must name the local backend's environment file";
-    conn_ = PQconnectdb(url.c_str());
-    ASSERT_EQ(PQstatus(conn_), CONNECTION_OK) << PQerrorMessage(conn_);
-    run("SET datestyle = ISO");
-  }
-  void TearDown() override {
-    if (conn_) PQfinish(conn_);
-  }
-  Result run(const std::string& sql) {
-    Result r(PQexec(conn_, sql.c_str()), &PQclear);
-    EXPECT_TRUE(PQresultStatus(r.get()) == PGRES_TUPLES_OK || PQresultStatus(r.get()) == PGRES_COMMAND_OK)
-        << sql << "\n" << PQerrorMessage(conn_);
-    return r;
-  }
-  // PostgreSQL's own objects for the rows of `select`, joined as one array.
-  std::string reference(const std::string& select) {
-    Result r = run("SELECT row_to_json(_r)::text FROM (" + select + ") _r");
-    std::string out = "[";
-    for (int i = 0; i < PQntuples(r.get()); ++i) out += (i ? "," : "") + std::string(PQgetvalue(r.get(), i, 0));
-    return out + "]";
-  }
-  std::string written(const std::string& select) {
-    Result r = run(select);
-    std::string out;
-    EXPECT_EQ(writeJsonRows(r.get(), out), JsonRowsStatus::Ok);
-    return out;
-  }
-  PGconn* conn_ = nullptr;
+protected:
+    void SetUp() override {
+        const std::string url = databaseUrl();
+        ASSERT_FALSE(url.empty()) << "NV_BACKEND_ENV must name the local backend's environment file";
+        conn_ = PQconnectdb(url.c_str());
+        ASSERT_EQ(PQstatus(conn_), CONNECTION_OK) << PQerrorMessage(conn_);
+        run("SET datestyle = ISO");
+    }
+    void TearDown() override {
+        if (conn_) PQfinish(conn_);
+    }
+    Result run(const std::string& sql) {
+        Result r(PQexec(conn_, sql.c_str()), &PQclear);
+        EXPECT_TRUE(PQresultStatus(r.get()) == PGRES_TUPLES_OK || PQresultStatus(r.get()) == PGRES_COMMAND_OK)
+            << sql << "\n"
+            << PQerrorMessage(conn_);
+        return r;
+    }
+    // PostgreSQL's own objects for the rows of `select`, joined as one array.
+    std::string reference(const std::string& select) {
+        Result r = run("SELECT row_to_json(_r)::text FROM (" + select + ") _r");
+        std::string out = "[";
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            out += (i ? "," : "") + std::string(PQgetvalue(r.get(), i, 0));
+        return out + "]";
+    }
+    std::string written(const std::string& select) {
+        Result r = run(select);
+        std::string out;
+        EXPECT_EQ(writeJsonRows(r.get(), out), JsonRowsStatus::Ok);
+        return out;
+    }
+    PGconn* conn_ = nullptr;
 };
 
 // Every kind of value the writer handles, with the cases where a type's text
@@ -85,53 +87,58 @@ SELECT * FROM (VALUES
 )sql";
 
 TEST_F(JsonRows, SameTextAsPostgresInEveryZone) {
-  for (const char* zone : {"UTC", "Asia/Kolkata", "America/St_Johns", "Europe/Amsterdam", "Pacific/Chatham"}) {
-    SCOPED_TRACE(zone);
-    run(std::string("SET timezone = '") + zone + "'");
-    EXPECT_EQ(written(kAwkwardRows), reference(kAwkwardRows));
-  }
+    for (const char* zone :
+         {"UTC", "Asia/Kolkata", "America/St_Johns", "Europe/Amsterdam", "Pacific/Chatham"}) {
+        SCOPED_TRACE(zone);
+        run(std::string("SET timezone = '") + zone + "'");
+        EXPECT_EQ(written(kAwkwardRows), reference(kAwkwardRows));
+    }
 }
 
 TEST_F(JsonRows, EmptyResultAndFirstRowAlone) {
-  EXPECT_EQ(written("SELECT 1 AS a WHERE false"), "[]");
-  Result r = run("SELECT * FROM (VALUES (1, 'a'), (2, 'b')) v(n, s)");
-  std::string one;
-  EXPECT_EQ(writeJsonRows(r.get(), one, 0, true), JsonRowsStatus::Ok);
-  EXPECT_EQ(one, R"({"n":1,"s":"a"})");
+    EXPECT_EQ(written("SELECT 1 AS a WHERE false"), "[]");
+    Result r = run("SELECT * FROM (VALUES (1, 'a'), (2, 'b')) v(n, s)");
+    std::string one;
+    EXPECT_EQ(writeJsonRows(r.get(), one, 0, true), JsonRowsStatus::Ok);
+    EXPECT_EQ(one, R"({"n":1,"s":"a"})");
 }
 
 TEST_F(JsonRows, TypesLeftToPostgres) {
-  struct Case {
-    const char* select;
-  } cases[] = {{"SELECT ARRAY['a','b'] AS tags"}, {"SELECT ROW(1, 'x') AS pair"},
-               {"SELECT '1 day'::interval AS span"}, {"SELECT 1::oid AS o"}, {"SELECT '[1,2)'::int4range AS r"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.select);
-    Result r = run(c.select);
-    std::string out = "untouched";
-    EXPECT_EQ(writeJsonRows(r.get(), out), JsonRowsStatus::UnsupportedType);
-    EXPECT_EQ(out, "untouched");
-  }
+    struct Case {
+        const char* select;
+    } cases[] = {{"SELECT ARRAY['a','b'] AS tags"},
+                 {"SELECT ROW(1, 'x') AS pair"},
+                 {"SELECT '1 day'::interval AS span"},
+                 {"SELECT 1::oid AS o"},
+                 {"SELECT '[1,2)'::int4range AS r"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.select);
+        Result r = run(c.select);
+        std::string out = "untouched";
+        EXPECT_EQ(writeJsonRows(r.get(), out), JsonRowsStatus::UnsupportedType);
+        EXPECT_EQ(out, "untouched");
+    }
 }
 
 TEST_F(JsonRows, SizeCapCountsTheWrittenText) {
-  const std::string select = "SELECT i, 'row ' || i AS label FROM generate_series(1, 100) i";
-  const std::string full = written(select);
-  Result r = run(select);
-  std::string out = "kept";
-  EXPECT_EQ(writeJsonRows(r.get(), out, full.size()), JsonRowsStatus::Ok);
-  EXPECT_EQ(out, "kept" + full);
-  out = "kept";
-  EXPECT_EQ(writeJsonRows(r.get(), out, full.size() - 1), JsonRowsStatus::TooLarge);
-  EXPECT_EQ(out, "kept");
+    const std::string select = "SELECT i, 'row ' || i AS label FROM generate_series(1, 100) i";
+    const std::string full = written(select);
+    Result r = run(select);
+    std::string out = "kept";
+    EXPECT_EQ(writeJsonRows(r.get(), out, full.size()), JsonRowsStatus::Ok);
+    EXPECT_EQ(out, "kept" + full);
+    out = "kept";
+    EXPECT_EQ(writeJsonRows(r.get(), out, full.size() - 1), JsonRowsStatus::TooLarge);
+    EXPECT_EQ(out, "kept");
 }
 
 TEST(JsonRowsTypes, CatalogNamesMatchTheWrittenTypes) {
-  for (const char* name : {"uuid", "text", "numeric(14,2)", "timestamp with time zone", "timestamp(3) with time zone",
-                           "character varying(20)", "date", "jsonb", "boolean", "bigint", "double precision"})
-    EXPECT_TRUE(jsonWritableTypeName(name)) << name;
-  for (const char* name : {"text[]", "interval", "money", "bytea", "my_domain", "numeric[]", "inet"})
-    EXPECT_FALSE(jsonWritableTypeName(name)) << name;
+    for (const char* name :
+         {"uuid", "text", "numeric(14,2)", "timestamp with time zone", "timestamp(3) with time zone",
+          "character varying(20)", "date", "jsonb", "boolean", "bigint", "double precision"})
+        EXPECT_TRUE(jsonWritableTypeName(name)) << name;
+    for (const char* name : {"text[]", "interval", "money", "bytea", "my_domain", "numeric[]", "inet"})
+        EXPECT_FALSE(jsonWritableTypeName(name)) << name;
 }
 
-}  // namespace
+} // namespace

@@ -1,16 +1,15 @@
 #include <nv_test/backend_fixture.h>
 
-#include "app_state.h"
-#include "core/config/app_theme.h"
 #include "app_main_shell.h"
 #include "app_state.h"
+#include "core/config/app_theme.h"
+#include "core/widgets/shell/main_shell.h"
+#include "core/widgets/shell/responsive_scaffold.h"
 #include "features/auth/presentation/auth_controller.h"
 #include "features/auth/presentation/widgets/profile_dialog.h"
 #include "features/workspace/presentation/widgets/pending_invitations_banner.h"
 #include "features/workspace/presentation/widgets/studio_switcher_widget.h"
 #include <nv/backend/supabase_client.h>
-#include "core/widgets/shell/main_shell.h"
-#include "core/widgets/shell/responsive_scaffold.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -59,10 +58,12 @@ struct Person {
         QApplication::setActiveWindow(host.get());
     }
     bool listsLoaded() const {
-        return QTest::qWaitFor([this] {
-            return state->workspace.userWorkspaces.peek().hasData() &&
-                   state->workspace.myPendingInvitations.peek().hasData();
-        }, kBackendWait);
+        return QTest::qWaitFor(
+            [this] {
+                return state->workspace.userWorkspaces.peek().hasData() &&
+                       state->workspace.myPendingInvitations.peek().hasData();
+            },
+            kBackendWait);
     }
     StudioSwitcherWidget* switcher() const { return shell->findChild<StudioSwitcherWidget*>(); }
     PendingInvitationsBanner* banner() const { return shell->findChild<PendingInvitationsBanner*>(); }
@@ -116,13 +117,15 @@ private slots:
         QVERIFY(owner->signUp(uniqueEmail("shell-owner"), "Ayşe Örnek", "Shell Alpha"));
         QVERIFY(owner->listsLoaded());
         studioIds.insert("Shell Alpha", owner->currentId());
-        QVERIFY(wait(owner->state->workspaceActions.inviteMember(memberEmail, WorkspacePermissions::member(), "member")));
+        QVERIFY(wait(owner->state->workspaceActions.inviteMember(memberEmail, WorkspacePermissions::member(),
+                                                                 "member")));
         for (const QString name : {"Shell Beta", "Shell Gamma", "Shell Delta"}) {
             QVERIFY(wait(owner->state->workspaceActions.createWorkspace("USD", name)));
             QCOMPARE(owner->state->workspace.currentWorkspace.peek()->studioName, name);
             studioIds.insert(name, owner->currentId());
-            QVERIFY2(wait(owner->state->workspaceActions.inviteMember(memberEmail, WorkspacePermissions::member(),
-                                                                       name == u"Shell Beta" ? "partner" : "member")),
+            QVERIFY2(wait(owner->state->workspaceActions.inviteMember(
+                         memberEmail, WorkspacePermissions::member(),
+                         name == u"Shell Beta" ? "partner" : "member")),
                      qPrintable(owner->state->workspaceActions.status.peek().error));
         }
     }
@@ -142,13 +145,15 @@ private slots:
         menu->close();
 
         QVERIFY(member->banner()->isVisibleTo(member->host.get()));
-        QCOMPARE(member->cardStudios(), (QStringList{"Shell Alpha", "Shell Beta", "Shell Delta", "Shell Gamma"}));
+        QCOMPARE(member->cardStudios(),
+                 (QStringList{"Shell Alpha", "Shell Beta", "Shell Delta", "Shell Gamma"}));
         QCOMPARE(member->card("Shell Beta")->findChild<QLabel*>("invitationRole")->text(), QString("ORTAK"));
-        QVERIFY(member->card("Shell Alpha")
-                    ->findChild<QLabel*>("invitationText")
-                    ->text()
-                    .endsWith(" sizi bu stüdyoya davet etti. Projelerde ve finansal süreçlerde birlikte çalışmak "
-                              "için daveti kabul edebilirsiniz."));
+        QVERIFY(
+            member->card("Shell Alpha")
+                ->findChild<QLabel*>("invitationText")
+                ->text()
+                .endsWith(" sizi bu stüdyoya davet etti. Projelerde ve finansal süreçlerde birlikte çalışmak "
+                          "için daveti kabul edebilirsiniz."));
     }
 
     void failure_leaves_the_card_without_a_message() {
@@ -220,9 +225,10 @@ private slots:
         QCOMPARE(sw->studioNameText(), QString("Shell Beta"));
         QCOMPARE(sw->roleText(), QString("ORTAK"));
         // The members of the newly current studio are read again.
-        QTRY_VERIFY_WITH_TIMEOUT(member->state->workspace.currentWorkspaceMembers.peek().hasData() &&
-                                     member->state->workspace.currentWorkspaceMembers.peek().value()->size() == 2,
-                                 kBackendWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            member->state->workspace.currentWorkspaceMembers.peek().hasData() &&
+                member->state->workspace.currentWorkspaceMembers.peek().value()->size() == 2,
+            kBackendWait);
 
         // Choosing the current studio again changes nothing visible.
         menu = sw->openMenu();

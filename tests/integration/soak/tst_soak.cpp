@@ -49,7 +49,8 @@ qint64 serverPid() {
 bool alive(qint64 pid) { return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }
 
 int openDescriptors(qint64 pid) {
-    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+    return int(
+        QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::System).size());
 }
 
 qint64 residentKb(qint64 pid) {
@@ -84,8 +85,15 @@ bool restartServer() {
 }
 
 bool restartPostgres() {
-    const QStringList pgCtl{"/usr/lib/postgresql/15/bin/pg_ctl", "-D", localDir() + "/pg/data", "restart",
-                            "-m", "fast", "-w", "-l", localDir() + "/pg/log/postgres.log"};
+    const QStringList pgCtl{"/usr/lib/postgresql/15/bin/pg_ctl",
+                            "-D",
+                            localDir() + "/pg/data",
+                            "restart",
+                            "-m",
+                            "fast",
+                            "-w",
+                            "-l",
+                            localDir() + "/pg/log/postgres.log"};
     QProcess p;
     if (::getuid() == 0) p.start("runuser", QStringList{"-u", "postgres", "--"} + pgCtl);
     else p.start(pgCtl.first(), pgCtl.mid(1));
@@ -155,7 +163,8 @@ private slots:
         const qint64 length = seconds * 1000;
 
         const QString email = uniqueEmail("soak");
-        QVERIFY(!seedUser(email, kPassword, {{"studio_name", "Soak Studio"}, {"currency_code", "EUR"}}).isEmpty());
+        QVERIFY(!seedUser(email, kPassword, {{"studio_name", "Soak Studio"}, {"currency_code", "EUR"}})
+                     .isEmpty());
         // The third client reaches the server through a relay whose network can drop.
         const QUrl direct(env("SUPABASE_URL"));
         PausingRelay relay(quint16(direct.port()));
@@ -178,7 +187,8 @@ private slots:
             const bool ok = act();
             w.to = clock.elapsed();
             faults << w;
-            qInfo().noquote() << QStringLiteral("[soak] %1 at %2 ms took %3 ms").arg(what).arg(w.from).arg(w.to - w.from);
+            qInfo().noquote()
+                << QStringLiteral("[soak] %1 at %2 ms took %3 ms").arg(what).arg(w.from).arg(w.to - w.from);
             return ok;
         };
 
@@ -212,16 +222,21 @@ private slots:
                 ++failed;
                 if (!excused(w))
                     wrong << QStringLiteral("%1 of '%2' failed at %3–%4 ms, outside any restart")
-                                 .arg(w.create ? "create" : "delete", w.name).arg(w.started).arg(w.finished);
+                                 .arg(w.create ? "create" : "delete", w.name)
+                                 .arg(w.started)
+                                 .arg(w.finished);
             }
         }
         for (auto it = shouldExist.cbegin(); it != shouldExist.cend(); ++it)
             if (stored.contains(it.key()) != it.value())
                 wrong << QStringLiteral("'%1' is %2 stored").arg(it.key(), it.value() ? "not" : "still");
         for (const QString& name : stored.keys())
-            if (!shouldExist.contains(name)) wrong << QStringLiteral("'%1' is stored but was never written").arg(name);
+            if (!shouldExist.contains(name))
+                wrong << QStringLiteral("'%1' is stored but was never written").arg(name);
         qInfo().noquote() << QStringLiteral("[soak] %1 writes, %2 failed (during restarts), %3 rows stored")
-                                 .arg(writes.size()).arg(failed).arg(stored.size());
+                                 .arg(writes.size())
+                                 .arg(failed)
+                                 .arg(stored.size());
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
         QVERIFY(writes.size() > 100);
 
@@ -238,7 +253,9 @@ private slots:
             };
             QVERIFY2(QTest::qWaitFor([&] { return ids() == expectedIds; }, 30000),
                      qPrintable(QStringLiteral("client %1 holds %2 rows, %3 are stored")
-                                    .arg(i + 1).arg(ids().size()).arg(expectedIds.size())));
+                                    .arg(i + 1)
+                                    .arg(ids().size())
+                                    .arg(expectedIds.size())));
         }
 
         // The server gave back what the faults cost it.
@@ -246,7 +263,10 @@ private slots:
         const int fdsAfter = openDescriptors(pid);
         const qint64 rssAfter = residentKb(pid);
         qInfo().noquote() << QStringLiteral("[soak] server descriptors %1 -> %2, resident %3 -> %4 KiB")
-                                 .arg(fdsBefore).arg(fdsAfter).arg(rssBefore).arg(rssAfter);
+                                 .arg(fdsBefore)
+                                 .arg(fdsAfter)
+                                 .arg(rssBefore)
+                                 .arg(rssAfter);
         QVERIFY2(fdsAfter <= fdsBefore + 8, "the server holds descriptors it no longer needs");
         QVERIFY2(rssAfter <= rssBefore + 40 * 1024, "the server's memory kept growing");
     }

@@ -33,15 +33,17 @@ struct Actor {
     Actor() {
         env.setForTesting({}); // no SMTP: invitations fall back to the backend's sign-in link
         auth = std::make_unique<AuthState>(&clientValue, &user);
-        QObject::connect(&client->auth(), &backend::AuthClient::authStateChanged, [this](const backend::AuthState& s) {
-            user.set(s.session ? std::optional(s.session->user) : std::nullopt);
-        });
+        QObject::connect(&client->auth(), &backend::AuthClient::authStateChanged,
+                         [this](const backend::AuthState& s) {
+                             user.set(s.session ? std::optional(s.session->user) : std::nullopt);
+                         });
     }
     void startWorkspace() {
         WorkspaceState::Options o;
         o.env = &env;
         workspace = std::make_unique<WorkspaceState>(&clientValue, &user, o);
-        controller = std::make_unique<WorkspaceActionController>(*workspace, [this] { return auth->displayName(); });
+        controller =
+            std::make_unique<WorkspaceActionController>(*workspace, [this] { return auth->displayName(); });
     }
     QString id() const { return user.peek() ? user.peek()->id : QString(); }
     bool waitStudios() {
@@ -78,7 +80,8 @@ private slots:
 
     void signUpWithNewStudio() {
         AuthRepository repo(ownerActor->client);
-        const auto res = wait(repo.signUp(" EUR ", " Owner Person ", "  " + ownerEmail + " ", false, kPassword, " Pixel Forge "));
+        const auto res = wait(repo.signUp(" EUR ", " Owner Person ", "  " + ownerEmail + " ", false,
+                                          kPassword, " Pixel Forge "));
         QVERIFY(res.user);
         const QJsonObject meta = res.user->userMetadata;
         QCOMPARE(meta.value("studio_name").toString(), QStringLiteral("Pixel Forge"));
@@ -122,8 +125,10 @@ private slots:
         QCOMPARE(self.value("eligible").toBool(true), false);
 
         LogCapture log;
-        QVERIFY(wait(ownerActor->controller->inviteMember(inviteeEmail, WorkspacePermissions::member(), "member")));
-        QVERIFY2(log.has("[SUCCESS] [InvitationEmailService] Supabase invite sent to: " + inviteeEmail), qPrintable(log.joined()));
+        QVERIFY(wait(
+            ownerActor->controller->inviteMember(inviteeEmail, WorkspacePermissions::member(), "member")));
+        QVERIFY2(log.has("[SUCCESS] [InvitationEmailService] Supabase invite sent to: " + inviteeEmail),
+                 qPrintable(log.joined()));
         const auto invitations = *ownerActor->workspace->currentWorkspaceInvitations.peek().value();
         QCOMPARE(invitations.size(), 1);
         QCOMPARE(invitations[0].email, inviteeEmail);
@@ -133,7 +138,8 @@ private slots:
         QCOMPARE(mails.size(), 1);
         QVERIFY(verifyLinkIn(mails[0]).contains("redirect_to=nortavale"));
 
-        QVERIFY(!wait(ownerActor->controller->inviteMember(inviteeEmail, WorkspacePermissions::member(), "member")));
+        QVERIFY(!wait(
+            ownerActor->controller->inviteMember(inviteeEmail, WorkspacePermissions::member(), "member")));
         QCOMPARE(ownerActor->controller->status.get().error,
                  QStringLiteral("Bu kullanıcıya zaten bekleyen bir davet gönderilmiş."));
         const auto again = wait(repo.checkInvitationEligibility("  " + inviteeEmail.toUpper(), pixelId));
@@ -149,7 +155,8 @@ private slots:
         QCOMPARE(landing.scheme(), QStringLiteral("nortavale"));
         QVERIFY(inviteeActor->auth->keepInvitationLinkSession(landing));
 
-        QVERIFY2(wait(inviteeActor->auth->controller().signUp("USD", " Invited Person ", inviteeEmail, true, kPassword, "")),
+        QVERIFY2(wait(inviteeActor->auth->controller().signUp("USD", " Invited Person ", inviteeEmail, true,
+                                                              kPassword, "")),
                  qPrintable(inviteeActor->auth->controller().status.get().error));
         QVERIFY(!inviteeActor->auth->invitationLinkSession.get()); // used up
         const auto me = inviteeActor->client->auth().currentUser();
@@ -170,13 +177,15 @@ private slots:
         QVERIFY(inviteeActor->waitStudios());
         QVERIFY(!inviteeActor->workspace->currentWorkspace.get()); // no membership yet
         QVERIFY(inviteeActor->workspace->currentWorkspaceMembers.get().value()->isEmpty());
-        QVERIFY(QTest::qWaitFor([&] { return inviteeActor->workspace->myPendingInvitations.peek().hasData(); }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return inviteeActor->workspace->myPendingInvitations.peek().hasData(); }, 10000));
         const auto pending = *inviteeActor->workspace->myPendingInvitations.peek().value();
         QCOMPARE(pending.size(), 1);
         QCOMPARE(pending[0].studioName, QStringLiteral("Pixel Forge"));
         QCOMPARE(pending[0].invitedByEmail, ownerEmail);
 
-        QVERIFY(wait(inviteeActor->controller->acceptInvitation(pending[0].invitationId, pending[0].workspaceId)));
+        QVERIFY(wait(
+            inviteeActor->controller->acceptInvitation(pending[0].invitationId, pending[0].workspaceId)));
         QCOMPARE(inviteeActor->workspace->currentWorkspace.get()->id, pixelId);
         QCOMPARE(inviteeActor->workspace->currentWorkspace.get()->role, QStringLiteral("member"));
         QVERIFY(inviteeActor->workspace->myPendingInvitations.get().value()->isEmpty());
@@ -197,27 +206,34 @@ private slots:
         QCOMPARE(names, (QStringList{"Invited Person", "Owner Person"}));
         QCOMPARE(emails, expected);
 
-        const auto member = wait(WorkspaceRepository(ownerActor->client).checkInvitationEligibility(inviteeEmail, pixelId));
+        const auto member =
+            wait(WorkspaceRepository(ownerActor->client).checkInvitationEligibility(inviteeEmail, pixelId));
         QCOMPARE(member.value("reason").toString(), QStringLiteral("already_member"));
     }
 
     void refusalsWithoutRights() {
         LogCapture log;
         const QString outsider = uniqueEmail("outsider");
-        QVERIFY(!wait(inviteeActor->controller->inviteMember(outsider, WorkspacePermissions::member(), "member")));
-        QCOMPARE(inviteeActor->controller->status.get().error, QStringLiteral("You do not have permission to manage the team."));
+        QVERIFY(!wait(
+            inviteeActor->controller->inviteMember(outsider, WorkspacePermissions::member(), "member")));
+        QCOMPARE(inviteeActor->controller->status.get().error,
+                 QStringLiteral("You do not have permission to manage the team."));
         QVERIFY(!wait(inviteeActor->controller->deleteWorkspace(pixelId)));
-        QCOMPARE(inviteeActor->controller->status.get().error, QStringLiteral("Only the studio owner can delete the studio."));
+        QCOMPARE(inviteeActor->controller->status.get().error,
+                 QStringLiteral("Only the studio owner can delete the studio."));
         QVERIFY(!wait(inviteeActor->controller->cancelInvitation("00000000-0000-0000-0000-000000000000")));
-        QCOMPARE(inviteeActor->controller->status.get().error, QStringLiteral("You do not have permission to manage the team."));
+        QCOMPARE(inviteeActor->controller->status.get().error,
+                 QStringLiteral("You do not have permission to manage the team."));
         QVERIFY(!log.has("[INFO] [InvitationEmailService]"));
         wait(ownerActor->workspace->refreshCurrentWorkspaceInvitations());
-        for (const auto& i : *ownerActor->workspace->currentWorkspaceInvitations.peek().value()) QVERIFY(i.email != outsider);
+        for (const auto& i : *ownerActor->workspace->currentWorkspaceInvitations.peek().value())
+            QVERIFY(i.email != outsider);
 
         // Writes the backend refuses are failures, not silent successes.
         bool refused = false;
         try {
-            wait(WorkspaceRepository(inviteeActor->client).updateWorkspace("USD", std::nullopt, "Taken Over", pixelId));
+            wait(WorkspaceRepository(inviteeActor->client)
+                     .updateWorkspace("USD", std::nullopt, "Taken Over", pixelId));
         } catch (const backend::BackendError&) {
             refused = true;
         }
@@ -229,7 +245,8 @@ private slots:
         for (const auto& m : *ownerActor->workspace->currentWorkspaceMembers.peek().value())
             if (m.role == u"owner") ownerRow = m.id;
         QVERIFY(!ownerRow.isEmpty());
-        QVERIFY(!wait(ownerActor->controller->updateMemberRole(ownerRow, "member", WorkspacePermissions::member())));
+        QVERIFY(!wait(
+            ownerActor->controller->updateMemberRole(ownerRow, "member", WorkspacePermissions::member())));
         QVERIFY(!ownerActor->controller->status.get().error.isEmpty());
         QVERIFY(!wait(ownerActor->controller->removeMember(ownerRow)));
     }
@@ -245,7 +262,8 @@ private slots:
         wait(inviteeActor->workspace->refreshUserWorkspaces());
         QVERIFY(inviteeActor->workspace->currentWorkspace.get()->canManage());
         // …and the database agrees: the member may now invite.
-        QVERIFY2(wait(inviteeActor->controller->inviteMember(uniqueEmail("by-member"), WorkspacePermissions::readOnly(), "viewer")),
+        QVERIFY2(wait(inviteeActor->controller->inviteMember(uniqueEmail("by-member"),
+                                                             WorkspacePermissions::readOnly(), "viewer")),
                  qPrintable(inviteeActor->controller->status.get().error));
     }
 
@@ -256,7 +274,8 @@ private slots:
         QVERIFY(inviteeActor->workspace->currentWorkspaceMembers.get().value()->isEmpty());
 
         ownerActor->workspace->selectWorkspace(secondId);
-        QVERIFY(!wait(inviteeActor->controller->leaveWorkspace(inviteeActor->id(), pixelId))); // nothing left to leave
+        QVERIFY(!wait(
+            inviteeActor->controller->leaveWorkspace(inviteeActor->id(), pixelId))); // nothing left to leave
         QVERIFY(wait(ownerActor->controller->deleteWorkspace(secondId)));
         QCOMPARE(ownerActor->workspace->selectedWorkspaceId.get(), std::optional<QString>());
         QCOMPARE(ownerActor->workspace->currentWorkspace.get()->id, pixelId);
@@ -268,14 +287,16 @@ private slots:
         const QString address = uniqueEmail("nolink");
         QVERIFY(!seedUser(address, QString(), QJsonObject{{"has_invite", "true"}}).isEmpty());
         LogCapture log;
-        QVERIFY(wait(ownerActor->controller->inviteMember(address, WorkspacePermissions::member(), "member")));
+        QVERIFY(
+            wait(ownerActor->controller->inviteMember(address, WorkspacePermissions::member(), "member")));
         // An existing account and no SMTP: no e-mail, the invitation still stands.
         QVERIFY(log.has("[WARN] [InvitationEmailService] Recipient " + address + " is an existing user"));
         QVERIFY(mailsTo(address).isEmpty());
 
         Actor stranger;
         QVERIFY(!wait(stranger.auth->controller().signUp("USD", "Someone", address, true, kPassword, "")));
-        QCOMPARE(friendlyAuthErrorMessage(stranger.auth->controller().lastError()), InviteVerificationSentError::kText);
+        QCOMPARE(friendlyAuthErrorMessage(stranger.auth->controller().lastError()),
+                 InviteVerificationSentError::kText);
         QVERIFY(!stranger.client->auth().currentSession());
         // The account was not touched: the password does not work…
         bool refused = false;
@@ -297,7 +318,8 @@ private slots:
         wait(repo.sendPasswordResetOtp("  " + ownerEmail));
         const auto mails = waitForMails(ownerEmail, 1);
         QVERIFY(!mails.isEmpty());
-        const auto code = QRegularExpression("\\b(\\d{6})\\b").match(mails.last().value("text").toString()).captured(1);
+        const auto code =
+            QRegularExpression("\\b(\\d{6})\\b").match(mails.last().value("text").toString()).captured(1);
         QCOMPARE(code.size(), 6);
         const QString newPassword = QStringLiteral("An0ther-Secret!");
         const backend::Session recovered =

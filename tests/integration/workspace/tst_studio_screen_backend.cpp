@@ -69,7 +69,9 @@ struct Person {
         screen->resize(host->size());
         host->show();
     }
-    WorkspaceDialogContext context() { return {state->workspace, state->workspaceActions, state->dropdownOptions, {}}; }
+    WorkspaceDialogContext context() {
+        return {state->workspace, state->workspaceActions, state->dropdownOptions, {}};
+    }
     QString studioId() const {
         const auto c = state->workspace.currentWorkspace.peek();
         return c ? c->id : QString();
@@ -111,7 +113,8 @@ struct Person {
         const auto* mine = state->workspace.myPendingInvitations.peek().value();
         if (!mine || mine->isEmpty()) return false;
         for (const UserPendingInvitation& inv : *mine)
-            if (!wait(state->workspaceActions.acceptInvitation(inv.invitationId, inv.workspaceId))) return false;
+            if (!wait(state->workspaceActions.acceptInvitation(inv.invitationId, inv.workspaceId)))
+                return false;
         return true;
     }
 };
@@ -146,8 +149,9 @@ private slots:
         QCOMPARE(mails.size(), 1);
         QVERIFY(mails[0].value("subject").toString().contains("Screen Studio"));
         QTRY_VERIFY_WITH_TIMEOUT(owner->invitationRow(member->email), kWait);
-        QCOMPARE(owner->screen->tabBar()->tabText(owner->screen->tabIndex(StudioManagementScreen::Invitations)),
-                 QString("Bekleyen Davetler (1)"));
+        QCOMPARE(
+            owner->screen->tabBar()->tabText(owner->screen->tabIndex(StudioManagementScreen::Invitations)),
+            QString("Bekleyen Davetler (1)"));
         QVERIFY(owner->invite(leaver->email, "viewer"));
         QTRY_VERIFY_WITH_TIMEOUT(owner->invitationRow(leaver->email), kWait);
     }
@@ -193,24 +197,27 @@ private slots:
         QVERIFY(member->state->workspace.currentWorkspace.peek()->canAddRevenue());
         // ... and the database lets the member add a revenue now.
         const auto client = member->state->session.client.peek();
-        const QJsonObject revenue = wait(client->from("revenues")
-                                             .insert(QJsonObject{{"workspace_id", owner->studioId()},
-                                                                 {"amount", 250},
-                                                                 {"source", "steam"}})
-                                             .select()
-                                             .single());
+        const QJsonObject revenue =
+            wait(client->from("revenues")
+                     .insert(QJsonObject{
+                         {"workspace_id", owner->studioId()}, {"amount", 250}, {"source", "steam"}})
+                     .select()
+                     .single());
         QVERIFY(!revenue.value("id").toString().isEmpty());
     }
 
     void activityListsAnotherMembersEdit() {
         const auto client = member->state->session.client.peek();
-        const QJsonObject expense = wait(client->from("expenses")
-                                             .insert(QJsonObject{{"workspace_id", owner->studioId()},
-                                                                 {"amount", 900},
-                                                                 {"description", "Ses kaydı"}})
-                                             .select()
-                                             .single());
-        wait(client->from("expenses").update(QJsonObject{{"amount", 1150}}).eq("id", expense.value("id").toString()).execute());
+        const QJsonObject expense =
+            wait(client->from("expenses")
+                     .insert(QJsonObject{
+                         {"workspace_id", owner->studioId()}, {"amount", 900}, {"description", "Ses kaydı"}})
+                     .select()
+                     .single());
+        wait(client->from("expenses")
+                 .update(QJsonObject{{"amount", 1150}})
+                 .eq("id", expense.value("id").toString())
+                 .execute());
         owner->screen->showTab(StudioManagementScreen::Activity);
         auto* tab = owner->screen->findChild<StudioActivityTab*>();
         QVERIFY(tab);
@@ -221,19 +228,24 @@ private slots:
         QCOMPARE(newest.tableName, QString("expenses"));
         QCOMPARE(newest.action, QString("UPDATE"));
         QCOMPARE(tab->memberName(newest.changedBy), QString("Deniz Kaya"));
-        QCOMPARE(tab->model().data(tab->model().index(0, 1), Qt::DisplayRole).toString(), QString("Deniz Kaya"));
-        QVERIFY(tab->model().data(tab->model().index(0, 3), recordrole::Secondary).toString().contains("Tutar: "));
+        QCOMPARE(tab->model().data(tab->model().index(0, 1), Qt::DisplayRole).toString(),
+                 QString("Deniz Kaya"));
+        QVERIFY(tab->model()
+                    .data(tab->model().index(0, 3), recordrole::Secondary)
+                    .toString()
+                    .contains("Tutar: "));
 
         // Filters: by kind and by member.
         tab->kindFilter()->setValue("revenues");
         emit tab->kindFilter()->valueChanged("revenues");
-        QTRY_VERIFY_WITH_TIMEOUT(!tab->model().rows().isEmpty() &&
-                                     tab->model().rows().first().tableName == u"revenues", kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !tab->model().rows().isEmpty() && tab->model().rows().first().tableName == u"revenues", kWait);
         emit tab->memberFilter()->valueChanged(owner->state->workspace.currentUserId.peek().value());
         QTRY_VERIFY_WITH_TIMEOUT(tab->model().rows().isEmpty(), kWait); // the owner changed no revenue
 
         // A member without the right reads nothing of the trail.
-        const QJsonArray seen = wait(client->from("audit_log").select("id").eq("workspace_id", owner->studioId()).execute());
+        const QJsonArray seen =
+            wait(client->from("audit_log").select("id").eq("workspace_id", owner->studioId()).execute());
         QVERIFY(seen.isEmpty());
     }
 
@@ -256,7 +268,8 @@ private slots:
         auto* d = leaver->screen->findChild<ConfirmDialog*>("leaveStudioDialog");
         QVERIFY(d);
         d->primaryButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(leaver->notices().contains("\"Screen Studio\" stüdyosundan ayrıldınız."), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(leaver->notices().contains("\"Screen Studio\" stüdyosundan ayrıldınız."),
+                                 kWait);
         QTRY_VERIFY_WITH_TIMEOUT(leaver->state->workspace.userWorkspaces.peek().value() &&
                                      leaver->state->workspace.userWorkspaces.peek().value()->isEmpty(),
                                  kWait);
@@ -273,7 +286,8 @@ private slots:
         QCOMPARE(d->confirmField()->error(), QString("Lütfen stüdyo adını tam olarak girin"));
         d->confirmField()->lineEdit()->setText("Screen Studio");
         d->submit();
-        QTRY_VERIFY_WITH_TIMEOUT(owner->notices().contains("\"Screen Studio\" stüdyosu kalıcı olarak silindi."), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            owner->notices().contains("\"Screen Studio\" stüdyosu kalıcı olarak silindi."), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(owner->studioId() != doomed, kWait);
     }
 };

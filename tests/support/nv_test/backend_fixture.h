@@ -83,19 +83,22 @@ inline QString seedUser(const QString& email, const QString& password, const QJs
     QJsonObject body{{"email", email}, {"email_confirm", true}, {"user_metadata", metadata}};
     if (!password.isEmpty()) body.insert("password", password);
     const QByteArray key = env("SUPABASE_SERVICE_ROLE_KEY").toUtf8();
-    const Reply r = http("POST", QUrl(env("SUPABASE_URL") + "/auth/v1/admin/users"),
-                         QJsonDocument(body).toJson(QJsonDocument::Compact),
-                         {{"apikey", key}, {"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}});
+    const Reply r =
+        http("POST", QUrl(env("SUPABASE_URL") + "/auth/v1/admin/users"),
+             QJsonDocument(body).toJson(QJsonDocument::Compact),
+             {{"apikey", key}, {"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}});
     if (r.status / 100 != 2) qWarning() << "seeding failed" << r.status << r.body;
     return QJsonDocument::fromJson(r.body).object().value("id").toString();
 }
 
 // Mails the catcher received for an address, oldest first (each with text, html, subject, raw).
 inline QList<QJsonObject> mailsTo(const QString& address) {
-    const Reply list = http("GET", QUrl(env("MAIL_API_URL") + "/messages?to=" + QUrl::toPercentEncoding(address)));
+    const Reply list =
+        http("GET", QUrl(env("MAIL_API_URL") + "/messages?to=" + QUrl::toPercentEncoding(address)));
     QList<QJsonObject> out;
     for (const QJsonValue& v : QJsonDocument::fromJson(list.body).array()) {
-        const Reply one = http("GET", QUrl(env("MAIL_API_URL") + "/messages/" + v.toObject().value("id").toString()));
+        const Reply one =
+            http("GET", QUrl(env("MAIL_API_URL") + "/messages/" + v.toObject().value("id").toString()));
         out << QJsonDocument::fromJson(one.body).object();
     }
     return out;

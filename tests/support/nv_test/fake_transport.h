@@ -32,8 +32,7 @@ public:
     int countPath(const QString& pathPart) const {
         int n = 0;
         for (const auto& r : requests)
-            if (r.url.toString().contains(pathPart))
-                ++n;
+            if (r.url.toString().contains(pathPart)) ++n;
         return n;
     }
 

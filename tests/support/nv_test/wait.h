@@ -14,8 +14,8 @@ namespace nv_test {
 
 namespace detail {
 template <typename T>
-QCoro::Task<> capture(QCoro::Task<T>& task, std::optional<T>& out, std::exception_ptr& err,
-                      QEventLoop& loop, bool& done) {
+QCoro::Task<> capture(QCoro::Task<T>& task, std::optional<T>& out, std::exception_ptr& err, QEventLoop& loop,
+                      bool& done) {
     try {
         out.emplace(co_await std::move(task));
     } catch (...) {
@@ -25,8 +25,7 @@ QCoro::Task<> capture(QCoro::Task<T>& task, std::optional<T>& out, std::exceptio
     loop.quit();
 }
 
-inline QCoro::Task<> captureVoid(QCoro::Task<>& task, std::exception_ptr& err, QEventLoop& loop,
-                                 bool& done) {
+inline QCoro::Task<> captureVoid(QCoro::Task<>& task, std::exception_ptr& err, QEventLoop& loop, bool& done) {
     try {
         co_await std::move(task);
     } catch (...) {
@@ -46,17 +45,13 @@ T wait(QCoro::Task<T>&& task) {
     std::exception_ptr err;
     if constexpr (std::is_void_v<T>) {
         auto runner = detail::captureVoid(task, err, loop, done);
-        if (!done)
-            loop.exec();
-        if (err)
-            std::rethrow_exception(err);
+        if (!done) loop.exec();
+        if (err) std::rethrow_exception(err);
     } else {
         std::optional<T> out;
         auto runner = detail::capture(task, out, err, loop, done);
-        if (!done)
-            loop.exec();
-        if (err)
-            std::rethrow_exception(err);
+        if (!done) loop.exec();
+        if (err) std::rethrow_exception(err);
         return std::move(*out);
     }
 }
@@ -65,7 +60,6 @@ template <typename T>
 T wait(QCoro::Task<T>& task) {
     return wait(std::move(task));
 }
-
 
 // The error a task ends with, or null when it ends normally.
 template <typename T>

@@ -34,7 +34,8 @@ private slots:
                 for (int x = mark.left(); x <= mark.right(); ++x) {
                     const QColor c = img.pixelColor(x, y);
                     if (qAbs(c.red() - background.red()) + qAbs(c.green() - background.green()) +
-                            qAbs(c.blue() - background.blue()) > 60)
+                            qAbs(c.blue() - background.blue()) >
+                        60)
                         ++differing;
                 }
             return double(differing) / (mark.width() * mark.height());
@@ -44,7 +45,8 @@ private slots:
         QVERIFY2(raster > 0.05, qPrintable(QString::number(raster)));
         QVERIFY2(vector > 0.05, qPrintable(QString::number(vector)));
         // The two draw the same mark: their coverage is alike.
-        QVERIFY2(qAbs(raster - vector) < 0.15, qPrintable(QStringLiteral("%1 vs %2").arg(raster).arg(vector)));
+        QVERIFY2(qAbs(raster - vector) < 0.15,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(raster).arg(vector)));
     }
 
     void word_mark_is_split_in_two_colours() {

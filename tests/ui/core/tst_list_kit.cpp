@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QVBoxLayout>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -18,6 +17,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace nv;
 using state::AsyncValue;
@@ -199,13 +199,18 @@ private slots:
                     c.badge = r.badge;
                     return c;
                 }},
-            Col{{"Kategori", Qt::AlignLeft | Qt::AlignVCenter, 210}, [](const Item&) { return RecordCell("Ses ve Müzik"); }},
-            Col{{"Tutar", Qt::AlignRight | Qt::AlignVCenter, 130}, [](const Item&) { return RecordCell("-USD 3.600,00"); }},
-            Col{{QString(), Qt::AlignRight | Qt::AlignVCenter, 100, false}, [](const Item&) { return RecordCell{}; }},
+            Col{{"Kategori", Qt::AlignLeft | Qt::AlignVCenter, 210},
+                [](const Item&) { return RecordCell("Ses ve Müzik"); }},
+            Col{{"Tutar", Qt::AlignRight | Qt::AlignVCenter, 130},
+                [](const Item&) { return RecordCell("-USD 3.600,00"); }},
+            Col{{QString(), Qt::AlignRight | Qt::AlignVCenter, 100, false},
+                [](const Item&) { return RecordCell{}; }},
         });
         RecordListView view(&model);
         view.setRowActions({{"edit", "edit", "Düzenle", {}}});
-        view.follow(AsyncValue<QList<Item>>::data({{"plain", QString()}, {"badged", QStringLiteral("Lantern Hollow")}}), model);
+        view.follow(AsyncValue<QList<Item>>::data(
+                        {{"plain", QString()}, {"badged", QStringLiteral("Lantern Hollow")}}),
+                    model);
         QHeaderView* header = view.table()->horizontalHeader();
 
         view.resize(1000, 400);
@@ -279,12 +284,18 @@ private slots:
         QTest::addColumn<QString>("text");  // as given to the chip
         QTest::addColumn<QString>("shown"); // as drawn
         QTest::addColumn<QString>("icon");
-        QTest::newRow("short") << "Tümü" << "Tümü" << "";
+        QTest::newRow("short") << "Tümü"
+                               << "Tümü"
+                               << "";
         QTest::newRow("long with icon") << "Yazılım Lisansları ve Bulut Hizmetleri"
-                                        << "Yazılım Lisansları ve Bulut Hizmetleri" << "cloud";
-        QTest::newRow("escaped ampersand") << "Donanım && Ekipman Kiralama" << "Donanım & Ekipman Kiralama"
+                                        << "Yazılım Lisansları ve Bulut Hizmetleri"
+                                        << "cloud";
+        QTest::newRow("escaped ampersand") << "Donanım && Ekipman Kiralama"
+                                           << "Donanım & Ekipman Kiralama"
                                            << "memory";
-        QTest::newRow("wide capitals") << "ÇALIŞAN MAAŞLARI VE PRİMLERİ" << "ÇALIŞAN MAAŞLARI VE PRİMLERİ" << "";
+        QTest::newRow("wide capitals") << "ÇALIŞAN MAAŞLARI VE PRİMLERİ"
+                                       << "ÇALIŞAN MAAŞLARI VE PRİMLERİ"
+                                       << "";
     }
     void chip_fits_its_bold_label() {
         QFETCH(QString, text);
@@ -306,8 +317,10 @@ private slots:
         // The theme's chip: 1 px border and 14 px padding a side; an icon takes 16 px and a gap.
         QFont bold = chip->font();
         bold.setWeight(QFont::Bold);
-        const int needed = QFontMetrics(bold).horizontalAdvance(shown) + 2 * (1 + 14) + (icon.isEmpty() ? 0 : 16 + 4);
-        QVERIFY2(chip->width() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(chip->width()).arg(needed)));
+        const int needed =
+            QFontMetrics(bold).horizontalAdvance(shown) + 2 * (1 + 14) + (icon.isEmpty() ? 0 : 16 + 4);
+        QVERIFY2(chip->width() >= needed,
+                 qPrintable(QStringLiteral("%1 < %2").arg(chip->width()).arg(needed)));
         QVERIFY(chip->minimumSizeHint().width() >= needed); // a squeezed row scrolls rather than cutting it
     }
 
@@ -355,7 +368,9 @@ private slots:
             QVERIFY2(bar->width() <= width, qPrintable(QString::number(bar->width())));
             const QRect search = bar->searchField()->geometry();
             QCOMPARE(first->geometry().top() > search.bottom(), !single);
-            if (single) QVERIFY(qAbs(first->geometry().center().y() - search.center().y()) <= 1); // beside the search box
+            if (single)
+                QVERIFY(qAbs(first->geometry().center().y() - search.center().y()) <=
+                        1); // beside the search box
             QVERIFY(first->geometry().right() < second->geometry().left());
             QVERIFY(second->geometry().right() < csv->geometry().left());
             QCOMPARE(csv->geometry().top() > search.bottom(), !single);

@@ -15,10 +15,10 @@
 #include <QCategoryAxis>
 #include <QFontInfo>
 #include <QLabel>
+#include <QPieSeries>
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
-#include <QPieSeries>
 #include <QValueAxis>
 
 #include <limits>
@@ -96,9 +96,10 @@ private slots:
         QTest::addColumn<QString>("badge");
         QTest::addColumn<QRgb>("accent");
         using S = FinancialHealthStatus;
-        QTest::newRow("self-sustaining") << int(S::selfSustaining) << 5000.0 << 200.0 << "Kendi Kendini Çeviriyor"
-                                         << QRgb(0x059669);
-        QTest::newRow("comfortable") << int(S::comfortable) << 5000.0 << -10.0 << "Çok Rahat" << QRgb(0x0284C7);
+        QTest::newRow("self-sustaining")
+            << int(S::selfSustaining) << 5000.0 << 200.0 << "Kendi Kendini Çeviriyor" << QRgb(0x059669);
+        QTest::newRow("comfortable") << int(S::comfortable) << 5000.0 << -10.0 << "Çok Rahat"
+                                     << QRgb(0x0284C7);
         QTest::newRow("healthy") << int(S::healthy) << 5000.0 << -10.0 << "Güvenli" << QRgb(0x10B981);
         QTest::newRow("caution") << int(S::caution) << 5000.0 << -10.0 << "Dikkat Edilmeli" << QRgb(0xD97706);
         QTest::newRow("warning") << int(S::warning) << 5000.0 << -10.0 << "Kritik Eşik" << QRgb(0xEA580C);
@@ -130,7 +131,8 @@ private slots:
             QCOMPARE(cards.cashFlowCard()->value(), QStringLiteral("+USD 200,00"));
             QCOMPARE(cards.cashFlowCard()->badgeText(), QStringLiteral("Kasa Artıda"));
             QCOMPARE(cards.cashFlowCard()->badgeColor(), c(colors::success));
-            QCOMPARE(cards.runwayCard()->subtitle(), QStringLiteral("Gelirler stüdyo giderlerini karşılıyor"));
+            QCOMPARE(cards.runwayCard()->subtitle(),
+                     QStringLiteral("Gelirler stüdyo giderlerini karşılıyor"));
         } else {
             QVERIFY(cards.cashFlowCard()->value().startsWith(u"-USD "));
             QCOMPARE(cards.cashFlowCard()->badgeText(), QStringLiteral("Nakit Çıkışı"));
@@ -144,7 +146,8 @@ private slots:
     void longFigureShrinksBeforeItIsCut() {
         DashboardKpiCards cards;
         // The theme's figure style (this test runs without the application's style sheet).
-        cards.setStyleSheet(QStringLiteral("QLabel[textStyle=\"figure\"] { font-size: 24px; font-weight: 700; }"));
+        cards.setStyleSheet(
+            QStringLiteral("QLabel[textStyle=\"figure\"] { font-size: 24px; font-weight: 700; }"));
         cards.setMetrics(metrics(5000, 17, -10, FinancialHealthStatus::healthy, 1000, 500, 50), "USD", true);
         cards.resize(1224, 400); // four in a row
         cards.show();
@@ -232,7 +235,8 @@ private slots:
         QCOMPARE(s.screen.kpiFace(), DashboardScreen::KpiFace::Loading);
         s.f.expenses.set(Async<QList<ExpenseModel>>::error("boom"));
         QCOMPARE(s.screen.kpiFace(), DashboardScreen::KpiFace::Error);
-        QCOMPARE(s.screen.kpiErrorText(), QStringLiteral("Finansal veriler yüklenirken bir hata oluştu: boom"));
+        QCOMPARE(s.screen.kpiErrorText(),
+                 QStringLiteral("Finansal veriler yüklenirken bir hata oluştu: boom"));
     }
 
     // Changing a list, the studio or the switch redraws the same widgets in place.
@@ -273,7 +277,8 @@ private slots:
         const auto rows = ops->movementRows();
         QCOMPARE(rows.at(0)->property("rowAmount").toString(), QStringLiteral("+USD 300,00"));
         QCOMPARE(rows.at(1)->property("rowAmount").toString(), QStringLiteral("-USD 100,00"));
-        QCOMPARE(rows.at(1)->property("rowSubtitle").toString(), QStringLiteral("14.06.2025 • Genel Stüdyo Gideri"));
+        QCOMPARE(rows.at(1)->property("rowSubtitle").toString(),
+                 QStringLiteral("14.06.2025 • Genel Stüdyo Gideri"));
 
         auto* revenues = ops->filterButton(DashboardTransactionFilter::revenues);
         auto* expenses = ops->filterButton(DashboardTransactionFilter::expenses);
@@ -318,7 +323,8 @@ private slots:
         const auto badges = ops->renewalRows().at(2)->findChildren<QLabel*>("renewalBadge");
         QCOMPARE(badges.size(), 1);
         QCOMPARE(badges.first()->text(), QStringLiteral("5 gün kaldı"));
-        QCOMPARE(ops->renewalRows().at(0)->findChild<QLabel*>("renewalAmount")->text(), QStringLiteral("USD 30,00/ay"));
+        QCOMPARE(ops->renewalRows().at(0)->findChild<QLabel*>("renewalAmount")->text(),
+                 QStringLiteral("USD 30,00/ay"));
     }
 
     void gridLineStep_data() {
@@ -401,9 +407,9 @@ private slots:
         Screen s;
         auto* section = s.screen.projectsSection();
         QCOMPARE(section->face(), DashboardProjectsSection::Face::Empty);
-        s.f.projects.set(Async<QList<ProjectModel>>::data(
-            {project("amber", "In Development", 1000), project("red", "In Development", 1000),
-             project("none", "In Development", 0)}));
+        s.f.projects.set(Async<QList<ProjectModel>>::data({project("amber", "In Development", 1000),
+                                                           project("red", "In Development", 1000),
+                                                           project("none", "In Development", 0)}));
         s.f.expenses.set(Async<QList<ExpenseModel>>::data({expense("e1", 900, kToday, "amber"),
                                                            expense("e2", 1100, kToday, "red"),
                                                            expense("e3", 300, kToday, "none")}));
@@ -416,7 +422,8 @@ private slots:
         QCOMPARE(bar0->value(), 0.9);
         QCOMPARE(bar0->color().rgb() & 0xFFFFFF, QRgb(0xF59E0B));
         QCOMPARE(text(rows[1], "projectBudget"), QStringLiteral("Bütçe: USD 1.000 (%110)"));
-        QCOMPARE(rows[1]->findChild<QLabel*>("projectBudget")->property("tone").toString(), QStringLiteral("danger"));
+        QCOMPARE(rows[1]->findChild<QLabel*>("projectBudget")->property("tone").toString(),
+                 QStringLiteral("danger"));
         auto* bar1 = rows[1]->findChild<ThinBar*>("projectBar");
         QCOMPARE(bar1->value(), 1.0);
         QCOMPARE(bar1->color(), c(colors::danger));
@@ -515,8 +522,7 @@ private slots:
         QVERIFY(labels.contains(QStringLiteral("3 mn")));
         QVERIFY(labels.size() <= 8);
         // Every label sits on a grid value.
-        for (const QString& l : labels)
-            QCOMPARE(std::fmod(axis->endValue(l), axis->tickInterval()), 0.0);
+        for (const QString& l : labels) QCOMPARE(std::fmod(axis->endValue(l), axis->tickInterval()), 0.0);
     }
 };
 

@@ -8,8 +8,8 @@
 #include "features/finance/presentation/widgets/treasury_card.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 using namespace nv;
@@ -26,7 +26,8 @@ private slots:
     void treasuryTexts() {
         DashboardFixture f(kToday, 12000);
         f.expenses.set(Async<QList<ExpenseModel>>::data({expense("e1", 1000, kToday)}));
-        f.subscriptions.set(Async<QList<SubscriptionModel>>::data({subscription("s1", 1200, kToday, {}, "yearly")}));
+        f.subscriptions.set(
+            Async<QList<SubscriptionModel>>::data({subscription("s1", 1200, kToday, {}, "yearly")}));
         StudioTreasuryCard card(f.finance, f.current, f.treasury);
         QCOMPARE(card.face(), StudioTreasuryCard::Face::Data);
         // Balance 11 000, burn 1 100: 10,0 months → caution.
@@ -169,13 +170,15 @@ private slots:
         QCOMPARE(d.textOf("breakEven"), QStringLiteral("Başa Baş İlerlemesi: %0,0"));
         QVERIFY(!d.findChild<QWidget*>("costBar"));
         // A loss arrives while the dialog is open.
-        f.expenses.set(Async<QList<ExpenseModel>>::data({expense("e1", 300, kToday, "p1"), expense("e2", 100, kToday)}));
+        f.expenses.set(
+            Async<QList<ExpenseModel>>::data({expense("e1", 300, kToday, "p1"), expense("e2", 100, kToday)}));
         QCOMPARE(d.textOf("netValue"), QStringLiteral("-USD 400,00"));
         QCOMPARE(d.textOf("revenueNote"), QStringLiteral("Zararda"));
         QCOMPARE(d.textOf("netNote"), QStringLiteral("Başa baş için USD 400,00"));
         QCOMPARE(d.textOf("directShare"), QStringLiteral("%75,0"));
         QCOMPARE(d.textOf("overheadShare"), QStringLiteral("%25,0"));
-        QCOMPARE(d.textOf("breakEvenNote"), QStringLiteral("USD 400,00 maliyetin USD 0,00 tutarı karşılandı"));
+        QCOMPARE(d.textOf("breakEvenNote"),
+                 QStringLiteral("USD 400,00 maliyetin USD 0,00 tutarı karşılandı"));
         QVERIFY(d.findChild<QWidget*>("costBar"));
     }
 };

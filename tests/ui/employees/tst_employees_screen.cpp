@@ -30,7 +30,8 @@ using namespace studio_test;
 namespace {
 
 EmployeeModel employee(const QString& id, const QString& name, double salary, double burden,
-                       const QString& status = QStringLiteral("active"), std::optional<QString> projectId = {}) {
+                       const QString& status = QStringLiteral("active"),
+                       std::optional<QString> projectId = {}) {
     EmployeeModel e;
     e.id = id;
     e.workspaceId = QStringLiteral("w1");
@@ -49,11 +50,15 @@ EmployeeModel employee(const QString& id, const QString& name, double salary, do
 // A form over plain values; what it saves is recorded.
 struct Form {
     state::Value<std::optional<WorkspaceModel>> studioValue{studio("owner", "TRY")};
-    state::Value<AsyncValue<QList<ProjectModel>>> projects{
-        AsyncValue<QList<ProjectModel>>::data({project("p1", "Orbit Drifters"), project("p2", "Lantern Hollow")})};
-    state::Value<AsyncValue<QList<WorkspaceMemberModel>>> members{AsyncValue<QList<WorkspaceMemberModel>>::data(
-        {WorkspaceMemberModel::fromMap(
-            QJsonObject{{"id", "m1"}, {"workspace_id", "w1"}, {"user_id", "u1"}, {"email", "ayse@studio.test"}, {"role", "owner"}})})};
+    state::Value<AsyncValue<QList<ProjectModel>>> projects{AsyncValue<QList<ProjectModel>>::data(
+        {project("p1", "Orbit Drifters"), project("p2", "Lantern Hollow")})};
+    state::Value<AsyncValue<QList<WorkspaceMemberModel>>> members{
+        AsyncValue<QList<WorkspaceMemberModel>>::data(
+            {WorkspaceMemberModel::fromMap(QJsonObject{{"id", "m1"},
+                                                       {"workspace_id", "w1"},
+                                                       {"user_id", "u1"},
+                                                       {"email", "ayse@studio.test"},
+                                                       {"role", "owner"}})})};
     state::Value<int> optionsTick{0};
     QList<EmployeeModel> saved;
     bool answer = true;
@@ -115,9 +120,10 @@ class TstEmployeesScreen : public QObject {
     Q_OBJECT
 
     EmployeesScreen* makeScreen(Studio& st, int width = 1280) {
-        return st.show(new EmployeesScreen({st.state->workspace, st.state->employees, st.state->employeeActions,
-                                            st.state->projects, st.state->dropdownOptions}),
-                       width);
+        return st.show(
+            new EmployeesScreen({st.state->workspace, st.state->employees, st.state->employeeActions,
+                                 st.state->projects, st.state->dropdownOptions}),
+            width);
     }
 
 private slots:
@@ -156,13 +162,20 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("error");
         QTest::addColumn<int>("saved");
-        QTest::newRow("1") << "1" << "" << 1;
-        QTest::newRow("31") << "31" << "" << 31;
-        QTest::newRow("15 with spaces") << " 15 " << "" << 15;
-        QTest::newRow("0") << "0" << "1-31 arası" << 0;
-        QTest::newRow("32") << "32" << "1-31 arası" << 0;
-        QTest::newRow("45") << "45" << "1-31 arası" << 0;
-        QTest::newRow("empty") << "" << "1-31 arası" << 0;
+        QTest::newRow("1") << "1"
+                           << "" << 1;
+        QTest::newRow("31") << "31"
+                            << "" << 31;
+        QTest::newRow("15 with spaces") << " 15 "
+                                        << "" << 15;
+        QTest::newRow("0") << "0"
+                           << "1-31 arası" << 0;
+        QTest::newRow("32") << "32"
+                            << "1-31 arası" << 0;
+        QTest::newRow("45") << "45"
+                            << "1-31 arası" << 0;
+        QTest::newRow("empty") << ""
+                               << "1-31 arası" << 0;
     }
     void payment_day_rule() {
         QFETCH(QString, text);
@@ -203,18 +216,19 @@ private slots:
     }
 
     void project_choice_rules() {
-        {   // Switch off with projects: one must be chosen.
+        { // Switch off with projects: one must be chosen.
             Form f;
             f.fillRequired();
             f.dialog->overheadSwitch()->setChecked(false);
             QVERIFY(!f.submit());
-            QCOMPARE(f.error("projectField"), QStringLiteral("Lütfen bir proje seçin veya Ortak Stüdyo Gideri yapın."));
+            QCOMPARE(f.error("projectField"),
+                     QStringLiteral("Lütfen bir proje seçin veya Ortak Stüdyo Gideri yapın."));
             f.dialog->projectBox()->setValue("p2");
             QVERIFY(f.submit());
             QCOMPARE(f.saved.first().primaryProjectId, std::optional<QString>("p2"));
             QVERIFY(!f.saved.first().isStudioOverhead);
         }
-        {   // With the switch on a chosen project is not stored.
+        { // With the switch on a chosen project is not stored.
             EmployeeModel e = employee("e1", "Ali", 1000, 0, "active", QStringLiteral("p1"));
             Form f(e);
             f.dialog->overheadSwitch()->setChecked(true);
@@ -222,13 +236,14 @@ private slots:
             QCOMPARE(f.saved.first().primaryProjectId, std::nullopt);
             QVERIFY(f.saved.first().isStudioOverhead);
         }
-        {   // No projects and the switch off: no check, saved without a project and not overhead.
+        { // No projects and the switch off: no check, saved without a project and not overhead.
             Form f;
             f.projects.set(AsyncValue<QList<ProjectModel>>::data({}));
             f.fillRequired();
             f.dialog->overheadSwitch()->setChecked(false);
-            QCOMPARE(f.dialog->projectsMessage()->text(),
-                     QStringLiteral("Henüz proje bulunmuyor. Gider stüdyo genel gideri olarak kaydedilecek."));
+            QCOMPARE(
+                f.dialog->projectsMessage()->text(),
+                QStringLiteral("Henüz proje bulunmuyor. Gider stüdyo genel gideri olarak kaydedilecek."));
             QVERIFY(f.submit());
             QCOMPARE(f.saved.first().primaryProjectId, std::nullopt);
             QVERIFY(!f.saved.first().isStudioOverhead);
@@ -254,7 +269,8 @@ private slots:
 
     // Values that match no entry are kept and saved unchanged.
     void stored_values_without_an_entry_are_kept() {
-        EmployeeModel e = employee("e9", "Mert Can", 2100.5, 400, "suspended", QStringLiteral("deleted-project"));
+        EmployeeModel e =
+            employee("e9", "Mert Can", 2100.5, 400, "suspended", QStringLiteral("deleted-project"));
         e.paymentMethod = QStringLiteral("Bank Transfer"); // the record's default
         e.department = QStringLiteral("Narrative");        // an option removed since
         e.employmentType = QStringLiteral("seasonal");
@@ -297,7 +313,8 @@ private slots:
         QVERIFY(!f.dialog->field("memberField")->isVisibleTo(f.dialog.get()));
         f.members.set(AsyncValue<QList<WorkspaceMemberModel>>::data({}));
         QVERIFY(f.dialog->field("memberField")->isVisibleTo(f.dialog.get()));
-        QCOMPARE(f.dialog->memberBox()->placeholderText(), QStringLiteral("Bağımsız HR Kaydı (Kullanıcı Yok)"));
+        QCOMPARE(f.dialog->memberBox()->placeholderText(),
+                 QStringLiteral("Bağımsız HR Kaydı (Kullanıcı Yok)"));
     }
 
     // ---- the screen -------------------------------------------------------------------
@@ -328,7 +345,8 @@ private slots:
         if (!manage) {
             // The controller refuses the write with the English text, whatever the screen shows.
             QVERIFY(!nv_test::wait(st.state->employeeActions.createEmployee(employee("", "X", 1, 0))));
-            QCOMPARE(st.state->employeeActions.status.peek().error, EmployeeActionController::kCannotManageEmployees);
+            QCOMPARE(st.state->employeeActions.status.peek().error,
+                     EmployeeActionController::kCannotManageEmployees);
         }
     }
 
@@ -351,7 +369,8 @@ private slots:
                  QStringLiteral("Net: USD 3.000,00 + SGK: USD 500,00"));
         QCOMPARE(cell(1, EmployeesScreen::OwnerColumn), QStringLiteral("Orbit Drifters"));
         QCOMPARE(cell(0, EmployeesScreen::OwnerColumn), QStringLiteral("Ortak Stüdyo Gideri"));
-        QCOMPARE(cell(0, EmployeesScreen::OwnerColumn, recordrole::Secondary), QStringLiteral("Ödeme Günü: Her ayın 1. günü"));
+        QCOMPARE(cell(0, EmployeesScreen::OwnerColumn, recordrole::Secondary),
+                 QStringLiteral("Ödeme Günü: Her ayın 1. günü"));
         QCOMPARE(cell(2, EmployeesScreen::NameColumn, recordrole::Badge), QStringLiteral("İzinli"));
         QCOMPARE(cell(3, EmployeesScreen::NameColumn, recordrole::Badge), QStringLiteral("Ayrıldı"));
 
@@ -368,7 +387,8 @@ private slots:
         emit screen->statusFilter()->valueChanged("on_leave");
         QCOMPARE(model.rowCount(), 1);
         QCOMPARE(model.at(0).id, QStringLiteral("e3"));
-        QCOMPARE((QStringList{cards[0]->value(), cards[1]->value(), cards[2]->value(), cards[3]->value()}), before);
+        QCOMPARE((QStringList{cards[0]->value(), cards[1]->value(), cards[2]->value(), cards[3]->value()}),
+                 before);
         emit screen->statusFilter()->valueChanged(QString());
         screen->filterBar()->searchField()->setText("orbit"); // the project's name
         QCOMPARE(model.rowCount(), 1);
@@ -391,7 +411,8 @@ private slots:
         QFont secondLine = table->font();
         secondLine.setPixelSize(12); // the delegate's second line
         const QFontMetrics fm(secondLine);
-        QVERIFY(fm.horizontalAdvance(screen->model().data(screen->model().index(0, 3), recordrole::Secondary).toString()) <
+        QVERIFY(fm.horizontalAdvance(
+                    screen->model().data(screen->model().index(0, 3), recordrole::Secondary).toString()) <
                 table->columnWidth(3) - 24);
         st.host->resize(700, 900);
         QVERIFY(QTest::qWaitFor([&] { return table->isColumnHidden(EmployeesScreen::OwnerColumn); }));
@@ -455,13 +476,14 @@ private slots:
         QTest::addColumn<bool>("closes");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("tone");
-        QTest::newRow("written") << 2 << true
-                                 << "Ocak 2025 ayı için 2 personelin maaşı Harcamalar listesine başarıyla eklendi."
-                                 << "success";
-        QTest::newRow("already processed") << 0 << false
-                                           << "Ocak 2025 ayı için maaşlar daha önce zaten işlenmiş görünüyor."
-                                           << "warning";
-        QTest::newRow("failed") << -1 << false << "Maaşlar işlenirken bir hata meydana geldi." << "danger";
+        QTest::newRow("written")
+            << 2 << true << "Ocak 2025 ayı için 2 personelin maaşı Harcamalar listesine başarıyla eklendi."
+            << "success";
+        QTest::newRow("already processed")
+            << 0 << false << "Ocak 2025 ayı için maaşlar daha önce zaten işlenmiş görünüyor."
+            << "warning";
+        QTest::newRow("failed") << -1 << false << "Maaşlar işlenirken bir hata meydana geldi."
+                                << "danger";
     }
     void payroll_dialog_outcomes() {
         QFETCH(int, result);
@@ -527,7 +549,8 @@ private slots:
         empty.show();
         QVERIFY(!empty.primaryButton()->isEnabled());
         QVERIFY(empty.findChild<QLabel*>("payrollNone"));
-        QCOMPARE(empty.findChild<QLabel*>("payrollNone")->text(), QStringLiteral("Aktif çalışan bulunamadı."));
+        QCOMPARE(empty.findChild<QLabel*>("payrollNone")->text(),
+                 QStringLiteral("Aktif çalışan bulunamadı."));
 
         state::Value<std::optional<WorkspaceModel>> none{std::nullopt};
         PayrollRunDialog noStudio({&none, gate.run()}, {employee("e1", "Ali", 1000, 0)});

@@ -49,8 +49,9 @@ inline nv::WorkspaceModel studio(const QString& role, nv::WorkspacePermissions p
     return w;
 }
 
-inline nv::ExpenseModel expense(const QString& id, const QString& description, double amount, const QString& category,
-                                std::optional<QString> project = std::nullopt, std::optional<QString> receipt = std::nullopt,
+inline nv::ExpenseModel expense(const QString& id, const QString& description, double amount,
+                                const QString& category, std::optional<QString> project = std::nullopt,
+                                std::optional<QString> receipt = std::nullopt,
                                 const QString& payment = QStringLiteral("Credit Card")) {
     nv::ExpenseModel e;
     e.id = id;
@@ -67,7 +68,8 @@ inline nv::ExpenseModel expense(const QString& id, const QString& description, d
 }
 
 inline nv::EmployeeModel employee(const QString& id, const QString& name, const QString& title, double salary,
-                                  double cost, bool overhead, std::optional<QString> project, bool active = true) {
+                                  double cost, bool overhead, std::optional<QString> project,
+                                  bool active = true) {
     nv::EmployeeModel e;
     e.id = id;
     e.workspaceId = QStringLiteral("w1");
@@ -110,7 +112,8 @@ struct Studio {
     }
 
     void setRole(const QString& role, nv::WorkspacePermissions permissions) {
-        state->workspace.userWorkspaces.set(AsyncValue<QList<nv::WorkspaceModel>>::data({studio(role, permissions)}));
+        state->workspace.userWorkspaces.set(
+            AsyncValue<QList<nv::WorkspaceModel>>::data({studio(role, permissions)}));
     }
 
     void setExpenses(const QList<nv::ExpenseModel>& list) {
@@ -119,8 +122,14 @@ struct Studio {
 
     nv::ExpensesScreenContext context() {
         auto s = source;
-        return {state->workspace.currentWorkspace, state->expenses, state->expenseActions, state->projects,
-                state->employees, state->dropdownOptions, [s] { return std::shared_ptr<nv::ReceiptSource>(s); }, {}};
+        return {state->workspace.currentWorkspace,
+                state->expenses,
+                state->expenseActions,
+                state->projects,
+                state->employees,
+                state->dropdownOptions,
+                [s] { return std::shared_ptr<nv::ReceiptSource>(s); },
+                {}};
     }
 };
 

@@ -16,10 +16,10 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
-#include <QPointer>
 #include <QTest>
 
 using namespace nv;
@@ -79,12 +79,14 @@ private slots:
         QTest::addColumn<bool>("add");
         QTest::addColumn<QStringList>("actions");
         const WorkspacePermissions none{};
-        QTest::newRow("owner without permissions") << "owner" << none << true << true << QStringList{"edit", "delete"};
-        QTest::newRow("member adds, cannot delete") << "member" << none.copyWith({.viewExpenses = true, .addExpense = true})
-                                                    << true << true << QStringList{"edit"};
-        QTest::newRow("accountant deletes only") << "member"
-                                                 << none.copyWith({.viewExpenses = true, .deleteExpense = true}) << true
-                                                 << false << QStringList{"delete"};
+        QTest::newRow("owner without permissions")
+            << "owner" << none << true << true << QStringList{"edit", "delete"};
+        QTest::newRow("member adds, cannot delete")
+            << "member" << none.copyWith({.viewExpenses = true, .addExpense = true}) << true << true
+            << QStringList{"edit"};
+        QTest::newRow("accountant deletes only")
+            << "member" << none.copyWith({.viewExpenses = true, .deleteExpense = true}) << true << false
+            << QStringList{"delete"};
         QTest::newRow("viewer without view") << "viewer" << none << false << false << QStringList{};
     }
     void rightsGateTheControls() {
@@ -128,8 +130,10 @@ private slots:
         QVERIFY(screen.projectCard()->value().contains("2.840,00"));
         QVERIFY(screen.generalCard()->value().contains("4.450,00"));
         const ExpenseTableModel* m = screen.model();
-        QCOMPARE(m->index(0, ExpenseTableModel::DescriptionColumn).data(recordrole::Badge).toString(), "Star Forge");
-        QCOMPARE(m->index(1, ExpenseTableModel::DescriptionColumn).data(recordrole::Badge).toString(), "Genel Gider");
+        QCOMPARE(m->index(0, ExpenseTableModel::DescriptionColumn).data(recordrole::Badge).toString(),
+                 "Star Forge");
+        QCOMPARE(m->index(1, ExpenseTableModel::DescriptionColumn).data(recordrole::Badge).toString(),
+                 "Genel Gider");
         QCOMPARE(m->index(1, ExpenseTableModel::CategoryColumn).data(recordrole::Secondary).toString(),
                  QStringLiteral("Banka Havalesi / EFT"));
         QCOMPARE(m->index(0, ExpenseTableModel::ReceiptColumn).data(Qt::ToolTipRole).toString(),
@@ -211,8 +215,9 @@ private slots:
         auto* dialog = qobject_cast<ConfirmDialog*>(screen.confirmDelete(demo().at(1)));
         QVERIFY(dialog);
         QCOMPARE(dialog->messageLabel()->text(),
-                 QStringLiteral("Bu gider kaydını (Ofis kirası) silmek istediğinize emin misiniz? Fatura veya fiş eki "
-                                "varsa bulut depolamadan da silinecektir."));
+                 QStringLiteral(
+                     "Bu gider kaydını (Ofis kirası) silmek istediğinize emin misiniz? Fatura veya fiş eki "
+                     "varsa bulut depolamadan da silinecektir."));
         QCOMPARE(dialog->primaryButton()->text(), QStringLiteral("Gideri Sil"));
         QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("Gideri Sil"));
         dialog->reject();
@@ -229,7 +234,8 @@ private slots:
         QCOMPARE(form->amountLabeled()->label()->text(), QStringLiteral("Tutar (TRY) *"));
         QCOMPARE(form->categoryBox()->value(), QStringLiteral("software"));
         QCOMPARE(form->paymentBox()->value(), QStringLiteral("Credit Card"));
-        QCOMPARE(form->projectBox()->currentText(), QStringLiteral("Genel Stüdyo Gideri (Projeye Bağlı Değil)"));
+        QCOMPARE(form->projectBox()->currentText(),
+                 QStringLiteral("Genel Stüdyo Gideri (Projeye Bağlı Değil)"));
         QCOMPARE(form->dateField()->first(), QDate(2020, 1, 1));
         QCOMPARE(form->dateField()->last(), QDate(2035, 1, 1));
         QCOMPARE(form->dateField()->date(), QDate::currentDate());
@@ -263,7 +269,8 @@ private slots:
         QCOMPARE(form->selectedProject(), std::optional<QString>("p2"));
         form->descriptionEdit()->clear();
         pick(form->employeeBox(), "e2"); // studio overhead: the project is cleared
-        QCOMPARE(form->descriptionEdit()->toPlainText(), QStringLiteral("Maaş Ödemesi - Ece Demir (Yapımcı)"));
+        QCOMPARE(form->descriptionEdit()->toPlainText(),
+                 QStringLiteral("Maaş Ödemesi - Ece Demir (Yapımcı)"));
         QCOMPARE(form->selectedProject(), std::nullopt);
         QCOMPARE(form->amountField()->text(), QStringLiteral("2500.00"));
         // Away from salaries: hidden, the choice stays.
@@ -409,8 +416,10 @@ private slots:
         QVERIFY(!form->projectBox()->isVisibleTo(form));
         studio.state->projects.projects.list.set(AsyncValue<QList<ProjectModel>>::error("zaman aşımı"));
         QVERIFY(form->projectError()->isVisibleTo(form));
-        QCOMPARE(form->projectError()->text(), QStringLiteral("Projeler yüklenirken hata oluştu: zaman aşımı"));
-        studio.state->projects.projects.list.set(AsyncValue<QList<ProjectModel>>::data({project("p1", "Star Forge")}));
+        QCOMPARE(form->projectError()->text(),
+                 QStringLiteral("Projeler yüklenirken hata oluştu: zaman aşımı"));
+        studio.state->projects.projects.list.set(
+            AsyncValue<QList<ProjectModel>>::data({project("p1", "Star Forge")}));
         QVERIFY(form->projectBox()->isVisibleTo(form));
         QVERIFY(!form->projectProgress()->isVisibleTo(form));
     }

@@ -13,8 +13,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 using namespace nv;
@@ -58,11 +58,12 @@ class TstReceiptPreview : public QObject {
 
     std::shared_ptr<MemorySource> source;
     QTemporaryDir dir;
-    QString chosen;              // what the save dialog answers
-    QList<QUrl> opened;          // what was handed to the system viewer
+    QString chosen;     // what the save dialog answers
+    QList<QUrl> opened; // what was handed to the system viewer
     int saveDialogs = 0;
 
-    ReceiptPreviewDialog* open(const QString& address, const QString& title = QStringLiteral("Unity lisansı")) {
+    ReceiptPreviewDialog* open(const QString& address,
+                               const QString& title = QStringLiteral("Unity lisansı")) {
         auto* d = new ReceiptPreviewDialog(source, title, address);
         d->setAttribute(Qt::WA_DeleteOnClose);
         d->show();
@@ -106,7 +107,8 @@ private slots:
         QVERIFY(!d->isPdf());
         QCOMPARE(d->fileName(), QStringLiteral("fatura.png"));
         QCOMPARE(d->windowTitle(), QStringLiteral("Görsel Fiş / Fatura Eki"));
-        QCOMPARE(d->findChild<QLabel*>("receiptPreviewSubtitle")->toolTip(), QStringLiteral("Unity lisansı • fatura.png"));
+        QCOMPARE(d->findChild<QLabel*>("receiptPreviewSubtitle")->toolTip(),
+                 QStringLiteral("Unity lisansı • fatura.png"));
         QVERIFY(!d->imageView()->pixmap().isNull());
         QVERIFY(!d->findChild<QWidget*>("receiptPdfCard"));
     }
@@ -116,7 +118,8 @@ private slots:
         QCOMPARE(d->preview(), ReceiptPreviewDialog::Preview::Pdf);
         QVERIFY(d->isPdf());
         QCOMPARE(d->fileName(), QStringLiteral("ekstre mart.PDF"));
-        QCOMPARE(d->findChild<QLabel*>("receiptPreviewSubtitle")->toolTip(), QStringLiteral("ekstre mart.PDF"));
+        QCOMPARE(d->findChild<QLabel*>("receiptPreviewSubtitle")->toolTip(),
+                 QStringLiteral("ekstre mart.PDF"));
         QVERIFY(d->findChild<QWidget*>("receiptPdfCard"));
         PdfPagePreview* pdf = d->pdfView();
         QCOMPARE(pdf->pageCount(), 3);
@@ -158,13 +161,16 @@ private slots:
         const QString api = QStringLiteral("http://127.0.0.1:54321/storage/v1/object/");
         QTest::newRow("own public") << api + "public/receipts/w1/1_a.png" << true;
         QTest::newRow("own signed") << api + "sign/receipts/w1/1_a.png?token=t" << true;
-        QTest::newRow("foreign host") << "https://evil.example/storage/v1/object/public/receipts/w1/1_a.png" << false;
-        QTest::newRow("other port") << "http://127.0.0.1:9/storage/v1/object/public/receipts/w1/1_a.png" << false;
+        QTest::newRow("foreign host")
+            << "https://evil.example/storage/v1/object/public/receipts/w1/1_a.png" << false;
+        QTest::newRow("other port") << "http://127.0.0.1:9/storage/v1/object/public/receipts/w1/1_a.png"
+                                    << false;
         QTest::newRow("other bucket") << api + "public/avatars/w1/1_a.png" << false;
         QTest::newRow("traversal") << api + "public/receipts/w1/../../x.png" << false;
         QTest::newRow("encoded traversal") << api + "public/receipts/w1/%2E%2E/x.png" << false;
         QTest::newRow("file address") << "file:///etc/passwd" << false;
-        QTest::newRow("user info") << "http://u@127.0.0.1:54321/storage/v1/object/public/receipts/w1/1_a.png" << false;
+        QTest::newRow("user info") << "http://u@127.0.0.1:54321/storage/v1/object/public/receipts/w1/1_a.png"
+                                   << false;
     }
     void foreignAddressesAreRefused() {
         QFETCH(QString, address);
@@ -172,8 +178,8 @@ private slots:
         backend::ClientOptions options;
         options.sessionStore = std::make_shared<backend::MemorySessionStore>();
         options.auth.autoRefreshToken = false;
-        auto client =
-            std::make_shared<backend::SupabaseClient>(QUrl("http://127.0.0.1:54321"), QStringLiteral("anon"), options);
+        auto client = std::make_shared<backend::SupabaseClient>(QUrl("http://127.0.0.1:54321"),
+                                                                QStringLiteral("anon"), options);
         auto real = std::make_shared<ReceiptDownloader>(std::make_shared<ReceiptStorageService>(client));
         QCOMPARE(real->accepts(address), accepted);
         if (accepted) return;
@@ -284,7 +290,8 @@ private slots:
         QLabel* notice = nullptr;
         QTRY_VERIFY([&] {
             for (QLabel* l : d->findChildren<QLabel*>())
-                if (l->text().startsWith(QStringLiteral("Dosya sistem görüntüleyicisinde açılamadı: "))) notice = l;
+                if (l->text().startsWith(QStringLiteral("Dosya sistem görüntüleyicisinde açılamadı: ")))
+                    notice = l;
             return notice != nullptr;
         }());
         p.openUrl = keep;

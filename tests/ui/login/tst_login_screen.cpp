@@ -29,8 +29,8 @@ public:
         calls << "signIn:" + email + ":" + password;
         co_return Result(next);
     }
-    QCoro::Task<Result> signUp(QString currency, QString name, QString email, bool invited,
-                               QString password, QString studio) override {
+    QCoro::Task<Result> signUp(QString currency, QString name, QString email, bool invited, QString password,
+                               QString studio) override {
         calls << QStringLiteral("signUp:%1:%2:%3:%4:%5:%6")
                      .arg(currency, name, email, invited ? "invited" : "new", password, studio);
         co_return Result(next);
@@ -84,7 +84,8 @@ struct Screen {
     }
 };
 
-const QString kInvite = "nortavale://invite?email=ayse%40brightmoss.io&studio=Brightmoss%20Interactive&invited_by=Can";
+const QString kInvite =
+    "nortavale://invite?email=ayse%40brightmoss.io&studio=Brightmoss%20Interactive&invited_by=Can";
 
 } // namespace
 
@@ -94,7 +95,7 @@ private slots:
     void texts_for_every_case_data() {
         QTest::addColumn<QString>("start");
         QTest::addColumn<bool>("hasPassword");
-        QTest::addColumn<bool>("toSignUp");   // press the second tab afterwards
+        QTest::addColumn<bool>("toSignUp"); // press the second tab afterwards
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<QString>("secondTab");
@@ -103,25 +104,36 @@ private slots:
         QTest::addColumn<bool>("studioFields");
         QTest::addColumn<bool>("invitedStudioBox");
         QTest::newRow("sign-in") << "" << false << false << "Tekrar Hoş Geldiniz"
-                                 << "Stüdyo kontrol panelinize erişmek için giriş yapın" << "Hesap Oluştur"
+                                 << "Stüdyo kontrol panelinize erişmek için giriş yapın"
+                                 << "Hesap Oluştur"
                                  << "Giriş Yap" << false << false << false;
         QTest::newRow("sign-up") << "" << false << true << "Stüdyonuzu Kurun"
                                  << "Harcama ve gelirlerinizi takip etmeye başlamak için stüdyonuzu oluşturun"
-                                 << "Hesap Oluştur" << "Stüdyoyu Kur ve Başla" << false << true << false;
-        QTest::newRow("invitation, set password") << kInvite << false << false
-            << "Stüdyo Daveti: Brightmoss Interactive"
-            << "Can sizi \"Brightmoss Interactive\" stüdyosuna davet etti. Katılmak için adınızı girin ve şifrenizi belirleyin."
-            << "Şifre Belirle ve Katıl" << "Hesabımı Oluştur ve Stüdyoya Katıl" << true << false << true;
-        QTest::newRow("invitation, existing account") << kInvite << true << false << "Hoş Geldiniz"
-            << "Can sizi \"Brightmoss Interactive\" stüdyosuna davet etti. Katılmak için şifrenizle giriş yapın."
-            << "Hesap Oluştur" << "Giriş Yap ve Stüdyoya Katıl" << true << false << false;
-        QTest::newRow("invitation, existing account, sign-up tab") << kInvite << true << true << "Hoş Geldiniz"
-            << "Can sizi \"Brightmoss Interactive\" stüdyosuna davet etti. Katılmak için şifrenizle giriş yapın."
-            << "Hesap Oluştur" << "Stüdyoya Katıl ve Başla" << true << false << true;
+                                 << "Hesap Oluştur"
+                                 << "Stüdyoyu Kur ve Başla" << false << true << false;
+        QTest::newRow("invitation, set password")
+            << kInvite << false << false << "Stüdyo Daveti: Brightmoss Interactive"
+            << "Can sizi \"Brightmoss Interactive\" stüdyosuna davet etti. Katılmak için adınızı girin ve "
+               "şifrenizi belirleyin."
+            << "Şifre Belirle ve Katıl"
+            << "Hesabımı Oluştur ve Stüdyoya Katıl" << true << false << true;
+        QTest::newRow("invitation, existing account")
+            << kInvite << true << false << "Hoş Geldiniz"
+            << "Can sizi \"Brightmoss Interactive\" stüdyosuna davet etti. Katılmak için şifrenizle giriş "
+               "yapın."
+            << "Hesap Oluştur"
+            << "Giriş Yap ve Stüdyoya Katıl" << true << false << false;
+        QTest::newRow("invitation, existing account, sign-up tab")
+            << kInvite << true << true << "Hoş Geldiniz"
+            << "Can sizi \"Brightmoss Interactive\" stüdyosuna davet etti. Katılmak için şifrenizle giriş "
+               "yapın."
+            << "Hesap Oluştur"
+            << "Stüdyoya Katıl ve Başla" << true << false << true;
         QTest::newRow("invitation without inviter")
             << "nortavale://invite?email=a%40b.co&studio=Foo" << false << false << "Stüdyo Daveti: Foo"
             << "\"Foo\" stüdyosuna katılmak için adınızı girin ve şifrenizi belirleyin."
-            << "Şifre Belirle ve Katıl" << "Hesabımı Oluştur ve Stüdyoya Katıl" << true << false << true;
+            << "Şifre Belirle ve Katıl"
+            << "Hesabımı Oluştur ve Stüdyoya Katıl" << true << false << true;
     }
     void texts_for_every_case() {
         QFETCH(QString, start);
@@ -140,7 +152,8 @@ private slots:
         QTEST(s.visible("invitedStudioBox"), "invitedStudioBox");
         if (!start.isEmpty()) {
             QVERIFY(s.edit("emailEdit")->isReadOnly());
-            QCOMPARE(s.edit("emailEdit")->text(), QString(start.contains("ayse") ? "ayse@brightmoss.io" : "a@b.co"));
+            QCOMPARE(s.edit("emailEdit")->text(),
+                     QString(start.contains("ayse") ? "ayse@brightmoss.io" : "a@b.co"));
             QVERIFY(!s.link.link.get().has_value()); // the invitation link is consumed
         }
         QCOMPARE(s.visible("forgotLink"), !s.screen->signUpMode());
@@ -236,7 +249,8 @@ private slots:
         QVERIFY(!auth.link.link.get().has_value());
 
         // An invitation that carries a session keeps it aside for the invited e-mail.
-        Screen held(QString("nortavale://invite?email=ayse%40brightmoss.io&studio=B#access_token=a.b.c&type=invite"));
+        Screen held(
+            QString("nortavale://invite?email=ayse%40brightmoss.io&studio=B#access_token=a.b.c&type=invite"));
         QCOMPARE(held.actions.heldEmail, QString("ayse@brightmoss.io"));
         QVERIFY(!held.actions.calls.join(',').contains("session:"));
 
@@ -284,7 +298,8 @@ private slots:
         primary->click();
         QCOMPARE(message(), QString("Yeni şifreniz en az 8 karakter olmalıdır."));
 
-        actions.next = LoginActions::Result::failure("Doğrulama kodu geçersiz veya süresi dolmuş. Lütfen yeni bir kod talep edin.");
+        actions.next = LoginActions::Result::failure(
+            "Doğrulama kodu geçersiz veya süresi dolmuş. Lütfen yeni bir kod talep edin.");
         child<QLineEdit>(&d, "recoveryPassword")->setText("longenough");
         primary->click();
         QTRY_COMPARE(message(), actions.next.error);

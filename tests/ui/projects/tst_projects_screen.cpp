@@ -1,12 +1,12 @@
 #include "core/utils/csv_writer.h"
 #include "core/widgets/form/date_field.h"
 #include "core/widgets/form/form_dialog.h"
-#include "core/widgets/spinner_button.h"
 #include "core/widgets/form/labeled_field.h"
 #include "core/widgets/form/money_field.h"
 #include "core/widgets/form/option_combo_box.h"
 #include "core/widgets/list/chips.h"
 #include "core/widgets/list/state_view.h"
+#include "core/widgets/spinner_button.h"
 #include "features/projects/presentation/screens/projects_screen.h"
 #include "features/projects/presentation/widgets/project_card.h"
 #include "features/projects/presentation/widgets/project_form_dialog.h"
@@ -30,7 +30,8 @@ namespace {
 WorkspaceModel studio(const QString& role, const QString& permissions = {}) {
     QJsonObject row{{"id", "w1"}, {"studio_name", "Pixel"}, {"currency_code", "USD"}};
     if (!permissions.isEmpty())
-        row.insert("permissions", QJsonDocument::fromJson(QString(permissions).replace('\'', '"').toUtf8()).object());
+        row.insert("permissions",
+                   QJsonDocument::fromJson(QString(permissions).replace('\'', '"').toUtf8()).object());
     return WorkspaceModel::fromMap(row, role);
 }
 
@@ -101,19 +102,23 @@ private slots:
         QTest::addColumn<bool>("create");
         QTest::addColumn<QStringList>("menu");
         QTest::addColumn<bool>("addStage");
-        QTest::newRow("owner") << "owner" << "" << true << QStringList{"Düzenle", "Sil"} << true;
-        QTest::newRow("member") << "member" << "" << true << QStringList{"Düzenle"} << false;
-        QTest::newRow("viewer") << "viewer" << "" << false << QStringList{} << false;
-        QTest::newRow("accountant preset") << "member"
-                                           << "{'view_expenses':true,'add_expense':true,'delete_expense':true,"
-                                              "'view_revenues':true,'add_revenue':true}"
-                                           << false << QStringList{} << false;
+        QTest::newRow("owner") << "owner"
+                               << "" << true << QStringList{"Düzenle", "Sil"} << true;
+        QTest::newRow("member") << "member"
+                                << "" << true << QStringList{"Düzenle"} << false;
+        QTest::newRow("viewer") << "viewer"
+                                << "" << false << QStringList{} << false;
+        QTest::newRow("accountant preset")
+            << "member"
+            << "{'view_expenses':true,'add_expense':true,'delete_expense':true,"
+               "'view_revenues':true,'add_revenue':true}"
+            << false << QStringList{} << false;
         QTest::newRow("manager") << "member"
                                  << "{'create_project':true,'edit_project':true,'delete_project':true,"
                                     "'manage_team':true}"
                                  << true << QStringList{"Düzenle", "Sil"} << true;
-        QTest::newRow("editor only") << "member" << "{'edit_project':true}" << false << QStringList{"Düzenle"}
-                                     << false;
+        QTest::newRow("editor only") << "member"
+                                     << "{'edit_project':true}" << false << QStringList{"Düzenle"} << false;
     }
     void rightGates() {
         QFETCH(QString, role);
@@ -185,16 +190,18 @@ private slots:
         QTest::addColumn<double>("budget");
         QTest::addColumn<double>("cost");
         QTest::addColumn<double>("profit");
-        QTest::addColumn<int>("bar");      // per mille; -1: no bar
+        QTest::addColumn<int>("bar"); // per mille; -1: no bar
         QTest::addColumn<QString>("usage");
         QTest::addColumn<bool>("red");
         QTest::addColumn<QString>("profitText");
         QTest::newRow("45 %") << 1000.0 << 450.0 << 0.0 << 450 << "%45 kullanıldı" << false << "";
-        QTest::newRow("over budget") << 1000.0 << 1200.0 << -200.0 << 1000 << "Bütçe aşımı: USD 200" << true << "";
+        QTest::newRow("over budget") << 1000.0 << 1200.0 << -200.0 << 1000 << "Bütçe aşımı: USD 200" << true
+                                     << "";
         QTest::newRow("no budget") << 0.0 << 500.0 << 0.0 << -1 << "" << false << "";
         QTest::newRow("with profit") << 1000.0 << 250.0 << 1750.0 << 250 << "%25 kullanıldı" << false
                                      << "+USD 1.750 Net Kâr";
-        QTest::newRow("negative profit") << 1000.0 << 999.5 << -5.0 << 1000 << "%100 kullanıldı" << false << "";
+        QTest::newRow("negative profit")
+            << 1000.0 << 999.5 << -5.0 << 1000 << "%100 kullanıldı" << false << "";
     }
     void cardFigures() {
         QFETCH(double, budget);
@@ -216,7 +223,8 @@ private slots:
     }
 
     void cardWithoutFigures() {
-        auto card = cardWith(1000, std::nullopt, {"Steam", "Epic Games", "PlayStation", "Xbox", "GOG", "Web"});
+        auto card =
+            cardWith(1000, std::nullopt, {"Steam", "Epic Games", "PlayStation", "Xbox", "GOG", "Web"});
         QCOMPARE(card->costLabel()->text(), QString("..."));
         QVERIFY(!card->budgetBar());
         QCOMPARE(card->shownPlatforms(), (QStringList{"Steam", "Epic Games", "PlayStation", "Xbox"}));
@@ -369,9 +377,11 @@ private slots:
         Fixture f;
         ConfirmDialog* d = f.screen->confirmDelete(f.card()->project());
         QCOMPARE(d->titleLabel()->text(), QString("Projeyi Sil"));
-        QCOMPARE(d->messageLabel()->text(),
-                 QString("\"Star Forge\" projesini silmek istediğinize emin misiniz? Doğrudan giderler stüdyo genel "
-                         "gideri olarak aktarılacaktır."));
+        QCOMPARE(
+            d->messageLabel()->text(),
+            QString(
+                "\"Star Forge\" projesini silmek istediğinize emin misiniz? Doğrudan giderler stüdyo genel "
+                "gideri olarak aktarılacaktır."));
         QCOMPARE(d->primaryButton()->text(), QString("Projeyi Sil"));
         QCOMPARE(d->cancelButton()->text(), QString("Vazgeç"));
         d->cancelButton()->click();
@@ -391,7 +401,8 @@ private slots:
         // The card menu's "Sil" asks first.
         f.card()->menu()->actions().last()->trigger();
         bool asked = false;
-        for (auto* c : f.screen->findChildren<ConfirmDialog*>("deleteProjectDialog")) asked = asked || c->isVisible();
+        for (auto* c : f.screen->findChildren<ConfirmDialog*>("deleteProjectDialog"))
+            asked = asked || c->isVisible();
         QVERIFY(asked);
     }
 

@@ -1,7 +1,6 @@
 #include "core/utils/csv_writer.h"
 #include "core/widgets/form/date_field.h"
 #include "core/widgets/form/form_dialog.h"
-#include "core/widgets/spinner_button.h"
 #include "core/widgets/form/labeled_field.h"
 #include "core/widgets/form/money_field.h"
 #include "core/widgets/form/option_combo_box.h"
@@ -10,6 +9,7 @@
 #include "core/widgets/list/record_list_view.h"
 #include "core/widgets/list/state_view.h"
 #include "core/widgets/list/summary_card.h"
+#include "core/widgets/spinner_button.h"
 #include "features/revenues/presentation/screens/revenues_screen.h"
 #include "features/revenues/presentation/widgets/revenue_form_dialog.h"
 #include "features/workspace/presentation/studio_dropdown_options_notifier.h"
@@ -32,7 +32,8 @@ namespace {
 WorkspaceModel studio(const QString& role, const QString& permissions = {}) {
     QJsonObject row{{"id", "w1"}, {"studio_name", "Pixel"}, {"currency_code", "EUR"}};
     if (!permissions.isEmpty())
-        row.insert("permissions", QJsonDocument::fromJson(QString(permissions).replace('\'', '"').toUtf8()).object());
+        row.insert("permissions",
+                   QJsonDocument::fromJson(QString(permissions).replace('\'', '"').toUtf8()).object());
     return WorkspaceModel::fromMap(row, role);
 }
 
@@ -71,7 +72,8 @@ struct Fixture {
     RevenuesScreen* screen = nullptr;
 
     Fixture() {
-        projects.projects.list.set(state::AsyncValue<QList<ProjectModel>>::data({project("p1", "Star Forge")}));
+        projects.projects.list.set(
+            state::AsyncValue<QList<ProjectModel>>::data({project("p1", "Star Forge")}));
         revenues.rawRevenues.list.set(state::AsyncValue<QList<RevenueModel>>::data({
             revenue("r1", "steam", 1500, "p1", QDate(2025, 3, 7)),
             revenue("r2", "grants", 4000, {}, QDate(2025, 2, 1)),
@@ -112,20 +114,28 @@ private slots:
         QTest::addColumn<bool>("add");
         QTest::addColumn<QStringList>("actions");
         QTest::addColumn<bool>("addSource");
-        QTest::newRow("owner") << "owner" << "" << true << true << QStringList{"edit", "delete"} << true;
-        QTest::newRow("partner") << "partner" << "" << true << true << QStringList{"edit", "delete"} << true;
+        QTest::newRow("owner") << "owner"
+                               << "" << true << true << QStringList{"edit", "delete"} << true;
+        QTest::newRow("partner") << "partner"
+                                 << "" << true << true << QStringList{"edit", "delete"} << true;
         // A role written "Partner" has a partner's rights but is not allowed to delete.
-        QTest::newRow("Partner (exact role test)") << "Partner" << "" << true << true << QStringList{"edit"} << true;
-        QTest::newRow("member") << "member" << "" << true << false << QStringList{} << false;
-        QTest::newRow("viewer") << "viewer" << "" << true << false << QStringList{} << false;
-        QTest::newRow("accountant preset") << "member"
-                                           << "{'view_expenses':true,'add_expense':true,'delete_expense':true,"
-                                              "'view_revenues':true,'add_revenue':true}"
-                                           << true << true << QStringList{"edit"} << false;
-        QTest::newRow("manager") << "member" << "{'view_revenues':true,'manage_team':true}" << true << false
+        QTest::newRow("Partner (exact role test)") << "Partner"
+                                                   << "" << true << true << QStringList{"edit"} << true;
+        QTest::newRow("member") << "member"
+                                << "" << true << false << QStringList{} << false;
+        QTest::newRow("viewer") << "viewer"
+                                << "" << true << false << QStringList{} << false;
+        QTest::newRow("accountant preset")
+            << "member"
+            << "{'view_expenses':true,'add_expense':true,'delete_expense':true,"
+               "'view_revenues':true,'add_revenue':true}"
+            << true << true << QStringList{"edit"} << false;
+        QTest::newRow("manager") << "member"
+                                 << "{'view_revenues':true,'manage_team':true}" << true << false
                                  << QStringList{} << true;
-        QTest::newRow("no view right") << "member" << "{'view_expenses':true,'view_revenues':false}" << false
-                                       << false << QStringList{} << false;
+        QTest::newRow("no view right")
+            << "member"
+            << "{'view_expenses':true,'view_revenues':false}" << false << false << QStringList{} << false;
     }
     void rightGates() {
         QFETCH(QString, role);
@@ -150,7 +160,8 @@ private slots:
 
     void listAndSummary() {
         Fixture f;
-        QCOMPARE(f.cells(0), (QStringList{"Steam Satışları ve Gelirleri", "Hibe ve Destekler", "Diğer Gelirler"}));
+        QCOMPARE(f.cells(0),
+                 (QStringList{"Steam Satışları ve Gelirleri", "Hibe ve Destekler", "Diğer Gelirler"}));
         // A project missing from the list is tagged "Proje".
         QCOMPARE(f.cells(1), (QStringList{"Star Forge", "Genel Gelir", "Proje"}));
         QCOMPARE(f.cells(2), (QStringList{"+EUR 1.500,00", "+EUR 4.000,00", "+EUR 250,50"}));
@@ -164,7 +175,8 @@ private slots:
         QCOMPARE(f.screen->pageStates()->face(), StateView::Face::Loading);
         f.revenues.rawRevenues.list.set(state::AsyncValue<QList<RevenueModel>>::error("offline"));
         QCOMPARE(f.screen->pageStates()->face(), StateView::Face::Error);
-        QCOMPARE(f.screen->pageStates()->errorMessage(), QString("Gelirler yüklenirken bir hata oluştu: offline"));
+        QCOMPARE(f.screen->pageStates()->errorMessage(),
+                 QString("Gelirler yüklenirken bir hata oluştu: offline"));
         QCOMPARE(f.screen->pageStates()->retryButton()->text(), QString("Yeniden Dene"));
     }
 
@@ -235,11 +247,21 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("error");
-        QTest::newRow("three decimals") << "12,345" << "12,34" << "";
-        QTest::newRow("letters") << "abc" << "" << "Lütfen bir tutar girin";
-        QTest::newRow("zero") << "0" << "0" << "Tutar 0'dan büyük olmalıdır";
-        QTest::newRow("half") << "0,5" << "0,5" << "";
-        QTest::newRow("dot") << "99.90" << "99.90" << "";
+        QTest::newRow("three decimals") << "12,345"
+                                        << "12,34"
+                                        << "";
+        QTest::newRow("letters") << "abc"
+                                 << ""
+                                 << "Lütfen bir tutar girin";
+        QTest::newRow("zero") << "0"
+                              << "0"
+                              << "Tutar 0'dan büyük olmalıdır";
+        QTest::newRow("half") << "0,5"
+                              << "0,5"
+                              << "";
+        QTest::newRow("dot") << "99.90"
+                             << "99.90"
+                             << "";
     }
     void formRules() {
         QFETCH(QString, typed);
@@ -320,14 +342,16 @@ private slots:
         f.current.set(studio("member", "{'add_revenue':true,'view_revenues':true}"));
         f.screen->confirmDelete(r)->primaryButton()->click();
         QVERIFY(QTest::qWaitFor([&] { return !f.notices().isEmpty(); }, 2000));
-        QCOMPARE(f.notices(), QStringList{"Gelir silinirken bir hata oluştu: " + RevenueActionController::kCannotDelete});
+        QCOMPARE(f.notices(),
+                 QStringList{"Gelir silinirken bir hata oluştu: " + RevenueActionController::kCannotDelete});
     }
 
     void csvExport() {
         Fixture f;
         f.revenues.sourceFilter.set(std::nullopt);
         f.revenues.projectFilter.set(QStringLiteral("p1"));
-        const QString text = QString::fromUtf8(f.screen->csvTable().toBytes().mid(3)); // after the byte-order mark
+        const QString text =
+            QString::fromUtf8(f.screen->csvTable().toBytes().mid(3)); // after the byte-order mark
         QCOMPARE(text, QString("Tahsilat Tarihi;Gelir Kaynağı;Proje;Tutar (EUR)\r\n"
                                "07.03.2025;Steam Satışları ve Gelirleri;Star Forge;1500,00\r\n"));
         f.revenues.projectFilter.set(std::nullopt);

@@ -1,21 +1,19 @@
-#include "app_state.h"
 #include "app_initializer.h"
-#include "nortavale_app.h"
-#include "core/config/app_theme.h"
 #include "app_main_shell.h"
-#include "features/finance/presentation/widgets/project_finance_dialog.h"
-#include "features/projects/presentation/screens/projects_screen.h"
-#include "features/projects/presentation/widgets/project_card.h"
 #include "app_state.h"
-#include "features/auth/presentation/auth_controller.h"
-#include "features/auth/presentation/widgets/profile_dialog.h"
-#include "features/workspace/presentation/widgets/pending_invitations_banner.h"
-#include "features/workspace/presentation/widgets/studio_switcher_widget.h"
-#include <nv/backend/supabase_client.h>
-#include "features/auth/presentation/widgets/profile_dialog.h"
+#include "core/config/app_theme.h"
 #include "core/widgets/shell/main_shell.h"
 #include "core/widgets/shell/responsive_scaffold.h"
 #include "core/widgets/spinner_button.h"
+#include "features/auth/presentation/auth_controller.h"
+#include "features/auth/presentation/widgets/profile_dialog.h"
+#include "features/finance/presentation/widgets/project_finance_dialog.h"
+#include "features/projects/presentation/screens/projects_screen.h"
+#include "features/projects/presentation/widgets/project_card.h"
+#include "features/workspace/presentation/widgets/pending_invitations_banner.h"
+#include "features/workspace/presentation/widgets/studio_switcher_widget.h"
+#include "nortavale_app.h"
+#include <nv/backend/supabase_client.h>
 
 #include <QApplication>
 #include <QDateTime>
@@ -116,7 +114,9 @@ struct Harness {
     }
 };
 
-QString noticeText(QWidget* notice) { return notice->findChild<QLabel*>(QStringLiteral("noticeText"))->text(); }
+QString noticeText(QWidget* notice) {
+    return notice->findChild<QLabel*>(QStringLiteral("noticeText"))->text();
+}
 
 } // namespace
 
@@ -154,7 +154,8 @@ private slots:
             QCOMPARE(s->header()->height(), DesktopHeader::kHeight);
             QCOMPARE(s->sidebar()->items().size(), 7);
         } else {
-            QCOMPARE(s->topBar()->findChild<QLabel*>(QStringLiteral("topBarTitle"))->text(), QString("Genel Bakış"));
+            QCOMPARE(s->topBar()->findChild<QLabel*>(QStringLiteral("topBarTitle"))->text(),
+                     QString("Genel Bakış"));
             QStringList labels;
             for (BottomNavItem* i : s->bottomNavigation()->items()) labels << i->text();
             QCOMPARE(labels, (QStringList{"Genel Bakış", "Projeler", "Harcamalar", "Gelirler", "Abonelikler",
@@ -169,16 +170,30 @@ private slots:
         QTest::addColumn<QString>("second");
         QTest::addColumn<QString>("initials");
         QTest::newRow("display name") << QJsonObject{{"display_name", "Ayşe Örnek"}} << "ayse@quietpine.games"
-                                      << "Ayşe Örnek" << "ayse@quietpine.games" << "AÖ";
-        QTest::newRow("name equals e-mail") << QJsonObject{{"display_name", "ayse@quietpine.games"}}
-                                            << "ayse@quietpine.games" << "ayse@quietpine.games" << "" << "A";
-        QTest::newRow("no metadata") << QJsonObject{} << "deniz.kaya@studio.test" << "deniz.kaya"
-                                     << "deniz.kaya@studio.test" << "D";
-        QTest::newRow("unreadable name: e-mail stands in") << QJsonObject{{"display_name", 42}} << "zeynep@studio.test"
-                                                           << "zeynep@studio.test" << "" << "Z";
-        QTest::newRow("no e-mail") << QJsonObject{{"full_name", "  can yılmaz "}} << QString() << "can yılmaz" << ""
+                                      << "Ayşe Örnek"
+                                      << "ayse@quietpine.games"
+                                      << "AÖ";
+        QTest::newRow("name equals e-mail")
+            << QJsonObject{{"display_name", "ayse@quietpine.games"}} << "ayse@quietpine.games"
+            << "ayse@quietpine.games"
+            << ""
+            << "A";
+        QTest::newRow("no metadata") << QJsonObject{} << "deniz.kaya@studio.test"
+                                     << "deniz.kaya"
+                                     << "deniz.kaya@studio.test"
+                                     << "D";
+        QTest::newRow("unreadable name: e-mail stands in")
+            << QJsonObject{{"display_name", 42}} << "zeynep@studio.test"
+            << "zeynep@studio.test"
+            << ""
+            << "Z";
+        QTest::newRow("no e-mail") << QJsonObject{{"full_name", "  can yılmaz "}} << QString() << "can yılmaz"
+                                   << ""
                                    << "CY";
-        QTest::newRow("empty e-mail") << QJsonObject{{"name", "Efe"}} << "" << "Efe" << "" << "E";
+        QTest::newRow("empty e-mail") << QJsonObject{{"name", "Efe"}} << ""
+                                      << "Efe"
+                                      << ""
+                                      << "E";
     }
     void user_chip_name_and_second_line() {
         QFETCH(QJsonObject, metadata);
@@ -201,7 +216,8 @@ private slots:
         // No profile at all: the e-mail's first letter, else "U"; the e-mail, else "Kullanıcı".
         QCOMPARE(userChipInfo(std::nullopt, std::nullopt, std::nullopt),
                  (UserChipInfo{"U", QStringLiteral("Kullanıcı"), ""}));
-        QCOMPARE(userChipInfo(QString(), std::nullopt, std::nullopt), (UserChipInfo{"U", QStringLiteral("Kullanıcı"), ""}));
+        QCOMPARE(userChipInfo(QString(), std::nullopt, std::nullopt),
+                 (UserChipInfo{"U", QStringLiteral("Kullanıcı"), ""}));
         QCOMPARE(userChipInfo(QStringLiteral("ömer@studio.test"), std::nullopt, std::nullopt),
                  (UserChipInfo{"Ö", "ömer@studio.test", ""}));
     }
@@ -211,7 +227,8 @@ private slots:
         auto* name = h.shell->userChip()->findChild<QLabel*>(QStringLiteral("userChipName"));
         QCOMPARE(name->text(), QString("Ayşe Örnek"));
         // The backend reports the updated user: the header shows the new name at once.
-        h.signIn(userFrom(QJsonObject{{"display_name", "Ayşe Yıldız"}}, QStringLiteral("ayse@quietpine.games")));
+        h.signIn(
+            userFrom(QJsonObject{{"display_name", "Ayşe Yıldız"}}, QStringLiteral("ayse@quietpine.games")));
         QCOMPARE(name->text(), QString("Ayşe Yıldız"));
         h.state->session.authEvents.set(AuthEvent{backend::AuthChangeEvent::SignedOut, std::nullopt});
         QVERIFY(!h.shown(h.shell->userChip()));
@@ -232,7 +249,8 @@ private slots:
         QVERIFY(shown->objectName() == u"subscriptionsScreen" ||
                 shown->findChild<QWidget*>(QStringLiteral("subscriptionsScreen")));
         h.setWidth(700);
-        QCOMPARE(s->topBar()->findChild<QLabel*>(QStringLiteral("topBarTitle"))->text(), QString("Abonelikler"));
+        QCOMPARE(s->topBar()->findChild<QLabel*>(QStringLiteral("topBarTitle"))->text(),
+                 QString("Abonelikler"));
     }
 
     void choosing_a_destination_sets_the_index() {
@@ -268,17 +286,22 @@ private slots:
     void profile_dialog_validation_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty") << "" << "Lütfen bir görünen ad girin";
-        QTest::newRow("blank") << "    " << "Lütfen bir görünen ad girin";
-        QTest::newRow("one letter") << "A" << "Ad en az 2 karakter olmalıdır";
-        QTest::newRow("one letter in spaces") << "  B  " << "Ad en az 2 karakter olmalıdır";
+        QTest::newRow("empty") << ""
+                               << "Lütfen bir görünen ad girin";
+        QTest::newRow("blank") << "    "
+                               << "Lütfen bir görünen ad girin";
+        QTest::newRow("one letter") << "A"
+                                    << "Ad en az 2 karakter olmalıdır";
+        QTest::newRow("one letter in spaces") << "  B  "
+                                              << "Ad en az 2 karakter olmalıdır";
     }
     void profile_dialog_validation() {
         QFETCH(QString, typed);
         QFETCH(QString, message);
         Gate gate;
         QWidget host;
-        ProfileDialog dialog(QStringLiteral("Ayşe"), [&gate](QString n) { return heldSave(&gate, n); }, &host);
+        ProfileDialog dialog(
+            QStringLiteral("Ayşe"), [&gate](QString n) { return heldSave(&gate, n); }, &host);
         dialog.show();
         auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("displayNameEdit"));
         edit->setText(typed);
@@ -295,8 +318,8 @@ private slots:
     void profile_dialog_saves_the_trimmed_name() {
         Harness h;
         Gate gate;
-        auto* dialog = new ProfileDialog(QStringLiteral("Ayşe Örnek"), [&gate](QString n) { return heldSave(&gate, n); },
-                                         h.host.get());
+        auto* dialog = new ProfileDialog(
+            QStringLiteral("Ayşe Örnek"), [&gate](QString n) { return heldSave(&gate, n); }, h.host.get());
         dialog->show();
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("displayNameEdit"));
         QCOMPARE(edit->placeholderText(), QString("Örn. Ayşe Örnek"));
@@ -324,9 +347,11 @@ private slots:
     void profile_dialog_failure_keeps_it_open() {
         Harness h;
         Gate gate;
-        ProfileDialog dialog(QStringLiteral("Ayşe"), [&gate](QString n) { return heldSave(&gate, n); }, h.host.get());
+        ProfileDialog dialog(
+            QStringLiteral("Ayşe"), [&gate](QString n) { return heldSave(&gate, n); }, h.host.get());
         dialog.show();
-        dialog.findChild<QLineEdit*>(QStringLiteral("displayNameEdit"))->setText(QStringLiteral("Ayşe Yıldız"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("displayNameEdit"))
+            ->setText(QStringLiteral("Ayşe Yıldız"));
         gate.opened = true;
         gate.answer = false;
         dialog.save();
@@ -341,8 +366,8 @@ private slots:
     void profile_dialog_closed_while_saving_shows_nothing() {
         Harness h;
         Gate gate;
-        auto* dialog = new ProfileDialog(QStringLiteral("Ayşe"), [&gate](QString n) { return heldSave(&gate, n); },
-                                         h.host.get());
+        auto* dialog = new ProfileDialog(
+            QStringLiteral("Ayşe"), [&gate](QString n) { return heldSave(&gate, n); }, h.host.get());
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->show();
         dialog->save();
@@ -485,9 +510,10 @@ private slots:
         QCOMPARE(cards[0]->property("invitationId").toString(), QString("i1"));
         QCOMPARE(text(cards[0], "invitationStudio"), QString("Copperleaf Arcade"));
         QCOMPARE(text(cards[0], "invitationRole"), QString("ORTAK"));
-        QCOMPARE(text(cards[0], "invitationText"),
-                 QString("can@copperleaf.games sizi bu stüdyoya davet etti. Projelerde ve finansal süreçlerde "
-                         "birlikte çalışmak için daveti kabul edebilirsiniz."));
+        QCOMPARE(
+            text(cards[0], "invitationText"),
+            QString("can@copperleaf.games sizi bu stüdyoya davet etti. Projelerde ve finansal süreçlerde "
+                    "birlikte çalışmak için daveti kabul edebilirsiniz."));
         QCOMPARE(text(cards[1], "invitationStudio"), QString("Studio"));
         QCOMPARE(text(cards[1], "invitationRole"), QString("ÜYE"));
         QVERIFY(text(cards[1], "invitationText").startsWith("Teammate sizi bu stüdyoya davet etti."));
@@ -521,7 +547,8 @@ private slots:
         QVERIFY(screen);
         auto cardOf = [screen](const QString& id) -> ProjectCard* {
             for (ProjectCard* c : screen->cards())
-                if (c->findChild<QLabel*>("projectName")->text() == (id == "p1" ? "Orbit Drifters" : "Lantern Hollow"))
+                if (c->findChild<QLabel*>("projectName")->text() ==
+                    (id == "p1" ? "Orbit Drifters" : "Lantern Hollow"))
                     return c;
             return nullptr;
         };
@@ -613,13 +640,15 @@ private slots:
         QVERIFY(notice);
         QVERIFY(!h.shown(notice));
         // Studios already shown stay while the backend cannot be reached.
-        h.state->workspace.userWorkspaces.set(AsyncValue<QList<WorkspaceModel>>::data({studio("w1", "Pixel Forge", "owner")}));
+        h.state->workspace.userWorkspaces.set(
+            AsyncValue<QList<WorkspaceModel>>::data({studio("w1", "Pixel Forge", "owner")}));
         h.state->connection.reachable.set(false);
         QVERIFY(h.shown(notice));
         QCOMPARE(notice->findChild<QLabel*>("connectionNoticeText")->text(),
                  QString("Sunucuya ulaşılamıyor. Yeniden deneniyor…"));
         // Above the screen, below the header or top bar.
-        QVERIFY(notice->mapTo(h.host.get(), QPoint(0, 0)).y() < h.scaffold()->body()->mapTo(h.host.get(), QPoint(0, 0)).y());
+        QVERIFY(notice->mapTo(h.host.get(), QPoint(0, 0)).y() <
+                h.scaffold()->body()->mapTo(h.host.get(), QPoint(0, 0)).y());
         QVERIFY(h.shown(h.switcher()) == (width >= 800));
         QCOMPARE(h.state->workspace.currentWorkspace.get()->studioName, QString("Pixel Forge"));
         h.state->connection.reachable.set(true);

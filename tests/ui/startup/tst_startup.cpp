@@ -94,8 +94,8 @@ struct Harness {
         s.refreshToken = QStringLiteral("refresh");
         s.expiresIn = 3600;
         s.expiresAt = QDateTime::currentSecsSinceEpoch() + expiresInSecs;
-        s.user = backend::User::fromJson(QJsonObject{
-            {"id", "7b4c3c9e-0000-4000-8000-000000000001"}, {"email", "ada@studio.test"}});
+        s.user = backend::User::fromJson(
+            QJsonObject{{"id", "7b4c3c9e-0000-4000-8000-000000000001"}, {"email", "ada@studio.test"}});
         store->values.insert(backend::storageKeyFor(url),
                              QString::fromUtf8(QJsonDocument(s.toJson()).toJson(QJsonDocument::Compact)));
     }
@@ -189,14 +189,15 @@ private slots:
     }
 
     void startup_log_lines_data() {
-        QTest::addColumn<QByteArray>("env");  // "-": no file
+        QTest::addColumn<QByteArray>("env"); // "-": no file
         QTest::addColumn<bool>("slow");
         QTest::addColumn<QString>("line");
         QTest::newRow("no file") << QByteArray("-") << false << "Warning: Could not load .env file: ";
         QTest::newRow("empty file") << QByteArray("") << false << "Warning: Could not load .env file: ";
-        QTest::newRow("slow file") << QByteArray("SUPABASE_ANON_KEY=k\n") << true << "Warning: .env loading timed out.";
-        QTest::newRow("malformed address")
-            << QByteArray("SUPABASE_URL=ftp://x\nSUPABASE_ANON_KEY=k\n") << false << "Supabase initialize error: ";
+        QTest::newRow("slow file") << QByteArray("SUPABASE_ANON_KEY=k\n") << true
+                                   << "Warning: .env loading timed out.";
+        QTest::newRow("malformed address") << QByteArray("SUPABASE_URL=ftp://x\nSUPABASE_ANON_KEY=k\n")
+                                           << false << "Supabase initialize error: ";
     }
     void startup_log_lines() {
         QFETCH(QByteArray, env);
@@ -221,12 +222,19 @@ private slots:
         QTest::addColumn<QString>("defaultUrl");
         QTest::addColumn<QString>("defaultKey");
         QTest::addColumn<QString>("missing");
-        QTest::newRow("no address") << QByteArray("SUPABASE_ANON_KEY=k\n") << "" << "" << "SUPABASE_URL.";
-        QTest::newRow("no key") << QByteArray("SUPABASE_URL=http://127.0.0.1:9\n") << "" << "" << "SUPABASE_ANON_KEY.";
-        QTest::newRow("neither")
-            << QByteArray("# nothing\n") << "" << "" << "SUPABASE_URL and SUPABASE_ANON_KEY.";
+        QTest::newRow("no address") << QByteArray("SUPABASE_ANON_KEY=k\n") << ""
+                                    << ""
+                                    << "SUPABASE_URL.";
+        QTest::newRow("no key") << QByteArray("SUPABASE_URL=http://127.0.0.1:9\n") << ""
+                                << ""
+                                << "SUPABASE_ANON_KEY.";
+        QTest::newRow("neither") << QByteArray("# nothing\n") << ""
+                                 << ""
+                                 << "SUPABASE_URL and SUPABASE_ANON_KEY.";
         QTest::newRow("empty values count as missing")
-            << QByteArray("SUPABASE_URL=\nSUPABASE_ANON_KEY=\n") << "" << "" << "SUPABASE_URL and SUPABASE_ANON_KEY.";
+            << QByteArray("SUPABASE_URL=\nSUPABASE_ANON_KEY=\n") << ""
+            << ""
+            << "SUPABASE_URL and SUPABASE_ANON_KEY.";
     }
     void missing_backend_key_is_named() {
         QFETCH(QByteArray, env);
@@ -239,16 +247,16 @@ private slots:
         h.writeEnv(env);
         h.start();
         QTRY_COMPARE(h.initializer->phase(), AppInitializer::Phase::Failed);
-        QVERIFY2(h.initializer->errorText().contains("Missing backend setting: " + missing), qPrintable(h.initializer->errorText()));
+        QVERIFY2(h.initializer->errorText().contains("Missing backend setting: " + missing),
+                 qPrintable(h.initializer->errorText()));
     }
 
     void a_slow_client_start_is_given_up_after_the_limit() {
         // A stored session that needs refreshing against a backend that answers late.
         nv_test::LogCapture log;
         Harness h;
-        auto slow = std::make_shared<backend::test::FakeTransport>([](const backend::HttpRequest&) {
-            return backend::test::json(503, R"({"message":"busy"})");
-        });
+        auto slow = std::make_shared<backend::test::FakeTransport>(
+            [](const backend::HttpRequest&) { return backend::test::json(503, R"({"message":"busy"})"); });
         slow->delay = 1500ms;
         h.transport = slow;
         h.initLimit = 300ms;

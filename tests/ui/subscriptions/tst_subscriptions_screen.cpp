@@ -23,8 +23,8 @@ using namespace studio_test;
 
 namespace {
 
-SubscriptionModel sub(const QString& id, const QString& name, double amount, const QString& cycle, QDate start,
-                      QStringList projects = {}) {
+SubscriptionModel sub(const QString& id, const QString& name, double amount, const QString& cycle,
+                      QDate start, QStringList projects = {}) {
     SubscriptionModel s;
     s.id = id;
     s.workspaceId = QStringLiteral("w1");
@@ -89,16 +89,31 @@ private slots:
         QTest::addColumn<QString>("amountError");
         QTest::addColumn<QString>("failure");
         QTest::addColumn<bool>("saves");
-        QTest::newRow("blank") << "  " << "" << false << QStringList{} << "Lütfen yazılım veya servis adını girin"
-                               << "Tutar girin" << "" << false;
-        QTest::newRow("zero") << "Rider" << "0" << false << QStringList{} << "" << "0'dan büyük olmalı" << "" << false;
-        QTest::newRow("zero with cents") << "Rider" << "0,00" << false << QStringList{} << ""
-                                         << "0'dan büyük olmalı" << "" << false;
+        QTest::newRow("blank") << "  "
+                               << "" << false << QStringList{} << "Lütfen yazılım veya servis adını girin"
+                               << "Tutar girin"
+                               << "" << false;
+        QTest::newRow("zero") << "Rider"
+                              << "0" << false << QStringList{} << ""
+                              << "0'dan büyük olmalı"
+                              << "" << false;
+        QTest::newRow("zero with cents") << "Rider"
+                                         << "0,00" << false << QStringList{} << ""
+                                         << "0'dan büyük olmalı"
+                                         << "" << false;
         QTest::newRow("shared without a project")
-            << "Notion" << "120" << true << QStringList{} << "" << ""
+            << "Notion"
+            << "120" << true << QStringList{} << ""
+            << ""
             << "Lütfen en az bir proje seçin veya Genel Stüdyo Gideri'ni tercih edin." << false;
-        QTest::newRow("overhead") << "Notion" << "12,5" << false << QStringList{} << "" << "" << "" << true;
-        QTest::newRow("shared") << "Notion" << "99.99" << true << QStringList{"p3", "p1"} << "" << "" << "" << true;
+        QTest::newRow("overhead") << "Notion"
+                                  << "12,5" << false << QStringList{} << ""
+                                  << ""
+                                  << "" << true;
+        QTest::newRow("shared") << "Notion"
+                                << "99.99" << true << QStringList{"p3", "p1"} << ""
+                                << ""
+                                << "" << true;
     }
     void form_rules() {
         QFETCH(QString, name);
@@ -191,9 +206,11 @@ private slots:
         f.projects.set(AsyncValue<QList<ProjectModel>>::loading());
         QVERIFY(f.dialog->projectChips().isEmpty());
         f.projects.set(AsyncValue<QList<ProjectModel>>::error("zaman aşımı"));
-        QCOMPARE(f.dialog->projectsMessage()->text(), QStringLiteral("Projeler yüklenirken hata oluştu: zaman aşımı"));
+        QCOMPARE(f.dialog->projectsMessage()->text(),
+                 QStringLiteral("Projeler yüklenirken hata oluştu: zaman aşımı"));
         f.projects.set(AsyncValue<QList<ProjectModel>>::data({}));
-        QCOMPARE(f.dialog->projectsMessage()->text(), QStringLiteral("Dağıtım yapılacak aktif proje bulunamadı."));
+        QCOMPARE(f.dialog->projectsMessage()->text(),
+                 QStringLiteral("Dağıtım yapılacak aktif proje bulunamadı."));
     }
 
     void save_failure_shows_the_controller_error_or_the_fallback() {
@@ -227,9 +244,9 @@ private slots:
         QFETCH(QStringList, actions);
         Studio st(role);
         st.state->subscriptions.rawSubscriptions.list.set(AsyncValue<QList<SubscriptionModel>>::data({}));
-        auto* screen = st.show(new SubscriptionsScreen(
-            {st.state->workspace.currentWorkspace, st.state->subscriptions, st.state->subscriptionActions,
-             st.state->projects}));
+        auto* screen =
+            st.show(new SubscriptionsScreen({st.state->workspace.currentWorkspace, st.state->subscriptions,
+                                             st.state->subscriptionActions, st.state->projects}));
         QCOMPARE(screen->addButton()->isVisibleTo(st.host.get()), canAdd);
         QCOMPARE(screen->rowActionIds(), actions);
         // The empty state's button is there for everyone (the controller refuses on saving).
@@ -243,28 +260,34 @@ private slots:
         st.state->subscriptions.today.set(today);
         st.state->subscriptions.rawSubscriptions.list.set(AsyncValue<QList<SubscriptionModel>>::data({
             sub("s1", "Adobe Creative Cloud", 1200, "yearly", QDate(2025, 2, 13), {"p1", "p2", "gone"}),
-            sub("s2", "GitHub Team", 50, "monthly", QDate(2025, 2, 15)), // renews today
+            sub("s2", "GitHub Team", 50, "monthly", QDate(2025, 2, 15)),        // renews today
             sub("s3", "Unity Pro", 185, "monthly", QDate(2025, 3, 16), {"p1"}), // starts tomorrow
         }));
-        auto* screen = st.show(new SubscriptionsScreen(
-            {st.state->workspace.currentWorkspace, st.state->subscriptions, st.state->subscriptionActions,
-             st.state->projects}));
+        auto* screen =
+            st.show(new SubscriptionsScreen({st.state->workspace.currentWorkspace, st.state->subscriptions,
+                                             st.state->subscriptionActions, st.state->projects}));
         auto& model = screen->model();
         QCOMPARE(model.rowCount(), 3);
         const auto cell = [&](int row, int column, int role = Qt::DisplayRole) {
             return model.data(model.index(row, column), role).toString();
         };
         QCOMPARE(cell(0, SubscriptionsScreen::AmountColumn), QStringLiteral("USD 100,00/ay"));
-        QCOMPARE(cell(0, SubscriptionsScreen::AmountColumn, recordrole::Secondary), QStringLiteral("Yıllık USD 1.200,00"));
-        QCOMPARE(cell(0, SubscriptionsScreen::AllocationColumn), QStringLiteral("Orbit Drifters: USD 33,33/ay"));
+        QCOMPARE(cell(0, SubscriptionsScreen::AmountColumn, recordrole::Secondary),
+                 QStringLiteral("Yıllık USD 1.200,00"));
+        QCOMPARE(cell(0, SubscriptionsScreen::AllocationColumn),
+                 QStringLiteral("Orbit Drifters: USD 33,33/ay"));
         QCOMPARE(cell(0, SubscriptionsScreen::AllocationColumn, recordrole::Secondary),
                  QStringLiteral("Lantern Hollow: USD 33,33/ay  ·  Proje: USD 33,33/ay"));
-        QCOMPARE(cell(1, SubscriptionsScreen::AllocationColumn, recordrole::Badge), QStringLiteral("Stüdyo Genel Gideri (%100)"));
-        QCOMPARE(cell(1, SubscriptionsScreen::RenewalColumn, recordrole::Badge), QStringLiteral("Bugün yenileniyor"));
-        QCOMPARE(cell(1, SubscriptionsScreen::AmountColumn, recordrole::Secondary), QStringLiteral("Aylık ödeme"));
+        QCOMPARE(cell(1, SubscriptionsScreen::AllocationColumn, recordrole::Badge),
+                 QStringLiteral("Stüdyo Genel Gideri (%100)"));
+        QCOMPARE(cell(1, SubscriptionsScreen::RenewalColumn, recordrole::Badge),
+                 QStringLiteral("Bugün yenileniyor"));
+        QCOMPARE(cell(1, SubscriptionsScreen::AmountColumn, recordrole::Secondary),
+                 QStringLiteral("Aylık ödeme"));
         QCOMPARE(cell(2, SubscriptionsScreen::RenewalColumn, recordrole::Badge),
                  QStringLiteral("1 gün sonra başlıyor (16.03.2025)"));
-        QCOMPARE(cell(0, SubscriptionsScreen::NameColumn, recordrole::Secondary), QStringLiteral("Tasarım ve Çizim"));
+        QCOMPARE(cell(0, SubscriptionsScreen::NameColumn, recordrole::Secondary),
+                 QStringLiteral("Tasarım ve Çizim"));
 
         const QList<SummaryCard*> cards = screen->summaryCards();
         QCOMPARE(cards[0]->value(), QStringLiteral("USD 335,00/ay"));
@@ -319,33 +342,39 @@ private slots:
 
     void delete_refused_for_a_viewer_names_the_reason() {
         Studio st("viewer");
-        st.state->subscriptions.rawSubscriptions.list.set(
-            AsyncValue<QList<SubscriptionModel>>::data({sub("s1", "Figma", 15, "monthly", QDate(2025, 1, 1))}));
-        auto* screen = st.show(new SubscriptionsScreen(
-            {st.state->workspace.currentWorkspace, st.state->subscriptions, st.state->subscriptionActions,
-             st.state->projects}));
+        st.state->subscriptions.rawSubscriptions.list.set(AsyncValue<QList<SubscriptionModel>>::data(
+            {sub("s1", "Figma", 15, "monthly", QDate(2025, 1, 1))}));
+        auto* screen =
+            st.show(new SubscriptionsScreen({st.state->workspace.currentWorkspace, st.state->subscriptions,
+                                             st.state->subscriptionActions, st.state->projects}));
         // No "Sil" for a viewer; the deletion path itself still refuses with the controller's message.
         QVERIFY(screen->rowActionIds().isEmpty());
-        ConfirmDialog* confirm = screen->confirmDelete(st.state->subscriptions.subscriptions.peek().value()->first());
+        ConfirmDialog* confirm =
+            screen->confirmDelete(st.state->subscriptions.subscriptions.peek().value()->first());
         QCOMPARE(confirm->messageLabel()->text(),
-                 QStringLiteral("\"Figma\" aboneliğini silmek istediğinize emin misiniz? Bu işlem geri alınamaz."));
+                 QStringLiteral(
+                     "\"Figma\" aboneliğini silmek istediğinize emin misiniz? Bu işlem geri alınamaz."));
         QVERIFY(nv_test::wait(confirm->submit()));
         QVERIFY(QTest::qWaitFor([&] { return !st.noticeTexts().isEmpty(); }, 3000));
-        QCOMPARE(st.noticeTexts().first(), QStringLiteral("Abonelik silinirken bir hata oluştu: You do not have "
-                                                          "permission to delete subscriptions."));
+        QCOMPARE(st.noticeTexts().first(),
+                 QStringLiteral("Abonelik silinirken bir hata oluştu: You do not have "
+                                "permission to delete subscriptions."));
         QCOMPARE(st.noticeKind(), QStringLiteral("failure"));
     }
 
     void narrow_list_hides_secondary_columns() {
         Studio st("owner");
-        st.state->subscriptions.rawSubscriptions.list.set(
-            AsyncValue<QList<SubscriptionModel>>::data({sub("s1", "Figma", 15, "monthly", QDate(2025, 1, 1))}));
-        auto* screen = st.show(new SubscriptionsScreen({st.state->workspace.currentWorkspace, st.state->subscriptions,
-                                                        st.state->subscriptionActions, st.state->projects}),
-                               640);
-        QVERIFY(QTest::qWaitFor([&] { return screen->list()->table()->isColumnHidden(SubscriptionsScreen::RenewalColumn); }));
+        st.state->subscriptions.rawSubscriptions.list.set(AsyncValue<QList<SubscriptionModel>>::data(
+            {sub("s1", "Figma", 15, "monthly", QDate(2025, 1, 1))}));
+        auto* screen =
+            st.show(new SubscriptionsScreen({st.state->workspace.currentWorkspace, st.state->subscriptions,
+                                             st.state->subscriptionActions, st.state->projects}),
+                    640);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return screen->list()->table()->isColumnHidden(SubscriptionsScreen::RenewalColumn); }));
         st.host->resize(1280, 900);
-        QVERIFY(QTest::qWaitFor([&] { return !screen->list()->table()->isColumnHidden(SubscriptionsScreen::RenewalColumn); }));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !screen->list()->table()->isColumnHidden(SubscriptionsScreen::RenewalColumn); }));
     }
 };
 

@@ -1,8 +1,8 @@
 #include "core/widgets/form/form_dialog.h"
-#include "core/widgets/spinner_button.h"
 #include "core/widgets/form/labeled_field.h"
 #include "core/widgets/form/option_combo_box.h"
 #include "core/widgets/list/chips.h"
+#include "core/widgets/spinner_button.h"
 #include "features/workspace/domain/option_choices.h"
 #include "features/workspace/presentation/studio_dropdown_options_notifier.h"
 #include "features/workspace/presentation/widgets/custom_option_dialog.h"
@@ -57,12 +57,24 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("id");
-        QTest::newRow("words") << "Sunucu Gideri" << "" << "sunucu_gideri";
-        QTest::newRow("diacritics dropped") << "Erken Erişim" << "" << "erken_eriim";
-        QTest::newRow("white space runs") << "Steam \t  Deck" << "" << "steam_deck";
-        QTest::newRow("digits and underscore") << "Q3_Fon 2025" << "" << "q3_fon_2025";
-        QTest::newRow("symbols only") << "?!%" << "" << "item_1700000000000";
-        QTest::newRow("typed id wins") << "Patreon" << "  PATREON_id " << "PATREON_id";
+        QTest::newRow("words") << "Sunucu Gideri"
+                               << ""
+                               << "sunucu_gideri";
+        QTest::newRow("diacritics dropped") << "Erken Erişim"
+                                            << ""
+                                            << "erken_eriim";
+        QTest::newRow("white space runs") << "Steam \t  Deck"
+                                          << ""
+                                          << "steam_deck";
+        QTest::newRow("digits and underscore") << "Q3_Fon 2025"
+                                               << ""
+                                               << "q3_fon_2025";
+        QTest::newRow("symbols only") << "?!%"
+                                      << ""
+                                      << "item_1700000000000";
+        QTest::newRow("typed id wins") << "Patreon"
+                                       << "  PATREON_id "
+                                       << "PATREON_id";
     }
     void generatedIds() {
         QFETCH(QString, label);
@@ -78,14 +90,16 @@ private slots:
     void permissionSummaries_data() {
         QTest::addColumn<WorkspacePermissions>("permissions");
         QTest::addColumn<QString>("text");
-        QTest::newRow("read-only") << WorkspacePermissions::readOnly() << "Aktif Yetkiler: Giderler, Gelirler";
+        QTest::newRow("read-only") << WorkspacePermissions::readOnly()
+                                   << "Aktif Yetkiler: Giderler, Gelirler";
         QTest::newRow("none") << WorkspacePermissions{} << "Yalnızca Okuma / Gözlemci";
         QTest::newRow("full") << WorkspacePermissions::full()
                               << "Aktif Yetkiler: Projeler, Giderler, Gelirler, Ekip Yönetimi";
-        QTest::newRow("edit projects only") << WorkspacePermissions{}.copyWith({.editProject = true})
-                                            << "Aktif Yetkiler: Projeler";
-        QTest::newRow("delete rights alone") << WorkspacePermissions{}.copyWith({.deleteProject = true, .deleteExpense = true})
-                                             << "Yalnızca Okuma / Gözlemci";
+        QTest::newRow("edit projects only")
+            << WorkspacePermissions{}.copyWith({.editProject = true}) << "Aktif Yetkiler: Projeler";
+        QTest::newRow("delete rights alone")
+            << WorkspacePermissions{}.copyWith({.deleteProject = true, .deleteExpense = true})
+            << "Yalnızca Okuma / Gözlemci";
     }
     void permissionSummaries() {
         QFETCH(WorkspacePermissions, permissions);
@@ -159,13 +173,15 @@ private slots:
         QCOMPARE(o.id, QString("lead")); // never changes when editing
         QVERIFY(o.isDefault);
         QCOMPARE(o.defaultRole, std::optional<QString>("lead-role"));
-        QCOMPARE(*o.permissions, (WorkspacePermissions{false, false, false, false, true, false, false, true, false}));
+        QCOMPARE(*o.permissions,
+                 (WorkspacePermissions{false, false, false, false, true, false, false, true, false}));
     }
 
     void coloursAndIcons() {
         CustomOptionDialog d(DropdownType::expenseCategory, std::nullopt);
-        const QList<quint32> palette{0xFF6366F1, 0xFF3B82F6, 0xFF0EA5E9, 0xFF06B6D4, 0xFF10B981, 0xFF0D9488, 0xFFF59E0B,
-                                     0xFFF97316, 0xFFEF4444, 0xFFEC4899, 0xFF8B5CF6, 0xFF1E293B, 0xFF64748B};
+        const QList<quint32> palette{0xFF6366F1, 0xFF3B82F6, 0xFF0EA5E9, 0xFF06B6D4, 0xFF10B981,
+                                     0xFF0D9488, 0xFFF59E0B, 0xFFF97316, 0xFFEF4444, 0xFFEC4899,
+                                     0xFF8B5CF6, 0xFF1E293B, 0xFF64748B};
         QList<quint32> shown;
         for (ColorSwatch* s : d.swatches()) shown << s->argb();
         QCOMPARE(shown, palette);
@@ -215,7 +231,8 @@ private slots:
         QCOMPARE(tab.selectedType(), DropdownType::projectStatus);
         QCOMPARE(rowIds(tab), ids(DefaultDropdownOptions::getDefaults(DropdownType::projectStatus)));
         QCOMPARE(tab.countBadge()->text(),
-                 QString::number(DefaultDropdownOptions::getDefaults(DropdownType::projectStatus).size()) + " eleman");
+                 QString::number(DefaultDropdownOptions::getDefaults(DropdownType::projectStatus).size()) +
+                     " eleman");
         tab.typeChips().at(7)->click();
         QCOMPARE(tab.selectedType(), DropdownType::rolePermissionPreset);
         QVERIFY(tab.typeChips().at(7)->isChecked() && !tab.typeChips().at(0)->isChecked());
@@ -248,7 +265,8 @@ private slots:
         QCOMPARE(del->titleLabel()->text(), QString("Seçeneği Sil"));
         QCOMPARE(del->messageLabel()->text(),
                  "‘" + first.label +
-                     "’ seçeneğini açılır listeden silmek istediğinize emin misiniz?\n\nMevcut kayıtlardaki eski veriler "
+                     "’ seçeneğini açılır listeden silmek istediğinize emin misiniz?\n\nMevcut kayıtlardaki "
+                     "eski veriler "
                      "korunacak, ancak yeni kayıtlarda bu seçenek listelenmeyecektir.");
         del->primaryButton()->click();
         QVERIFY(QTest::qWaitFor([&] { return !rowIds(*tab).contains(first.id); }, 2000));
@@ -269,7 +287,10 @@ private slots:
         edit->nameField()->lineEdit()->setText("Yazılım Araçları");
         QVERIFY(wait(edit->submit()));
         QVERIFY(QTest::qWaitFor(
-            [&] { return l.options.options(DropdownType::expenseCategory).first().label == "Yazılım Araçları"; }, 2000));
+            [&] {
+                return l.options.options(DropdownType::expenseCategory).first().label == "Yazılım Araçları";
+            },
+            2000));
         const CustomDropdownOption changed = l.options.options(DropdownType::expenseCategory).first();
         QCOMPARE(changed.id, def.id);
         QVERIFY(changed.isDefault);

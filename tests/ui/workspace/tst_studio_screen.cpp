@@ -39,14 +39,14 @@ WorkspacePermissions managerPermissions() {
 
 WorkspaceModel studio(const QString& id, const QString& name, const QString& role,
                       std::optional<WorkspacePermissions> stored = std::nullopt) {
-    QJsonObject row{{"id", id}, {"studio_name", name}, {"currency_code", "EUR"},
-                    {"created_at", "2024-03-12T09:00:00Z"}};
+    QJsonObject row{
+        {"id", id}, {"studio_name", name}, {"currency_code", "EUR"}, {"created_at", "2024-03-12T09:00:00Z"}};
     if (stored) row.insert("permissions", stored->toMap());
     return WorkspaceModel::fromMap(row, role);
 }
 
-WorkspaceMemberModel member(const QString& id, const QString& userId, const QString& name, const QString& email,
-                            const QString& role, const WorkspacePermissions& p) {
+WorkspaceMemberModel member(const QString& id, const QString& userId, const QString& name,
+                            const QString& email, const QString& role, const WorkspacePermissions& p) {
     return WorkspaceMemberModel::fromMap(QJsonObject{{"id", id},
                                                      {"workspace_id", "w1"},
                                                      {"user_id", userId},
@@ -82,17 +82,24 @@ struct Fixture {
         screen->resize(host->size());
         host->show();
     }
-    WorkspaceDialogContext context() { return {state->workspace, state->workspaceActions, state->dropdownOptions, {}}; }
+    WorkspaceDialogContext context() {
+        return {state->workspace, state->workspaceActions, state->dropdownOptions, {}};
+    }
     void setLists() {
         state->workspace.currentWorkspaceMembers.set(AsyncValue<QList<WorkspaceMemberModel>>::data({
-            member("m1", "u-owner", "Ayşe Örnek", "ayse@quietpine.games", "owner", WorkspacePermissions::full()),
-            member("m2", "u-can", "Can Yılmaz", "can@quietpine.games", "Partner", WorkspacePermissions::full()),
-            member("m3", "u-deniz", "Deniz Kaya", "deniz@quietpine.games", "lead", WorkspacePermissions::member()),
+            member("m1", "u-owner", "Ayşe Örnek", "ayse@quietpine.games", "owner",
+                   WorkspacePermissions::full()),
+            member("m2", "u-can", "Can Yılmaz", "can@quietpine.games", "Partner",
+                   WorkspacePermissions::full()),
+            member("m3", "u-deniz", "Deniz Kaya", "deniz@quietpine.games", "lead",
+                   WorkspacePermissions::member()),
             member("m4", kSelf, "Mert Aksoy", "me@quietpine.games", "member", managerPermissions()),
         }));
         state->workspace.currentWorkspaceInvitations.set(AsyncValue<QList<WorkspaceInvitationModel>>::data(
-            {WorkspaceInvitationModel::fromMap(QJsonObject{{"id", "i1"}, {"workspace_id", "w1"},
-                                                           {"email", "selin@pixelharbor.io"}, {"role", "viewer"}})}));
+            {WorkspaceInvitationModel::fromMap(QJsonObject{{"id", "i1"},
+                                                           {"workspace_id", "w1"},
+                                                           {"email", "selin@pixelharbor.io"},
+                                                           {"role", "viewer"}})}));
     }
     QFrame* row(const QString& memberId) const {
         for (QFrame* r : screen->memberRows())
@@ -123,7 +130,7 @@ private slots:
     // member without the right see.
     void gatesPerRole_data() {
         QTest::addColumn<QString>("role");
-        QTest::addColumn<bool>("manager");   // a stored map with manage_team
+        QTest::addColumn<bool>("manager"); // a stored map with manage_team
         QTest::addColumn<bool>("canManage");
         QTest::addColumn<bool>("owner");
         QTest::newRow("owner") << "owner" << false << true << true;
@@ -146,10 +153,10 @@ private slots:
         QCOMPARE(s->currencyBox()->isEnabled(), canManage);
         QCOMPARE(s->saveButton() != nullptr, canManage);
         QCOMPARE(s->newMemberButton() != nullptr, canManage);
-        QVERIFY(!f.rowHasActions("m1"));               // the owner's row, always
+        QVERIFY(!f.rowHasActions("m1")); // the owner's row, always
         QCOMPARE(f.rowHasActions("m2"), canManage);
         QCOMPARE(f.rowHasActions("m3"), canManage);
-        QVERIFY(!f.rowHasActions("m4"));               // one's own row
+        QVERIFY(!f.rowHasActions("m4")); // one's own row
         QVERIFY(f.row("m4")->findChild<QLabel*>("youBadge"));
         QVERIFY(!f.row("m2")->findChild<QLabel*>("youBadge"));
         const QList<QFrame*> invitations = s->invitationRows();
@@ -262,12 +269,13 @@ private slots:
     // The remove and leave dialogs report the operation's real outcome.
     void removeAndLeaveReportFailures() {
         Fixture f("owner");
-        ConfirmDialog* d = showRemoveMemberDialog(f.context(), f.state->workspace.currentWorkspaceMembers.peek()
-                                                                    .value()->at(2), f.screen);
-        QCOMPARE(d->messageLabel()->text(),
-                 QString("Deniz Kaya (deniz@quietpine.games) adlı üyeyi bu stüdyodan çıkarmak istediğinize emin "
-                         "misiniz? Bu işlem sonucunda kullanıcının stüdyo projelerine ve verilerine erişimi "
-                         "kesilecektir."));
+        ConfirmDialog* d = showRemoveMemberDialog(
+            f.context(), f.state->workspace.currentWorkspaceMembers.peek().value()->at(2), f.screen);
+        QCOMPARE(
+            d->messageLabel()->text(),
+            QString("Deniz Kaya (deniz@quietpine.games) adlı üyeyi bu stüdyodan çıkarmak istediğinize emin "
+                    "misiniz? Bu işlem sonucunda kullanıcının stüdyo projelerine ve verilerine erişimi "
+                    "kesilecektir."));
         d->primaryButton()->click();
         QTRY_VERIFY(f.notices().contains("Üye çıkarılırken bir hata oluştu."));
         QVERIFY(!f.notices().contains("deniz@quietpine.games stüdyodan çıkarıldı."));
@@ -275,9 +283,10 @@ private slots:
         Fixture v("viewer");
         ConfirmDialog* leave = showLeaveStudioConfirmationDialog(
             v.context(), *v.state->workspace.currentWorkspace.peek(), kSelf, v.screen);
-        QCOMPARE(leave->messageLabel()->text(),
-                 QString("\"Quiet Pine Games\" stüdyosundan ayrılmak istediğinize emin misiniz? Tekrar erişim "
-                         "sağlamak için stüdyo yöneticisinden davet almanız gerekecektir."));
+        QCOMPARE(
+            leave->messageLabel()->text(),
+            QString("\"Quiet Pine Games\" stüdyosundan ayrılmak istediğinize emin misiniz? Tekrar erişim "
+                    "sağlamak için stüdyo yöneticisinden davet almanız gerekecektir."));
         leave->primaryButton()->click();
         QTRY_VERIFY(v.notices().contains("Stüdyodan ayrılırken bir hata oluştu."));
     }
@@ -287,7 +296,8 @@ private slots:
         auto* d = new InviteMemberDialog(f.context(), f.screen);
         f.setLists(); // opening re-reads the lists; without a backend they come back empty
         // The manager may not make partners nor grant rights they lack.
-        for (const CustomDropdownOption& o : d->presets()) QVERIFY2(o.id != u"partner" && o.id != u"accountant", qPrintable(o.id));
+        for (const CustomDropdownOption& o : d->presets())
+            QVERIFY2(o.id != u"partner" && o.id != u"accountant", qPrintable(o.id));
         QCOMPARE(d->draft().preset, QString("lead"));
         const QList<QCheckBox*> tiles = d->tiles()->boxes();
         QCOMPARE(tiles.size(), 9);
@@ -319,7 +329,8 @@ private slots:
 
     void editDialogKeepsStoredRoles() {
         Fixture f("owner");
-        const QList<WorkspaceMemberModel> members = *f.state->workspace.currentWorkspaceMembers.peek().value();
+        const QList<WorkspaceMemberModel> members =
+            *f.state->workspace.currentWorkspaceMembers.peek().value();
         EditMemberRoleDialog partner(f.context(), members[1], f.screen);
         QCOMPARE(partner.roleBox()->value(), QString("Partner"));
         QVERIFY(!partner.roleBox()->hasTemporaryEntry());

@@ -29,12 +29,17 @@ const QString kUnexpected = QStringLiteral("Beklenmedik bir hata oluştu. Lütfe
 const QString kRecovery = QStringLiteral(
     "Kurtarma e-postası gönderilemedi. Lütfen e-posta adresinizi kontrol edin veya birazdan tekrar deneyin.");
 const QString kCredentials = QStringLiteral("E-posta adresi veya şifre hatalı.");
-const QString kExists = QStringLiteral("Bu e-posta adresiyle kayıtlı bir hesap zaten mevcut. Lütfen giriş yapın.");
-const QString kWeak = QStringLiteral("Şifreniz güvenlik gereksinimlerini karşılamıyor. En az 8 karakter içermelidir.");
+const QString kExists =
+    QStringLiteral("Bu e-posta adresiyle kayıtlı bir hesap zaten mevcut. Lütfen giriş yapın.");
+const QString kWeak =
+    QStringLiteral("Şifreniz güvenlik gereksinimlerini karşılamıyor. En az 8 karakter içermelidir.");
 const QString kRate = QStringLiteral("Çok fazla deneme yapıldı. Lütfen birkaç dakika sonra tekrar deneyin.");
-const QString kOtp = QStringLiteral("Doğrulama kodu geçersiz veya süresi dolmuş. Lütfen yeni bir kod talep edin.");
-const QString kNetwork = QStringLiteral("İnternet bağlantısı kurulamadı. Lütfen ağ bağlantınızı kontrol edin.");
-const QString kOther = QStringLiteral("İşlem tamamlanamadı. Lütfen bilgilerinizi kontrol edip tekrar deneyin.");
+const QString kOtp =
+    QStringLiteral("Doğrulama kodu geçersiz veya süresi dolmuş. Lütfen yeni bir kod talep edin.");
+const QString kNetwork =
+    QStringLiteral("İnternet bağlantısı kurulamadı. Lütfen ağ bağlantınızı kontrol edin.");
+const QString kOther =
+    QStringLiteral("İşlem tamamlanamadı. Lütfen bilgilerinizi kontrol edip tekrar deneyin.");
 
 using ErrorFactory = std::function<std::exception_ptr()>;
 
@@ -43,7 +48,8 @@ ErrorFactory make(E e) {
     return [e] { return std::make_exception_ptr(e); };
 }
 BackendError authError(const char* message, const char* code, int status = 400) {
-    return BackendError(ErrorKind::Http, Service::Auth, QString::fromUtf8(message), QString::fromUtf8(code), status);
+    return BackendError(ErrorKind::Http, Service::Auth, QString::fromUtf8(message), QString::fromUtf8(code),
+                        status);
 }
 
 } // namespace
@@ -72,25 +78,32 @@ private slots:
         QTest::newRow("4 by message") << make(authError("User already registered", "", 422)) << kExists;
         QTest::newRow("5 by code") << make(authError("too short", "weak_password", 422)) << kWeak;
         QTest::newRow("5 same-password rejection")
-            << make(authError("New password should be different from the old password.", "same_password", 422))
+            << make(
+                   authError("New password should be different from the old password.", "same_password", 422))
             << kWeak;
-        QTest::newRow("6 by code") << make(authError("slow down", "over_email_send_rate_limit", 429)) << kRate;
+        QTest::newRow("6 by code") << make(authError("slow down", "over_email_send_rate_limit", 429))
+                                   << kRate;
         QTest::newRow("6 by message") << make(authError("Email rate limit exceeded", "", 429)) << kRate;
-        QTest::newRow("7 by code") << make(authError("Token is no longer usable", "otp_expired", 403)) << kOtp;
+        QTest::newRow("7 by code") << make(authError("Token is no longer usable", "otp_expired", 403))
+                                   << kOtp;
         QTest::newRow("7 invalid otp") << make(authError("Invalid OTP", "", 403)) << kOtp;
         QTest::newRow("8 host lookup")
             << make(BackendError(ErrorKind::HostLookup, Service::Auth, "nowhere.invalid")) << kNetwork;
         QTest::newRow("8 socket error")
             << make(BackendError(ErrorKind::Connection, Service::Auth, "Connection refused")) << kNetwork;
-        QTest::newRow("8 time-out") << make(BackendError(ErrorKind::Timeout, Service::Rest, "30 s")) << kNetwork;
-        QTest::newRow("8 text mentions network") << make(std::runtime_error("Network is unreachable")) << kNetwork;
+        QTest::newRow("8 time-out") << make(BackendError(ErrorKind::Timeout, Service::Rest, "30 s"))
+                                    << kNetwork;
+        QTest::newRow("8 text mentions network")
+            << make(std::runtime_error("Network is unreachable")) << kNetwork;
         QTest::newRow("auth rules need an auth error: REST error mentioning password")
             << make(BackendError(ErrorKind::Http, Service::Rest, "password column", "42501", 403)) << kOther;
-        QTest::newRow("9 unknown auth error") << make(authError("Signups not allowed", "signup_disabled", 422)) << kOther;
+        QTest::newRow("9 unknown auth error")
+            << make(authError("Signups not allowed", "signup_disabled", 422)) << kOther;
         QTest::newRow("9 plain") << make(std::runtime_error("boom")) << kOther;
         QTest::newRow("invited completion without proof")
             << make(InviteVerificationSentError())
-            << "Güvenliğiniz için e-posta adresinize bir doğrulama bağlantısı gönderdik. Şifrenizi belirlemek için bu bağlantıyı açın.";
+            << "Güvenliğiniz için e-posta adresinize bir doğrulama bağlantısı gönderdik. Şifrenizi "
+               "belirlemek için bu bağlantıyı açın.";
     }
     void friendlyErrors() {
         QFETCH(ErrorFactory, error);
@@ -115,17 +128,47 @@ private slots:
         QTest::addColumn<QString>("metadata");
         QTest::addColumn<QString>("displayName");
         QTest::addColumn<QString>("initials");
-        QTest::newRow("no metadata: local part") << "ayse.ornek@studio.io" << "{}" << "ayse.ornek" << "A";
-        QTest::newRow("no @: User") << "no-at-sign" << "{}" << "User" << "U";
-        QTest::newRow("no e-mail at all") << "" << "{}" << "User" << "U";
-        QTest::newRow("spaces only fall back") << "deniz@x.io" << "{'display_name':'   '}" << "deniz" << "D";
-        QTest::newRow("display name trimmed") << "a@x.io" << "{'display_name':'  Ayşe Örnek '}" << "Ayşe Örnek" << "AÖ";
-        QTest::newRow("full_name second") << "a@x.io" << "{'full_name':'ayşe'}" << "ayşe" << "A";
-        QTest::newRow("name third") << "a@x.io" << "{'name':'Can Ek'}" << "Can Ek" << "CE";
-        QTest::newRow("null display name skipped") << "a@x.io" << "{'display_name':null,'name':'Bo'}" << "Bo" << "B";
+        QTest::newRow("no metadata: local part") << "ayse.ornek@studio.io"
+                                                 << "{}"
+                                                 << "ayse.ornek"
+                                                 << "A";
+        QTest::newRow("no @: User") << "no-at-sign"
+                                    << "{}"
+                                    << "User"
+                                    << "U";
+        QTest::newRow("no e-mail at all") << ""
+                                          << "{}"
+                                          << "User"
+                                          << "U";
+        QTest::newRow("spaces only fall back") << "deniz@x.io"
+                                               << "{'display_name':'   '}"
+                                               << "deniz"
+                                               << "D";
+        QTest::newRow("display name trimmed") << "a@x.io"
+                                              << "{'display_name':'  Ayşe Örnek '}"
+                                              << "Ayşe Örnek"
+                                              << "AÖ";
+        QTest::newRow("full_name second") << "a@x.io"
+                                          << "{'full_name':'ayşe'}"
+                                          << "ayşe"
+                                          << "A";
+        QTest::newRow("name third") << "a@x.io"
+                                    << "{'name':'Can Ek'}"
+                                    << "Can Ek"
+                                    << "CE";
+        QTest::newRow("null display name skipped") << "a@x.io"
+                                                   << "{'display_name':null,'name':'Bo'}"
+                                                   << "Bo"
+                                                   << "B";
         QTest::newRow("present blank display name wins over full_name")
-            << "kim@x.io" << "{'display_name':'','full_name':'Kim Lee'}" << "kim" << "K";
-        QTest::newRow("first @ splits") << "a@b@c" << "{}" << "a" << "A";
+            << "kim@x.io"
+            << "{'display_name':'','full_name':'Kim Lee'}"
+            << "kim"
+            << "K";
+        QTest::newRow("first @ splits") << "a@b@c"
+                                        << "{}"
+                                        << "a"
+                                        << "A";
     }
     void appUserNames() {
         QFETCH(QString, email);
@@ -152,11 +195,12 @@ private slots:
         QTest::addColumn<QString>("studio");
         QTest::addColumn<QString>("expected");
         QTest::newRow("new studio")
-            << false << "  Pixel Forge " << "{'currency_code':'TRY','display_name':'Ayşe','studio_name':'Pixel Forge'}";
-        QTest::newRow("invited: no studio keys")
-            << true << "Pixel Forge" << "{'display_name':'Ayşe','has_invite':'true'}";
-        QTest::newRow("not invited, blank studio")
-            << false << "   " << "{'display_name':'Ayşe','has_invite':'true'}";
+            << false << "  Pixel Forge "
+            << "{'currency_code':'TRY','display_name':'Ayşe','studio_name':'Pixel Forge'}";
+        QTest::newRow("invited: no studio keys") << true << "Pixel Forge"
+                                                 << "{'display_name':'Ayşe','has_invite':'true'}";
+        QTest::newRow("not invited, blank studio") << false << "   "
+                                                   << "{'display_name':'Ayşe','has_invite':'true'}";
     }
     void signUpMetadata() {
         QFETCH(bool, invited);
@@ -170,10 +214,14 @@ private slots:
     void likePatternsAreLiteral_data() {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("percent") << "%" << "\\%";
-        QTest::newRow("underscore") << "a_b" << "a\\_b";
-        QTest::newRow("backslash first") << "\\%" << "\\\\\\%";
-        QTest::newRow("plain") << "Pixel Forge" << "Pixel Forge";
+        QTest::newRow("percent") << "%"
+                                 << "\\%";
+        QTest::newRow("underscore") << "a_b"
+                                    << "a\\_b";
+        QTest::newRow("backslash first") << "\\%"
+                                         << "\\\\\\%";
+        QTest::newRow("plain") << "Pixel Forge"
+                               << "Pixel Forge";
     }
     void likePatternsAreLiteral() {
         QFETCH(QString, in);
@@ -182,8 +230,9 @@ private slots:
 
     void invitationLinkSession() {
         // A token whose claims name the address (the signature is not checked here).
-        const QByteArray claims = QByteArray(R"({"email":"Invited@Example.com","sub":"u1"})").toBase64(
-            QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        const QByteArray claims =
+            QByteArray(R"({"email":"Invited@Example.com","sub":"u1"})")
+                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
         const QString token = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.") + QString::fromLatin1(claims) + ".sig";
         const QUrl link("nortavale://invite?email=invited%40example.com#access_token=" + token +
                         "&refresh_token=r1&expires_in=3600&token_type=bearer&type=magiclink");

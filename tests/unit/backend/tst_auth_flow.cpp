@@ -27,7 +27,8 @@ QByteArray userJson() {
 }
 
 QByteArray sessionJson(const QString& access, const QString& refresh, qint64 expiresIn = 3600) {
-    return QStringLiteral(R"({"access_token":"%1","refresh_token":"%2","token_type":"bearer","expires_in":%3,"user":%4})")
+    return QStringLiteral(
+               R"({"access_token":"%1","refresh_token":"%2","token_type":"bearer","expires_in":%3,"user":%4})")
         .arg(access, refresh)
         .arg(expiresIn)
         .arg(QString::fromUtf8(userJson()))
@@ -59,26 +60,23 @@ struct FakeBackend {
             return json(200, sessionJson(acceptedToken, "RT-1"));
         if (path == "/auth/v1/token" && grant == "refresh_token") {
             if (refuseRefresh)
-                return json(400, R"({"code":"refresh_token_not_found","msg":"Invalid Refresh Token: Refresh Token Not Found"})");
+                return json(
+                    400,
+                    R"({"code":"refresh_token_not_found","msg":"Invalid Refresh Token: Refresh Token Not Found"})");
             ++refreshCount;
             acceptedToken = QStringLiteral("AT-R%1").arg(refreshCount);
             return json(200, sessionJson(acceptedToken, QStringLiteral("RT-R%1").arg(refreshCount)));
         }
-        if (path == "/auth/v1/user" && r.method == "GET")
-            return json(200, userJson());
+        if (path == "/auth/v1/user" && r.method == "GET") return json(200, userJson());
         if (path == "/auth/v1/user" && r.method == "PUT") {
             QJsonObject u = QJsonDocument::fromJson(userJson()).object();
             u.insert("user_metadata", bodyOf(r).value("data"));
             return json(200, QJsonDocument(u).toJson());
         }
-        if (path == "/auth/v1/logout")
-            return json(204, "");
-        if (path == "/auth/v1/recover" || path == "/auth/v1/otp")
-            return json(200, "{}");
-        if (path == "/auth/v1/token" && grant == "pkce")
-            return json(200, sessionJson(acceptedToken, "RT-P"));
-        if (path.startsWith("/rest/v1/rpc/"))
-            return json(200, "true");
+        if (path == "/auth/v1/logout") return json(204, "");
+        if (path == "/auth/v1/recover" || path == "/auth/v1/otp") return json(200, "{}");
+        if (path == "/auth/v1/token" && grant == "pkce") return json(200, sessionJson(acceptedToken, "RT-P"));
+        if (path.startsWith("/rest/v1/rpc/")) return json(200, "true");
         if (path.startsWith("/rest/v1/")) {
             if (bearer(r) != acceptedToken.toUtf8() && bearer(r) != kAnon.toUtf8())
                 return json(401, R"({"code":"PGRST303","details":null,"hint":null,"message":"JWT expired"})");
@@ -111,8 +109,7 @@ struct Fixture {
 TEST(AuthFlow, SignInStoresSessionAndEveryRequestCarriesTheToken) {
     Fixture f;
     f.make();
-    const AuthResponse r =
-        test::wait(f.client->auth().signInWithPassword("a@b.co", "secret-pass"));
+    const AuthResponse r = test::wait(f.client->auth().signInWithPassword("a@b.co", "secret-pass"));
     ASSERT_TRUE(r.session.has_value());
     EXPECT_EQ(r.user->id.toStdString(), "u1");
     EXPECT_EQ(r.user->userMetadata.value("display_name").toString(), QStringLiteral("Ayşe"));
@@ -314,7 +311,8 @@ TEST(AuthFlow, SignOutUpdateUserAndOtherCalls) {
     EXPECT_FALSE(f.store->values.contains(kKey));
     EXPECT_EQ(f.events.last().event, AuthChangeEvent::SignedOut);
     EXPECT_FALSE(f.client->auth().currentUser().has_value());
-    EXPECT_THROW(test::wait(f.client->auth().updateUser(UserAttributes{QStringLiteral("x"), std::nullopt, std::nullopt})),
+    EXPECT_THROW(test::wait(f.client->auth().updateUser(
+                     UserAttributes{QStringLiteral("x"), std::nullopt, std::nullopt})),
                  BackendError);
 }
 
@@ -323,10 +321,8 @@ TEST(AuthFlow, SignUpAndVerifyOtpSendTheDocumentedBodies) {
     f.make();
     // Sign-up that needs confirmation: a user, no session.
     f.transport->handler = [b = f.backend](const HttpRequest& r) {
-        if (r.url.path() == "/auth/v1/signup")
-            return json(200, userJson());
-        if (r.url.path() == "/auth/v1/verify")
-            return json(200, sessionJson("AT-V", "RT-V"));
+        if (r.url.path() == "/auth/v1/signup") return json(200, userJson());
+        if (r.url.path() == "/auth/v1/verify") return json(200, sessionJson("AT-V", "RT-V"));
         return (*b)(r);
     };
     const AuthResponse su = test::wait(f.client->auth().signUp(
@@ -339,8 +335,7 @@ TEST(AuthFlow, SignUpAndVerifyOtpSendTheDocumentedBodies) {
     EXPECT_EQ(body.value("data").toObject().value("has_invite").toString().toStdString(), "true");
     EXPECT_EQ(body.value("code_challenge_method").toString().toStdString(), "s256");
 
-    const AuthResponse v =
-        test::wait(f.client->auth().verifyOtp("a@b.co", "123456", OtpType::Recovery));
+    const AuthResponse v = test::wait(f.client->auth().verifyOtp("a@b.co", "123456", OtpType::Recovery));
     ASSERT_TRUE(v.session.has_value());
     const QJsonObject vb = bodyOf(f.transport->requests.last());
     EXPECT_EQ(vb.value("type").toString().toStdString(), "recovery");
@@ -352,9 +347,9 @@ TEST(AuthFlow, SessionFromLinks) {
     {
         Fixture f;
         f.make();
-        const AuthResponse r = test::wait(f.client->auth().getSessionFromUrl(QUrl(
-            "nortavale://invite?studio=S#access_token=AT-L&refresh_token=RT-L&expires_in=3600"
-            "&token_type=bearer&type=invite")));
+        const AuthResponse r = test::wait(f.client->auth().getSessionFromUrl(
+            QUrl("nortavale://invite?studio=S#access_token=AT-L&refresh_token=RT-L&expires_in=3600"
+                 "&token_type=bearer&type=invite")));
         ASSERT_TRUE(r.session.has_value());
         EXPECT_EQ(bearer(f.transport->requests.last()), "AT-L"); // the user is fetched with it
         EXPECT_EQ(f.transport->requests.last().url.path().toStdString(), "/auth/v1/user");
@@ -404,12 +399,12 @@ TEST(AuthFlow, PkceRecoveryCodeExchange) {
     ASSERT_TRUE(stored.endsWith("/recovery"));
     const QString verifier = stored.section('/', 0, 0);
     EXPECT_GE(verifier.size(), 43);
-    const QByteArray challenge = QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256)
-                                     .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QByteArray challenge =
+        QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256)
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     EXPECT_EQ(bodyOf(recover).value("code_challenge").toString().toUtf8(), challenge);
 
-    const AuthResponse r =
-        test::wait(f.client->auth().getSessionFromUrl(QUrl("nortavale://reset?code=C-1")));
+    const AuthResponse r = test::wait(f.client->auth().getSessionFromUrl(QUrl("nortavale://reset?code=C-1")));
     ASSERT_TRUE(r.session.has_value());
     const QJsonObject ex = bodyOf(f.transport->requests.last());
     EXPECT_EQ(ex.value("auth_code").toString().toStdString(), "C-1");
@@ -429,27 +424,20 @@ enum class Op { Update, Delete, UpdateSingle, MaybeSingle, Select };
 // Builders are made before co_await: GCC 12 cannot take string literals inside it.
 FilterBuilder makeOp(SupabaseClient& c, Op op) {
     switch (op) {
-    case Op::Update:
-        return c.from("expenses").update(QJsonObject{{"amount", 1}}).eq("id", "x");
-    case Op::Delete:
-        return c.from("expenses").remove().eq("id", "x");
-    case Op::UpdateSingle:
-        return c.from("expenses").update(QJsonObject{{"a", 1}}).eq("id", "x").select();
+    case Op::Update: return c.from("expenses").update(QJsonObject{{"amount", 1}}).eq("id", "x");
+    case Op::Delete: return c.from("expenses").remove().eq("id", "x");
+    case Op::UpdateSingle: return c.from("expenses").update(QJsonObject{{"a", 1}}).eq("id", "x").select();
     case Op::MaybeSingle:
-    case Op::Select:
-        break;
+    case Op::Select: break;
     }
     return c.from("t").select();
 }
 
 QCoro::Task<void> runOp(SupabaseClient& c, Op op) {
     const FilterBuilder b = makeOp(c, op);
-    if (op == Op::UpdateSingle)
-        co_await b.single();
-    else if (op == Op::MaybeSingle)
-        co_await b.maybeSingle();
-    else
-        co_await b.execute();
+    if (op == Op::UpdateSingle) co_await b.single();
+    else if (op == Op::MaybeSingle) co_await b.maybeSingle();
+    else co_await b.execute();
 }
 
 TEST(RestResults, WritesNeverSilentlyEmptyAndCardinality) {
@@ -474,8 +462,8 @@ TEST(RestResults, WritesNeverSilentlyEmptyAndCardinality) {
         {"update by policy refused", Op::Update, 403,
          R"({"code":"42501","details":null,"hint":null,"message":"permission denied for table expenses"})",
          ErrorKind::Http, "42501"},
-        {"maybeSingle of two rows", Op::MaybeSingle, 200, R"([{"id":1},{"id":2}])",
-         ErrorKind::Http, "PGRST116"},
+        {"maybeSingle of two rows", Op::MaybeSingle, 200, R"([{"id":1},{"id":2}])", ErrorKind::Http,
+         "PGRST116"},
         {"rows that are not JSON", Op::Select, 200, "<html>", ErrorKind::Parse, ""},
     };
     for (const Case& c : cases) {
@@ -499,8 +487,10 @@ TEST(RestResults, WritesNeverSilentlyEmptyAndCardinality) {
 TEST(ClientSetup, MalformedAddressIsAClearError) {
     for (const char* bad : {"", "not a url", "ftp://host", "http://"}) {
         try {
-            SupabaseClient c(QUrl(QString::fromUtf8(bad)), kAnon,
-                             ClientOptions{{}, std::make_shared<MemorySessionStore>(), nullptr, std::chrono::seconds(30), {}, {}});
+            SupabaseClient c(
+                QUrl(QString::fromUtf8(bad)), kAnon,
+                ClientOptions{
+                    {}, std::make_shared<MemorySessionStore>(), nullptr, std::chrono::seconds(30), {}, {}});
             ADD_FAILURE() << "accepted " << bad;
         } catch (const BackendError& e) {
             EXPECT_EQ(e.kind(), ErrorKind::Usage);
@@ -512,8 +502,11 @@ TEST(ClientSetup, MalformedAddressIsAClearError) {
 
 namespace {
 QString tokenWith(qint64 exp) {
-    const QByteArray payload = QJsonDocument(QJsonObject{{"exp", exp}, {"email", "a@b.co"}}).toJson(QJsonDocument::Compact);
-    return "h." + QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+    const QByteArray payload =
+        QJsonDocument(QJsonObject{{"exp", exp}, {"email", "a@b.co"}}).toJson(QJsonDocument::Compact);
+    return "h." +
+           QString::fromLatin1(
+               payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
            ".s";
 }
 } // namespace
@@ -562,10 +555,11 @@ TEST(AuthFlow, AVerifiedSessionWaitsUntilItIsAdopted) {
     Fixture f;
     f.make();
     f.transport->handler = [b = f.backend](const HttpRequest& r) {
-        if (r.url.path() == "/auth/v1/verify")
-            return json(200, sessionJson("AT-V", "RT-V"));
-        if (r.url.path() == "/auth/v1/user" && r.method == "PUT" && bodyOf(r).value("password").toString().size() > 72)
-            return json(422, R"({"code":"weak_password","msg":"Password cannot be longer than 72 characters"})");
+        if (r.url.path() == "/auth/v1/verify") return json(200, sessionJson("AT-V", "RT-V"));
+        if (r.url.path() == "/auth/v1/user" && r.method == "PUT" &&
+            bodyOf(r).value("password").toString().size() > 72)
+            return json(422,
+                        R"({"code":"weak_password","msg":"Password cannot be longer than 72 characters"})");
         return (*b)(r);
     };
     const Session s = test::wait(f.client->auth().verifyOtpSession("a@b.co", "123456", OtpType::Recovery));
@@ -575,12 +569,15 @@ TEST(AuthFlow, AVerifiedSessionWaitsUntilItIsAdopted) {
     EXPECT_FALSE(f.store->values.contains(kKey));
 
     // The password goes out with the verified session's token; still nobody is signed in.
-    EXPECT_THROW(test::wait(f.client->auth().updateUser(UserAttributes{QString(80, 'x'), std::nullopt, std::nullopt}, s)),
+    EXPECT_THROW(test::wait(f.client->auth().updateUser(
+                     UserAttributes{QString(80, 'x'), std::nullopt, std::nullopt}, s)),
                  BackendError);
-    const User u = test::wait(f.client->auth().updateUser(UserAttributes{QStringLiteral("new-secret-1"), std::nullopt, std::nullopt}, s));
+    const User u = test::wait(f.client->auth().updateUser(
+        UserAttributes{QStringLiteral("new-secret-1"), std::nullopt, std::nullopt}, s));
     EXPECT_EQ(u.id.toStdString(), "u1");
     EXPECT_EQ(bearer(f.transport->requests.last()), "AT-V");
-    EXPECT_EQ(bodyOf(f.transport->requests.last()).value("password").toString().toStdString(), "new-secret-1");
+    EXPECT_EQ(bodyOf(f.transport->requests.last()).value("password").toString().toStdString(),
+              "new-secret-1");
     EXPECT_FALSE(f.client->auth().currentSession().has_value());
     EXPECT_TRUE(f.events.isEmpty());
 
@@ -617,7 +614,8 @@ TEST(Connection, TheMonitorFollowsAnswersAndNetworkFailures) {
     Fixture f;
     bool down = false;
     f.transport->handler = [&down, b = f.backend](const HttpRequest& r) -> HttpResponse {
-        if (down) throw BackendError(ErrorKind::Connection, Service::Rest, QStringLiteral("Connection refused"));
+        if (down)
+            throw BackendError(ErrorKind::Connection, Service::Rest, QStringLiteral("Connection refused"));
         return (*b)(r);
     };
     f.make();

@@ -25,32 +25,31 @@ const LinkCase kLinks[] = {
     {"nortavale://invite?email=a%40b.co&studio=Brightmoss%20Interactive#access_token=AT1"
      "&expires_at=1700003600&expires_in=3600&refresh_token=RT1&token_type=bearer&type=invite",
      Kind::Implicit, "invite", "AT1", "RT1", 3600, "", "", ""},
-    {"nortavale://login#access_token=AT2&refresh_token=RT2&expires_in=60&type=magiclink",
-     Kind::Implicit, "magiclink", "AT2", "RT2", 60, "", "", ""},
-    {"nortavale://reset#access_token=AT3&refresh_token=RT3&expires_in=60&type=recovery",
-     Kind::Implicit, "recovery", "AT3", "RT3", 60, "", "", ""},
-    {"nortavale://confirm#access_token=AT4&refresh_token=RT4&expires_in=60&type=signup",
-     Kind::Implicit, "signup", "AT4", "RT4", 60, "", "", ""},
+    {"nortavale://login#access_token=AT2&refresh_token=RT2&expires_in=60&type=magiclink", Kind::Implicit,
+     "magiclink", "AT2", "RT2", 60, "", "", ""},
+    {"nortavale://reset#access_token=AT3&refresh_token=RT3&expires_in=60&type=recovery", Kind::Implicit,
+     "recovery", "AT3", "RT3", 60, "", "", ""},
+    {"nortavale://confirm#access_token=AT4&refresh_token=RT4&expires_in=60&type=signup", Kind::Implicit,
+     "signup", "AT4", "RT4", 60, "", "", ""},
     // tokens in the query are taken too
-    {"nortavale://confirm?access_token=AT5&refresh_token=RT5&expires_in=60&type=signup",
-     Kind::Implicit, "signup", "AT5", "RT5", 60, "", "", ""},
+    {"nortavale://confirm?access_token=AT5&refresh_token=RT5&expires_in=60&type=signup", Kind::Implicit,
+     "signup", "AT5", "RT5", 60, "", "", ""},
     // query parameters win over fragment ones
     {"nortavale://x?type=invite#access_token=AT6&refresh_token=RT6&expires_in=5&type=email_change",
      Kind::Implicit, "invite", "AT6", "RT6", 5, "", "", ""},
     // link types the service issues for other flows are refused
-    {"nortavale://x#access_token=AT7&refresh_token=RT7&expires_in=60&type=email_change",
-     Kind::Refused, "email_change", "AT7", "RT7", 60, "", "", ""},
-    {"nortavale://x#access_token=AT8&refresh_token=RT8&expires_in=60", Kind::Refused, "", "AT8",
-     "RT8", 60, "", "", ""},
+    {"nortavale://x#access_token=AT7&refresh_token=RT7&expires_in=60&type=email_change", Kind::Refused,
+     "email_change", "AT7", "RT7", 60, "", "", ""},
+    {"nortavale://x#access_token=AT8&refresh_token=RT8&expires_in=60", Kind::Refused, "", "AT8", "RT8", 60,
+     "", "", ""},
     // PKCE code
-    {"nortavale://callback?code=0b5c1a2e-77aa", Kind::Pkce, "", "", "", 0, "0b5c1a2e-77aa", "",
-     ""},
+    {"nortavale://callback?code=0b5c1a2e-77aa", Kind::Pkce, "", "", "", 0, "0b5c1a2e-77aa", "", ""},
     // error links are reported, even next to tokens or a code
     {"nortavale://callback#error=access_denied&error_code=otp_expired"
      "&error_description=Email+link+is+invalid+or+has+expired",
      Kind::Error, "", "", "", 0, "", "otp_expired", "Email link is invalid or has expired"},
-    {"nortavale://callback?error_description=Sign%2Bup%20refused&code=abc", Kind::Error, "", "",
-     "", 0, "", "", "Sign+up refused"},
+    {"nortavale://callback?error_description=Sign%2Bup%20refused&code=abc", Kind::Error, "", "", "", 0, "",
+     "", "Sign+up refused"},
     {"nortavale://callback?error_code=bad_code#access_token=AT9&refresh_token=R&expires_in=9"
      "&type=invite",
      Kind::Error, "invite", "", "", 0, "", "bad_code", ""},

@@ -1,7 +1,7 @@
-#include <nv_test/fake_transport.h>
 #include "nv/backend/auth_client.h"
 #include "nv/backend/error.h"
 #include "nv/backend/http.h"
+#include <nv_test/fake_transport.h>
 
 #include <QTcpServer>
 
@@ -36,16 +36,14 @@ const HttpErrorCase kHttp[] = {
      R"({"error":"invalid_grant","error_description":"Invalid Refresh Token: Refresh Token Not Found"})",
      "Invalid Refresh Token: Refresh Token Not Found", "invalid_grant", 400, "invalid_grant"},
     {"auth, user exists", Service::Auth, 422,
-     R"({"code":"user_already_exists","msg":"User already registered"})",
-     "User already registered", "user_already_exists", 422, "already registered"},
+     R"({"code":"user_already_exists","msg":"User already registered"})", "User already registered",
+     "user_already_exists", 422, "already registered"},
     {"rest, policy refusal", Service::Rest, 403,
      R"({"code":"42501","details":null,"hint":null,"message":"new row violates row-level security policy for table \"expenses\""})",
-     "new row violates row-level security policy for table \"expenses\"", "42501", 403,
-     "42501"},
+     "new row violates row-level security policy for table \"expenses\"", "42501", 403, "42501"},
     {"rest, single without a row", Service::Rest, 406,
      R"({"code":"PGRST116","details":"The result contains 0 rows","hint":null,"message":"JSON object requested, multiple (or no) rows returned"})",
-     "JSON object requested, multiple (or no) rows returned", "PGRST116", 406,
-     "the result contains 0 rows"},
+     "JSON object requested, multiple (or no) rows returned", "PGRST116", 406, "the result contains 0 rows"},
     {"storage, status repeated as text", Service::Storage, 400,
      R"({"statusCode":"403","error":"Unauthorized","message":"new row violates row-level security policy"})",
      "new row violates row-level security policy", "Unauthorized", 403, "statuscode: 403"},
@@ -63,8 +61,7 @@ TEST(ErrorMapping, HttpBodiesTable) {
         EXPECT_EQ(e.status(), c.expectedStatus);
         EXPECT_FALSE(e.isNetworkError());
         EXPECT_EQ(e.isAuthError(), c.service == Service::Auth);
-        EXPECT_NE(e.toString().toLower().indexOf(QString::fromUtf8(c.textContains)), -1)
-            << e.what();
+        EXPECT_NE(e.toString().toLower().indexOf(QString::fromUtf8(c.textContains)), -1) << e.what();
     }
 }
 
@@ -86,8 +83,7 @@ TEST(ErrorMapping, NetworkFailuresTable) {
     };
     for (const auto& c : cases) {
         const BackendError e = networkError(c.code, QStringLiteral("detail text"),
-                                            QStringLiteral("api.example.test"), Service::Rest,
-                                            c.timedOut);
+                                            QStringLiteral("api.example.test"), Service::Rest, c.timedOut);
         EXPECT_EQ(e.kind(), c.kind) << int(c.code);
         EXPECT_TRUE(e.isNetworkError());
         EXPECT_EQ(e.status(), 0);

@@ -17,11 +17,9 @@ namespace {
 
 QJsonArray qtRows(const QByteArray& body) {
     const QJsonValue v = parseJsonValue(body, Service::Rest);
-    if (v.isArray())
-        return v.toArray();
+    if (v.isArray()) return v.toArray();
     QJsonArray out;
-    if (v.isObject())
-        out.append(v);
+    if (v.isObject()) out.append(v);
     return out;
 }
 
@@ -112,7 +110,8 @@ TEST(JsonRows, ReadsLikeTheQtPath) {
         {"empty body", "", false},
         {"null body", "null", true},
         {"backend dates",
-         R"([{"date":"2020-01-01","created_at":"2026-01-01T10:00:00.123456+00:00","period":"2026-01"}])", true},
+         R"([{"date":"2020-01-01","created_at":"2026-01-01T10:00:00.123456+00:00","period":"2026-01"}])",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,9 +120,9 @@ TEST(JsonRows, ReadsLikeTheQtPath) {
 }
 
 TEST(JsonRows, RefusesWhatIsNotRows) {
-    for (const QByteArray body : {QByteArray("[1,2]"), QByteArray(R"([{"a":1},"x"])"), QByteArray("true"),
-                                  QByteArray("\"text\""), QByteArray("[{\"a\":"), QByteArray("{]"),
-                                  QByteArray("[{\"s\":\"bad \xff\xfe byte\"}]")}) {
+    for (const QByteArray body :
+         {QByteArray("[1,2]"), QByteArray(R"([{"a":1},"x"])"), QByteArray("true"), QByteArray("\"text\""),
+          QByteArray("[{\"a\":"), QByteArray("{]"), QByteArray("[{\"s\":\"bad \xff\xfe byte\"}]")}) {
         SCOPED_TRACE(body.toStdString());
         try {
             (void)JsonRows::parse(body);
@@ -174,8 +173,7 @@ TEST(QuickIsoDateTime, SameAsQt) {
         EXPECT_EQ(fromBytes.has_value(), c.fast);
         EXPECT_EQ(fromText.has_value(), c.fast);
         for (const auto& mine : {fromBytes, fromText}) {
-            if (!mine)
-                continue;
+            if (!mine) continue;
             ASSERT_TRUE(qt.isValid());
             EXPECT_EQ(*mine, qt);
             EXPECT_EQ(mine->timeSpec(), qt.timeSpec());
@@ -184,8 +182,7 @@ TEST(QuickIsoDateTime, SameAsQt) {
             EXPECT_EQ(mine->time(), qt.time());
         }
         const std::optional<QDate> day = quickIsoDate(std::string_view(c.text));
-        if (day)
-            EXPECT_EQ(*day, QDate::fromString(text, Qt::ISODate));
+        if (day) EXPECT_EQ(*day, QDate::fromString(text, Qt::ISODate));
         EXPECT_EQ(day.has_value(), c.fast && text.size() == 10);
     }
 }

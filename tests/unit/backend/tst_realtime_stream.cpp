@@ -25,8 +25,7 @@ namespace {
 
 bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
     QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
 
@@ -65,8 +64,7 @@ struct FakePhoenix {
     QList<QJsonObject> messages(const QString& event) const {
         QList<QJsonObject> out;
         for (const auto& m : received)
-            if (m.value("event").toString() == event)
-                out.append(m);
+            if (m.value("event").toString() == event) out.append(m);
         return out;
     }
     QString joinedTopic() const {
@@ -79,7 +77,10 @@ struct FakePhoenix {
             {"schema", "public"},
             {"table", "expenses"},
             {"commit_timestamp", "2024-01-01T00:00:00Z"},
-            {"columns", QJsonDocument::fromJson(R"([{"name":"id","type":"uuid"},{"name":"amount","type":"numeric"},{"name":"date","type":"date"},{"name":"workspace_id","type":"uuid"}])").array()},
+            {"columns",
+             QJsonDocument::fromJson(
+                 R"([{"name":"id","type":"uuid"},{"name":"amount","type":"numeric"},{"name":"date","type":"date"},{"name":"workspace_id","type":"uuid"}])")
+                 .array()},
             {"record", QJsonDocument::fromJson(record).object()},
             {"old_record", QJsonDocument::fromJson(old).object()},
             {"errors", QJsonValue::Null}};
@@ -92,8 +93,7 @@ struct FakePhoenix {
 
 QStringList idsOf(const QList<QJsonObject>& rows) {
     QStringList out;
-    for (const auto& r : rows)
-        out.append(r.value("id").toString());
+    for (const auto& r : rows) out.append(r.value("id").toString());
     return out;
 }
 
@@ -111,7 +111,9 @@ TEST(RealtimeStream, FullReadThenChangesThenReconnect) {
             return json(200, rows);
         }
         if (r.url.path() == "/auth/v1/token")
-            return json(200, R"({"access_token":"AT-USER","refresh_token":"R","expires_in":3600,"user":{"id":"u1"}})");
+            return json(
+                200,
+                R"({"access_token":"AT-USER","refresh_token":"R","expires_in":3600,"user":{"id":"u1"}})");
         return json(404, "{}");
     });
     ClientOptions o;
@@ -136,9 +138,14 @@ TEST(RealtimeStream, FullReadThenChangesThenReconnect) {
     EXPECT_EQ(QUrlQuery(phoenix.lastRequestUrl).queryItemValue("vsn").toStdString(), "1.0.0");
     const QJsonObject join = phoenix.messages("phx_join").first();
     EXPECT_TRUE(join.value("topic").toString().startsWith("realtime:"));
-    const QJsonObject binding =
-        join.value("payload").toObject().value("config").toObject().value("postgres_changes")
-            .toArray().first().toObject();
+    const QJsonObject binding = join.value("payload")
+                                    .toObject()
+                                    .value("config")
+                                    .toObject()
+                                    .value("postgres_changes")
+                                    .toArray()
+                                    .first()
+                                    .toObject();
     EXPECT_EQ(binding.value("event").toString().toStdString(), "*");
     EXPECT_EQ(binding.value("schema").toString().toStdString(), "public");
     EXPECT_EQ(binding.value("table").toString().toStdString(), "expenses");
@@ -174,17 +181,29 @@ TEST(RealtimeStream, FullReadThenChangesThenReconnect) {
     // A new token is pushed to the joined channel.
     test::wait(client.auth().signInWithPassword("a@b.co", "pw"));
     ASSERT_TRUE(waitUntil([&] { return !phoenix.messages("access_token").isEmpty(); }));
-    EXPECT_EQ(phoenix.messages("access_token").last().value("payload").toObject()
-                  .value("access_token").toString().toStdString(), "AT-USER");
+    EXPECT_EQ(phoenix.messages("access_token")
+                  .last()
+                  .value("payload")
+                  .toObject()
+                  .value("access_token")
+                  .toString()
+                  .toStdString(),
+              "AT-USER");
 
     // The server goes away: the client reconnects, rejoins with the token and reads everything.
     rows = R"([{"id":"z","workspace_id":"w1","date":"2024-05-01","amount":1}])";
     const int joinsBefore = phoenix.messages("phx_join").size();
     phoenix.peer->close();
-    ASSERT_TRUE(waitUntil([&] { return phoenix.connections == 2 &&
-                                       phoenix.messages("phx_join").size() > joinsBefore; }));
-    EXPECT_EQ(phoenix.messages("phx_join").last().value("payload").toObject()
-                  .value("access_token").toString().toStdString(), "AT-USER");
+    ASSERT_TRUE(waitUntil(
+        [&] { return phoenix.connections == 2 && phoenix.messages("phx_join").size() > joinsBefore; }));
+    EXPECT_EQ(phoenix.messages("phx_join")
+                  .last()
+                  .value("payload")
+                  .toObject()
+                  .value("access_token")
+                  .toString()
+                  .toStdString(),
+              "AT-USER");
     ASSERT_TRUE(waitUntil([&] { return idsOf(stream->rows()) == QStringList({"z"}); }));
     EXPECT_GT(restReads, readsAfterStart);
 }

@@ -1,5 +1,5 @@
-#include <nv_test/fake_transport.h>
 #include "nv/backend/session_store.h"
+#include <nv_test/fake_transport.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,8 +18,7 @@ QStringList g_messages;
 
 int modeOf(const QString& path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
     return int(st.st_mode & 0777);
 }
 
@@ -44,11 +43,9 @@ TEST(SessionStore, WithoutKeychainFallsBackToAnOwnerOnlyFileWithOneWarning) {
     EXPECT_EQ(modeOf(path), 0600);
     int warnings = 0;
     for (const QString& m : g_messages)
-        if (m.contains("[SessionStore]"))
-            ++warnings;
+        if (m.contains("[SessionStore]")) ++warnings;
     EXPECT_EQ(warnings, 1);
-    for (const QString& m : g_messages)
-        EXPECT_FALSE(m.contains("secret")) << m.toStdString();
+    for (const QString& m : g_messages) EXPECT_FALSE(m.contains("secret")) << m.toStdString();
 
     test::wait(store.remove("sb-127-auth-token"));
     EXPECT_FALSE(test::wait(store.read("sb-127-auth-token")).has_value());

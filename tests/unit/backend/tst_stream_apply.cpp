@@ -33,11 +33,9 @@ QJsonObject change(const char* type, const char* record, const char* old = "{}")
 std::string ids(const RowSet& s) {
     std::string out;
     for (const QJsonObject& r : s.rows()) {
-        if (!out.empty())
-            out += ',';
+        if (!out.empty()) out += ',';
         const QJsonValue v = r.value("id");
-        out += v.isDouble() ? QString::number(v.toDouble()).toStdString()
-                            : v.toString().toStdString();
+        out += v.isDouble() ? QString::number(v.toDouble()).toStdString() : v.toString().toStdString();
     }
     return out;
 }
@@ -67,65 +65,92 @@ std::vector<StreamCase> cases() {
     numericIds.orderColumn = "date";
     StreamSpec noOrder;
     return {
-        {"insert lands at its place in descending order", byDateDesc(),
+        {"insert lands at its place in descending order",
+         byDateDesc(),
          {R"({"id":"a","workspace_id":"w1","date":"2024-03-01"})",
           R"({"id":"b","workspace_id":"w1","date":"2024-01-01"})"},
          {change("INSERT", R"({"id":"c","workspace_id":"w1","date":"2024-02-01"})")},
-         {true}, "a,c,b"},
-        {"initial rows are sorted on reset", byDateDesc(),
+         {true},
+         "a,c,b"},
+        {"initial rows are sorted on reset",
+         byDateDesc(),
          {R"({"id":"b","workspace_id":"w1","date":"2024-01-01"})",
           R"({"id":"a","workspace_id":"w1","date":"2024-03-01"})"},
-         {}, {}, "a,b"},
-        {"update of the order column moves the row", byDateDesc(),
+         {},
+         {},
+         "a,b"},
+        {"update of the order column moves the row",
+         byDateDesc(),
          {R"({"id":"a","workspace_id":"w1","date":"2024-03-01"})",
           R"({"id":"b","workspace_id":"w1","date":"2024-02-01"})",
           R"({"id":"c","workspace_id":"w1","date":"2024-01-01"})"},
-         {change("UPDATE", R"({"id":"c","workspace_id":"w1","date":"2024-04-01"})",
-                 R"({"id":"c"})")},
-         {true}, "c,a,b"},
-        {"update of another column keeps the place", byDateDesc(),
+         {change("UPDATE", R"({"id":"c","workspace_id":"w1","date":"2024-04-01"})", R"({"id":"c"})")},
+         {true},
+         "c,a,b"},
+        {"update of another column keeps the place",
+         byDateDesc(),
          {R"({"id":"a","workspace_id":"w1","date":"2024-03-01","title":"x"})",
           R"({"id":"b","workspace_id":"w1","date":"2024-02-01","title":"y"})"},
          {change("UPDATE", R"({"id":"a","workspace_id":"w1","date":"2024-03-01","title":"z"})")},
-         {true}, "a,b"},
-        {"an update that changes nothing is no change", byDateDesc(),
+         {true},
+         "a,b"},
+        {"an update that changes nothing is no change",
+         byDateDesc(),
          {R"({"id":"a","workspace_id":"w1","date":"2024-03-01","title":"x"})"},
          {change("UPDATE", R"({"id":"a","workspace_id":"w1","date":"2024-03-01","title":"x"})")},
-         {false}, "a"},
-        {"delete by the old record's key", byDateDesc(),
+         {false},
+         "a"},
+        {"delete by the old record's key",
+         byDateDesc(),
          {R"({"id":"a","workspace_id":"w1","date":"2024-03-01"})",
           R"({"id":"b","workspace_id":"w1","date":"2024-02-01"})"},
          {change("DELETE", "{}", R"({"id":"a"})"), change("DELETE", "{}", R"({"id":"zz"})")},
-         {true, false}, "b"},
-        {"a repeated insert does not duplicate", byDateDesc(),
+         {true, false},
+         "b"},
+        {"a repeated insert does not duplicate",
+         byDateDesc(),
          {},
          {change("INSERT", R"({"id":"a","workspace_id":"w1","date":"2024-03-01"})"),
           change("INSERT", R"({"id":"a","workspace_id":"w1","date":"2024-03-01"})")},
-         {true, false}, "a"},
-        {"a row moved to another studio leaves the list", byDateDesc(),
+         {true, false},
+         "a"},
+        {"a row moved to another studio leaves the list",
+         byDateDesc(),
          {R"({"id":"a","workspace_id":"w1","date":"2024-03-01"})"},
          {change("UPDATE", R"({"id":"a","workspace_id":"w2","date":"2024-03-01"})"),
           change("INSERT", R"({"id":"b","workspace_id":"w2","date":"2024-03-01"})")},
-         {true, false}, ""},
-        {"equal order keys are ordered by numeric id, not text", numericIds,
+         {true, false},
+         ""},
+        {"equal order keys are ordered by numeric id, not text",
+         numericIds,
          {},
          {change("INSERT", R"({"id":10,"date":"2024-01-01"})"),
           change("INSERT", R"({"id":2,"date":"2024-01-01"})"),
           change("INSERT", R"({"id":33,"date":"2024-01-01"})"),
           change("INSERT", R"({"id":1,"date":"2024-02-01"})")},
-         {true, true, true, true}, "2,10,33,1"},
-        {"without an order the list follows the key", noOrder,
+         {true, true, true, true},
+         "2,10,33,1"},
+        {"without an order the list follows the key",
+         noOrder,
          {R"({"id":"m"})", R"({"id":"c"})"},
-         {change("INSERT", R"({"id":"k"})")}, {true}, "c,k,m"},
-        {"nulls sort last ascending", asc,
+         {change("INSERT", R"({"id":"k"})")},
+         {true},
+         "c,k,m"},
+        {"nulls sort last ascending",
+         asc,
          {R"({"id":"n","workspace_id":"w1","date":null})",
           R"({"id":"a","workspace_id":"w1","date":"2024-03-01"})"},
          {change("INSERT", R"({"id":"b","workspace_id":"w1","date":"2024-01-01"})")},
-         {true}, "b,a,n"},
-        {"nulls sort first descending", byDateDesc(),
+         {true},
+         "b,a,n"},
+        {"nulls sort first descending",
+         byDateDesc(),
          {R"({"id":"a","workspace_id":"w1","date":"2024-03-01"})"},
-         {change("INSERT", R"({"id":"n","workspace_id":"w1","date":null})")}, {true}, "n,a"},
-        {"out-of-order deletes and inserts", byDateDesc(),
+         {change("INSERT", R"({"id":"n","workspace_id":"w1","date":null})")},
+         {true},
+         "n,a"},
+        {"out-of-order deletes and inserts",
+         byDateDesc(),
          {R"({"id":"a","workspace_id":"w1","date":"2024-01-05"})",
           R"({"id":"b","workspace_id":"w1","date":"2024-01-04"})",
           R"({"id":"c","workspace_id":"w1","date":"2024-01-03"})",
@@ -134,7 +159,8 @@ std::vector<StreamCase> cases() {
           change("INSERT", R"({"id":"e","workspace_id":"w1","date":"2024-01-03"})"),
           change("UPDATE", R"({"id":"a","workspace_id":"w1","date":"2024-01-01"})"),
           change("DELETE", "{}", R"({"id":"b"})")},
-         {true, true, true, true}, "e,d,a"},
+         {true, true, true, true},
+         "e,d,a"},
     };
 }
 
@@ -143,8 +169,7 @@ TEST(StreamApplyTable, AppliesChanges) {
         SCOPED_TRACE(c.name);
         RowSet set(c.shape);
         QList<QJsonObject> initial;
-        for (const char* r : c.initial)
-            initial.append(obj(r));
+        for (const char* r : c.initial) initial.append(obj(r));
         set.reset(initial);
         ASSERT_EQ(c.changes.size(), c.changed.size());
         for (size_t i = 0; i < c.changes.size(); ++i)
@@ -156,8 +181,8 @@ TEST(StreamApplyTable, AppliesChanges) {
 TEST(StreamApply, UpdateKeepsUnsentColumnsAndConvertsText) {
     RowSet set(byDateDesc());
     set.reset({obj(R"({"id":"a","workspace_id":"w1","date":"2024-03-01","title":"Art","amount":5})")});
-    ASSERT_TRUE(set.applyPayload(change(
-        "UPDATE", R"({"id":"a","workspace_id":"w1","date":"2024-03-01","amount":"1250.00"})")));
+    ASSERT_TRUE(set.applyPayload(
+        change("UPDATE", R"({"id":"a","workspace_id":"w1","date":"2024-03-01","amount":"1250.00"})")));
     const QJsonObject row = set.rows().first();
     EXPECT_TRUE(row.value("amount").isDouble());
     EXPECT_DOUBLE_EQ(row.value("amount").toDouble(), 1250.0);
@@ -198,14 +223,14 @@ TEST(StreamApply, CellConversionTable) {
 }
 
 TEST(StreamApply, RecordConversionUsesColumnTypes) {
-    const QJsonObject converted = convertRecord(
-        columnsExpense(),
-        obj(R"({"id":"a","amount":"99.90","paid":"t","qty":"3","title":"12","extra":"5"})"));
+    const QJsonObject converted =
+        convertRecord(columnsExpense(),
+                      obj(R"({"id":"a","amount":"99.90","paid":"t","qty":"3","title":"12","extra":"5"})"));
     EXPECT_DOUBLE_EQ(converted.value("amount").toDouble(), 99.9);
     EXPECT_EQ(converted.value("paid"), QJsonValue(true));
     EXPECT_EQ(converted.value("qty"), QJsonValue(3.0));
-    EXPECT_EQ(converted.value("title"), QJsonValue("12"));  // text stays text
-    EXPECT_EQ(converted.value("extra"), QJsonValue("5"));   // no type given: unchanged
+    EXPECT_EQ(converted.value("title"), QJsonValue("12")); // text stays text
+    EXPECT_EQ(converted.value("extra"), QJsonValue("5"));  // no type given: unchanged
 }
 
 TEST(StreamApply, LargeListStaysSortedAndIndexed) {
@@ -231,8 +256,7 @@ TEST(StreamApply, LargeListStaysSortedAndIndexed) {
     fresh.reset(expected);
     EXPECT_EQ(fresh.rows(), set.rows()); // already in sorted order
     int deleted = 0;
-    for (int i = 3; i < 5000; i += 11)
-        ++deleted;
+    for (int i = 3; i < 5000; i += 11) ++deleted;
     EXPECT_EQ(set.size(), 5000 - deleted);
 }
 

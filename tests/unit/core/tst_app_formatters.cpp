@@ -46,12 +46,9 @@ private slots:
         QFETCH(int, decimals);
         QFETCH(QString, expected);
         QString actual;
-        if (kind == QLatin1String("currency"))
-            actual = AppFormatters::currency(code, decimals).format(value);
-        else if (kind == QLatin1String("number"))
-            actual = AppFormatters::formatNumber(value, decimals);
-        else
-            actual = AppFormatters::formatPercent(value, decimals);
+        if (kind == QLatin1String("currency")) actual = AppFormatters::currency(code, decimals).format(value);
+        else if (kind == QLatin1String("number")) actual = AppFormatters::formatNumber(value, decimals);
+        else actual = AppFormatters::formatPercent(value, decimals);
         QCOMPARE(actual, expected);
     }
 };

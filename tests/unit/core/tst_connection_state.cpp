@@ -99,7 +99,8 @@ private slots:
         QVERIFY2(t[3] - t[2] >= 570, qPrintable(QString::number(t[3] - t[2])));
         // Stays at the last step: the pause now running is never longer than it (a coarse
         // timer may be set up to 5 % later).
-        QVERIFY2(connection.nextAttemptIn() <= 630ms, qPrintable(QString::number(connection.nextAttemptIn().count())));
+        QVERIFY2(connection.nextAttemptIn() <= 630ms,
+                 qPrintable(QString::number(connection.nextAttemptIn().count())));
     }
 
     void anAnswerOfAnyReadEndsTheNotice() {

@@ -60,7 +60,7 @@ private slots:
         QCOMPARE(filtered.evaluations(), 1);
         QSignalSpy spy(&filtered, &Observable::changed);
 
-        query.set("");   // no change: no recomputation
+        query.set(""); // no change: no recomputation
         QCOMPARE(filtered.evaluations(), 1);
         query.set("3");
         QCOMPARE(filtered.evaluations(), 2);
@@ -139,8 +139,8 @@ private slots:
         QCOMPARE(count.get().errorMessage(), QString("permission denied"));
         QCOMPARE(count.get().valueOr(-1), -1);
 
-        const auto joined = combine(Rows::data({1}), AsyncValue<int>::error("x"),
-                                    [](const QList<int>&, int) { return 0; });
+        const auto joined =
+            combine(Rows::data({1}), AsyncValue<int>::error("x"), [](const QList<int>&, int) { return 0; });
         QVERIFY(joined.hasError());
     }
 

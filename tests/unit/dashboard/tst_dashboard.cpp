@@ -62,7 +62,8 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("label");
         const auto src = [](const char* id, const char* label) {
-            QTest::newRow(qPrintable(QStringLiteral("source ") + id)) << "source" << QString(id) << QString(label);
+            QTest::newRow(qPrintable(QStringLiteral("source ") + id))
+                << "source" << QString(id) << QString(label);
         };
         src("steam", "Steam Satışları");
         src("Epic_Games", "Epic Games Store");
@@ -83,7 +84,8 @@ private slots:
         src("other", "Diğer Gelirler");
         src("", "Diğer Gelirler");
         const auto cat = [](const char* id, const char* label) {
-            QTest::newRow(qPrintable(QStringLiteral("category ") + id)) << "category" << QString(id) << QString(label);
+            QTest::newRow(qPrintable(QStringLiteral("category ") + id))
+                << "category" << QString(id) << QString(label);
         };
         cat("salaries", "Maaş ve Personel");
         cat("Software", "Yazılım ve Lisanslar");
@@ -110,7 +112,8 @@ private slots:
         const QList<ExpenseModel> list{expense("e1", 100, kToday, {}, "software"),
                                        expense("e2", 300, kToday, {}, "Software"),
                                        expense("e3", 100, kToday, {}, "coffee"),
-                                       expense("e4", 250, kToday, {}, "salaries"), pay,
+                                       expense("e4", 250, kToday, {}, "salaries"),
+                                       pay,
                                        expense("e5", 50, kToday, {}, "software")};
         const ExpenseLedger ledger = ExpenseLedger::of(list, kToday, kStudio);
 
@@ -140,12 +143,14 @@ private slots:
         // Nothing left, or nothing above zero: no slices.
         QVERIFY(dashboard::categorySlices(ExpenseLedger::of({}, kToday), true).isEmpty());
         QVERIFY(dashboard::categorySlices(ExpenseLedger::of({pay}, kToday), false).isEmpty());
-        QVERIFY(dashboard::categorySlices(ExpenseLedger::of({expense("z", 0, kToday)}, kToday), true).isEmpty());
+        QVERIFY(
+            dashboard::categorySlices(ExpenseLedger::of({expense("z", 0, kToday)}, kToday), true).isEmpty());
     }
 
     void revenueSlices() {
-        const QList<RevenueModel> list{revenue("r1", 100, kToday, {}, "steam"), revenue("r2", 300, kToday, {}, "grants"),
-                                       revenue("r3", 100, kToday, {}, "lemonade"), revenue("r4", 0, kToday, {}, "xbox")};
+        const QList<RevenueModel> list{
+            revenue("r1", 100, kToday, {}, "steam"), revenue("r2", 300, kToday, {}, "grants"),
+            revenue("r3", 100, kToday, {}, "lemonade"), revenue("r4", 0, kToday, {}, "xbox")};
         const auto slices = dashboard::revenueSlices(RevenueLedger::of(list, kToday));
         QCOMPARE(slices.size(), 4);
         QCOMPARE(slices[0].source.id, "grants");
@@ -174,17 +179,20 @@ private slots:
 
         const auto all = dashboard::recentTransactions(e, r, names, Filter::all);
         // Newest first; on the same day the expense came first.
-        QCOMPARE(titles(all), (QStringList{"e1:Lisans|Star Forge", "e2:Görsel ve 3D Varlıklar|Proje",
-                                           "r1:Destek ve Hibeler|Star Forge", "e3:Maaş ve Personel|Genel Stüdyo Gideri",
-                                           "r2:Diğer Gelirler|Genel Gelir", "r3:Steam Satışları|Genel Gelir"}));
+        QCOMPARE(titles(all),
+                 (QStringList{"e1:Lisans|Star Forge", "e2:Görsel ve 3D Varlıklar|Proje",
+                              "r1:Destek ve Hibeler|Star Forge", "e3:Maaş ve Personel|Genel Stüdyo Gideri",
+                              "r2:Diğer Gelirler|Genel Gelir", "r3:Steam Satışları|Genel Gelir"}));
         QVERIFY(all[0].hasReceipt);
         QVERIFY(!all[1].hasReceipt);
         QVERIFY(all[2].isRevenue && !all[2].hasReceipt);
         QCOMPARE(all[2].amount, 5.0);
         QCOMPARE(all[2].date, at(kToday.addDays(-1)));
 
-        QCOMPARE(ids(dashboard::recentTransactions(e, r, names, Filter::expenses)), (QStringList{"e1", "e2", "e3"}));
-        QCOMPARE(ids(dashboard::recentTransactions(e, r, names, Filter::revenues)), (QStringList{"r1", "r2", "r3"}));
+        QCOMPARE(ids(dashboard::recentTransactions(e, r, names, Filter::expenses)),
+                 (QStringList{"e1", "e2", "e3"}));
+        QCOMPARE(ids(dashboard::recentTransactions(e, r, names, Filter::revenues)),
+                 (QStringList{"r1", "r2", "r3"}));
         // The list has no salary switch: the ledger keeps salaries in its latest records.
     }
 
@@ -195,9 +203,11 @@ private slots:
             QList<ExpenseModel> expenses;
             QList<RevenueModel> revenues;
             for (int i = 0, n = int(rng.bounded(30)); i < n; ++i)
-                expenses.append(expense(QStringLiteral("e%1").arg(i), 1, kToday.addDays(-int(rng.bounded(10)))));
+                expenses.append(
+                    expense(QStringLiteral("e%1").arg(i), 1, kToday.addDays(-int(rng.bounded(10)))));
             for (int i = 0, n = int(rng.bounded(12)); i < n; ++i)
-                revenues.append(revenue(QStringLiteral("r%1").arg(i), 1, kToday.addDays(-int(rng.bounded(10)))));
+                revenues.append(
+                    revenue(QStringLiteral("r%1").arg(i), 1, kToday.addDays(-int(rng.bounded(10)))));
             QList<std::pair<QDateTime, QString>> everything;
             for (const auto& x : expenses) everything.append({x.date, x.id});
             for (const auto& x : revenues) everything.append({x.date, x.id});
@@ -205,18 +215,20 @@ private slots:
                              [](const auto& a, const auto& b) { return b.first < a.first; });
             QStringList want;
             for (int i = 0; i < std::min<qsizetype>(7, everything.size()); ++i) want << everything[i].second;
-            const auto got = dashboard::recentTransactions(ExpenseLedger::of(expenses, kToday),
-                                                           RevenueLedger::of(revenues, kToday), {}, Filter::all);
+            const auto got = dashboard::recentTransactions(
+                ExpenseLedger::of(expenses, kToday), RevenueLedger::of(revenues, kToday), {}, Filter::all);
             QCOMPARE(ids(got), want);
         }
     }
 
     void upcomingRenewals() {
         // Monthly subscriptions renew on their start day.
-        const QList<SubscriptionModel> subs{
-            subscription("in14", 1, QDate(2025, 5, 29)), subscription("today", 1, QDate(2025, 5, 15)),
-            subscription("in15", 1, QDate(2025, 5, 30)), subscription("future", 1, QDate(2025, 6, 20)),
-            subscription("startsToday", 1, kToday),      subscription("in3", 1, QDate(2024, 6, 18), {}, "yearly")};
+        const QList<SubscriptionModel> subs{subscription("in14", 1, QDate(2025, 5, 29)),
+                                            subscription("today", 1, QDate(2025, 5, 15)),
+                                            subscription("in15", 1, QDate(2025, 5, 30)),
+                                            subscription("future", 1, QDate(2025, 6, 20)),
+                                            subscription("startsToday", 1, kToday),
+                                            subscription("in3", 1, QDate(2024, 6, 18), {}, "yearly")};
         QList<SubscriptionModel> withForeign = subs;
         withForeign.append(subscription("foreign", 1, QDate(2025, 5, 16)));
         withForeign.last().workspaceId = QStringLiteral("w2");
@@ -230,7 +242,8 @@ private slots:
         ExpenseModel pay = expense("pay", 500, kToday, {}, "salaries");
         f.expenses.set(Async<QList<ExpenseModel>>::data({expense("e1", 100, kToday, "p1"), pay}));
         f.revenues.set(Async<QList<RevenueModel>>::data({revenue("r1", 40, kToday.addDays(-1), "p1")}));
-        f.subscriptions.set(Async<QList<SubscriptionModel>>::data({subscription("s1", 1, QDate(2025, 5, 16))}));
+        f.subscriptions.set(
+            Async<QList<SubscriptionModel>>::data({subscription("s1", 1, QDate(2025, 5, 16))}));
         QCOMPARE(f.dashboard.categoryExpenses.get().size(), 2);
         QCOMPARE(f.dashboard.revenueSources.get().size(), 1);
         QCOMPARE(ids(f.dashboard.recentTransactions.get()), (QStringList{"e1", "pay", "r1"}));

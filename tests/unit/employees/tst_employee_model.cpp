@@ -130,7 +130,8 @@ private slots:
         QCOMPARE(m.value("hire_date").toString(), "2024-05-01");
         QCOMPARE(m.value("payment_day").toInt(), 28);
         QCOMPARE(m.value("full_name").toString(), "Ayşe Örnek");
-        QCOMPARE(m.value("project_allocations").toArray().first().toObject().value("percentage").toDouble(), 60.0);
+        QCOMPARE(m.value("project_allocations").toArray().first().toObject().value("percentage").toDouble(),
+                 60.0);
         e.terminationDate = QDateTime(QDate(2025, 1, 31), QTime(9, 0));
         QCOMPARE(e.toMap().value("termination_date").toString(), "2025-01-31");
         QCOMPARE(e.totalMonthlyCost(), 3750.0);
@@ -139,12 +140,18 @@ private slots:
     void employmentType_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("id");
-        QTest::newRow("FULL_TIME") << "FULL_TIME" << "full_time";
-        QTest::newRow("label is not matched") << "Tam Zamanlı" << "full_time";
-        QTest::newRow("contractor") << "contractor" << "contractor";
-        QTest::newRow("Intern") << "Intern" << "intern";
-        QTest::newRow("part_time") << "part_time" << "part_time";
-        QTest::newRow("custom") << "seasonal" << "full_time";
+        QTest::newRow("FULL_TIME") << "FULL_TIME"
+                                   << "full_time";
+        QTest::newRow("label is not matched") << "Tam Zamanlı"
+                                              << "full_time";
+        QTest::newRow("contractor") << "contractor"
+                                    << "contractor";
+        QTest::newRow("Intern") << "Intern"
+                                << "intern";
+        QTest::newRow("part_time") << "part_time"
+                                   << "part_time";
+        QTest::newRow("custom") << "seasonal"
+                                << "full_time";
     }
     void employmentType() {
         QFETCH(QString, value);
@@ -155,11 +162,16 @@ private slots:
     void department_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("id");
-        QTest::newRow("label lower-cased") << "ses & müzik" << "Audio";
-        QTest::newRow("engineering") << "engineering" << "Engineering";
-        QTest::newRow("Art") << "Art" << "Art";
-        QTest::newRow("label") << "Oyun Tasarımı" << "Design";
-        QTest::newRow("unknown") << "QA" << "Other";
+        QTest::newRow("label lower-cased") << "ses & müzik"
+                                           << "Audio";
+        QTest::newRow("engineering") << "engineering"
+                                     << "Engineering";
+        QTest::newRow("Art") << "Art"
+                             << "Art";
+        QTest::newRow("label") << "Oyun Tasarımı"
+                               << "Design";
+        QTest::newRow("unknown") << "QA"
+                                 << "Other";
     }
     void department() {
         QFETCH(QString, value);
@@ -172,11 +184,16 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<quint32>("colour");
         QTest::addColumn<bool>("active");
-        QTest::newRow("active") << "active" << "Aktif" << 0xFF059669u << true;
-        QTest::newRow("Active") << "Active" << "Aktif" << 0xFF059669u << true;
-        QTest::newRow("on_leave") << "on_leave" << "İzinli" << 0xFFD97706u << false;
-        QTest::newRow("terminated") << "terminated" << "Ayrıldı" << 0xFF64748Bu << false;
-        QTest::newRow("unknown") << "sabbatical" << "Ayrıldı" << 0xFF64748Bu << false;
+        QTest::newRow("active") << "active"
+                                << "Aktif" << 0xFF059669u << true;
+        QTest::newRow("Active") << "Active"
+                                << "Aktif" << 0xFF059669u << true;
+        QTest::newRow("on_leave") << "on_leave"
+                                  << "İzinli" << 0xFFD97706u << false;
+        QTest::newRow("terminated") << "terminated"
+                                    << "Ayrıldı" << 0xFF64748Bu << false;
+        QTest::newRow("unknown") << "sabbatical"
+                                 << "Ayrıldı" << 0xFF64748Bu << false;
     }
     void statusBadge() {
         QFETCH(QString, status);
@@ -190,9 +207,9 @@ private slots:
 
     void summary() {
         const QList<EmployeeModel> list = {
-            employee("a", 1000, 250),                                            // overhead
-            employee("b", 2000, 500, "Active", false, QStringLiteral("p1")),    // project
-            employee("c", 3000, 0, "active", false),                            // no project: overhead
+            employee("a", 1000, 250),                                        // overhead
+            employee("b", 2000, 500, "Active", false, QStringLiteral("p1")), // project
+            employee("c", 3000, 0, "active", false),                         // no project: overhead
             employee("d", 9000, 9000, "terminated", false, QStringLiteral("p1")),
             employee("e", 500, 0, "on_leave"),
         };
@@ -211,14 +228,38 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("nothing") << "" << "-" << "-" << "-" << QStringList{"a", "b", "c"};
-        QTest::newRow("department id any case") << "" << "ART" << "-" << "-" << QStringList{"b"};
-        QTest::newRow("type") << "" << "-" << "Contractor" << "-" << QStringList{"c"};
-        QTest::newRow("status") << "" << "-" << "-" << "ACTIVE" << QStringList{"a", "b"};
-        QTest::newRow("title") << "artist" << "-" << "-" << "-" << QStringList{"b"};
-        QTest::newRow("department id, not label") << "görsel" << "-" << "-" << "-" << QStringList{};
-        QTest::newRow("project name") << "forge" << "-" << "-" << "-" << QStringList{"c"};
-        QTest::newRow("name") << "çalışan a" << "-" << "-" << "-" << QStringList{"a"};
+        QTest::newRow("nothing") << ""
+                                 << "-"
+                                 << "-"
+                                 << "-" << QStringList{"a", "b", "c"};
+        QTest::newRow("department id any case") << ""
+                                                << "ART"
+                                                << "-"
+                                                << "-" << QStringList{"b"};
+        QTest::newRow("type") << ""
+                              << "-"
+                              << "Contractor"
+                              << "-" << QStringList{"c"};
+        QTest::newRow("status") << ""
+                                << "-"
+                                << "-"
+                                << "ACTIVE" << QStringList{"a", "b"};
+        QTest::newRow("title") << "artist"
+                               << "-"
+                               << "-"
+                               << "-" << QStringList{"b"};
+        QTest::newRow("department id, not label") << "görsel"
+                                                  << "-"
+                                                  << "-"
+                                                  << "-" << QStringList{};
+        QTest::newRow("project name") << "forge"
+                                      << "-"
+                                      << "-"
+                                      << "-" << QStringList{"c"};
+        QTest::newRow("name") << "çalışan a"
+                              << "-"
+                              << "-"
+                              << "-" << QStringList{"a"};
     }
     void filter() {
         QFETCH(QString, query);
@@ -245,9 +286,12 @@ private slots:
         QTest::addColumn<QDate>("chosen");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("display");
-        QTest::newRow("31 January") << QDate(2025, 1, 31) << "2025-01" << "Ocak 2025";
-        QTest::newRow("March") << QDate(2025, 3, 15) << "2025-03" << "Mart 2025";
-        QTest::newRow("December") << QDate(2024, 12, 1) << "2024-12" << "Aralık 2024";
+        QTest::newRow("31 January") << QDate(2025, 1, 31) << "2025-01"
+                                    << "Ocak 2025";
+        QTest::newRow("March") << QDate(2025, 3, 15) << "2025-03"
+                               << "Mart 2025";
+        QTest::newRow("December") << QDate(2024, 12, 1) << "2024-12"
+                                  << "Aralık 2024";
     }
     void payrollPeriod() {
         QFETCH(QDate, chosen);
@@ -263,12 +307,16 @@ private slots:
 
     void payrollExpense_data() {
         QTest::addColumn<bool>("overhead");
-        QTest::addColumn<QString>("project");   // "-" none
-        QTest::addColumn<QString>("expected");  // "-" none
-        QTest::newRow("overhead with a project") << true << "p1" << "-";
-        QTest::newRow("project cost without project") << false << "-" << "-";
-        QTest::newRow("project cost") << false << "p1" << "p1";
-        QTest::newRow("overhead") << true << "-" << "-";
+        QTest::addColumn<QString>("project");  // "-" none
+        QTest::addColumn<QString>("expected"); // "-" none
+        QTest::newRow("overhead with a project") << true << "p1"
+                                                 << "-";
+        QTest::newRow("project cost without project") << false << "-"
+                                                      << "-";
+        QTest::newRow("project cost") << false << "p1"
+                                      << "p1";
+        QTest::newRow("overhead") << true << "-"
+                                  << "-";
     }
     void payrollExpense() {
         QFETCH(bool, overhead);

@@ -19,16 +19,25 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("error");
         QTest::addColumn<std::optional<double>>("value");
-        QTest::newRow("empty") << "" << "Tutar giriniz" << std::optional<double>();
-        QTest::newRow("blank") << "   " << "Tutar giriniz" << std::optional<double>();
-        QTest::newRow("zero") << "0" << "Geçersiz tutar" << std::optional<double>();
-        QTest::newRow("negative") << "-5" << "Geçersiz tutar" << std::optional<double>();
-        QTest::newRow("letters") << "abc" << "Geçersiz tutar" << std::optional<double>();
+        QTest::newRow("empty") << ""
+                               << "Tutar giriniz" << std::optional<double>();
+        QTest::newRow("blank") << "   "
+                               << "Tutar giriniz" << std::optional<double>();
+        QTest::newRow("zero") << "0"
+                              << "Geçersiz tutar" << std::optional<double>();
+        QTest::newRow("negative") << "-5"
+                                  << "Geçersiz tutar" << std::optional<double>();
+        QTest::newRow("letters") << "abc"
+                                 << "Geçersiz tutar" << std::optional<double>();
         // A dot for thousands and a comma for decimals gives two dots: refused.
-        QTest::newRow("thousands separator") << "1.250,50" << "Geçersiz tutar" << std::optional<double>();
-        QTest::newRow("comma decimals") << "1250,50" << "" << std::optional<double>(1250.5);
-        QTest::newRow("dot decimals") << "1250.50" << "" << std::optional<double>(1250.5);
-        QTest::newRow("surrounding blanks") << " 12 " << "" << std::optional<double>(12);
+        QTest::newRow("thousands separator") << "1.250,50"
+                                             << "Geçersiz tutar" << std::optional<double>();
+        QTest::newRow("comma decimals") << "1250,50"
+                                        << "" << std::optional<double>(1250.5);
+        QTest::newRow("dot decimals") << "1250.50"
+                                      << "" << std::optional<double>(1250.5);
+        QTest::newRow("surrounding blanks") << " 12 "
+                                            << "" << std::optional<double>(12);
     }
     void amount() {
         QFETCH(QString, text);
@@ -60,14 +69,14 @@ private slots:
         QTest::addColumn<std::optional<QString>>("project");
         const auto none = std::optional<QString>();
         const QString filled = QStringLiteral("Maaş Ödemesi - Deniz Kaya (Sanatçı)");
-        QTest::newRow("empty description, overhead") << "" << true << std::optional<QString>("p1")
-                                                     << std::optional<QString>(filled) << true << none;
-        QTest::newRow("earlier salary text, project") << "Maaş Ödemesi - Eski" << false << std::optional<QString>("p1")
-                                                      << std::optional<QString>(filled) << true
-                                                      << std::optional<QString>("p1");
+        QTest::newRow("empty description, overhead")
+            << "" << true << std::optional<QString>("p1") << std::optional<QString>(filled) << true << none;
+        QTest::newRow("earlier salary text, project")
+            << "Maaş Ödemesi - Eski" << false << std::optional<QString>("p1")
+            << std::optional<QString>(filled) << true << std::optional<QString>("p1");
         QTest::newRow("own text kept, no project") << "Ocak primi" << false << none << none << false << none;
-        QTest::newRow("empty project id keeps selection") << "x" << false << std::optional<QString>("") << none
-                                                          << false << none;
+        QTest::newRow("empty project id keeps selection")
+            << "x" << false << std::optional<QString>("") << none << false << none;
     }
     void salaryFill() {
         QFETCH(QString, description);
@@ -76,8 +85,8 @@ private slots:
         QFETCH(std::optional<QString>, newDescription);
         QFETCH(bool, changeProject);
         QFETCH(std::optional<QString>, project);
-        const SalaryFill fill =
-            expense_form::salaryFill({"Deniz Kaya", "Sanatçı", 1000 + 250, overhead, primaryProject}, description);
+        const SalaryFill fill = expense_form::salaryFill(
+            {"Deniz Kaya", "Sanatçı", 1000 + 250, overhead, primaryProject}, description);
         QCOMPARE(fill.amountText, QStringLiteral("1250.00"));
         QCOMPARE(fill.description, newDescription);
         QCOMPARE(fill.changeProject, changeProject);
@@ -111,8 +120,10 @@ private slots:
     void receiptTypes_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("allowed");
-        for (const char* ok : {"a.jpg", "b.JPEG", "c.png", "d.webp", "e.PDF", "fiş 03.png"}) QTest::newRow(ok) << ok << true;
-        for (const char* no : {"a.gif", "kurulum.exe", "pdf", "notes.pdf.txt", ""}) QTest::newRow(*no ? no : "empty") << no << false;
+        for (const char* ok : {"a.jpg", "b.JPEG", "c.png", "d.webp", "e.PDF", "fiş 03.png"})
+            QTest::newRow(ok) << ok << true;
+        for (const char* no : {"a.gif", "kurulum.exe", "pdf", "notes.pdf.txt", ""})
+            QTest::newRow(*no ? no : "empty") << no << false;
     }
     void receiptTypes() {
         QFETCH(QString, name);
@@ -122,7 +133,8 @@ private slots:
 
     void receiptFilterNamesEveryType() {
         const QString filter = receiptFileFilter();
-        for (const QString& ext : receiptExtensions()) QVERIFY2(filter.contains("*." + ext), qPrintable(filter));
+        for (const QString& ext : receiptExtensions())
+            QVERIFY2(filter.contains("*." + ext), qPrintable(filter));
     }
 
     void fileName_data() {
@@ -130,13 +142,20 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("pdf");
         const QString base = QStringLiteral("https://api.example.com/storage/v1/object/public/receipts/w1/");
-        QTest::newRow("upload time removed") << base + "1700000000001_fatura.png" << "fatura.png" << false;
-        QTest::newRow("percent-decoded") << base + "1700000000001_fi%C5%9F%2003.png" << QStringLiteral("fiş 03.png") << false;
-        QTest::newRow("capital PDF") << base + "1_EKSTRE.PDF" << "EKSTRE.PDF" << true;
-        QTest::newRow("query ignored") << base + "2_a.pdf?token=x" << "a.pdf" << true;
-        QTest::newRow("only digits kept") << base + "12345" << "12345" << false;
-        QTest::newRow("no path") << "https://api.example.com" << "receipt_attachment" << false;
-        QTest::newRow("host and slash") << "https://api.example.com/" << "receipt_attachment" << false;
+        QTest::newRow("upload time removed") << base + "1700000000001_fatura.png"
+                                             << "fatura.png" << false;
+        QTest::newRow("percent-decoded")
+            << base + "1700000000001_fi%C5%9F%2003.png" << QStringLiteral("fiş 03.png") << false;
+        QTest::newRow("capital PDF") << base + "1_EKSTRE.PDF"
+                                     << "EKSTRE.PDF" << true;
+        QTest::newRow("query ignored") << base + "2_a.pdf?token=x"
+                                       << "a.pdf" << true;
+        QTest::newRow("only digits kept") << base + "12345"
+                                          << "12345" << false;
+        QTest::newRow("no path") << "https://api.example.com"
+                                 << "receipt_attachment" << false;
+        QTest::newRow("host and slash") << "https://api.example.com/"
+                                        << "receipt_attachment" << false;
     }
     void fileName() {
         QFETCH(QString, address);
@@ -150,10 +169,14 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("local");
         QTest::newRow("plain") << QStringLiteral("fiş 03.png") << QStringLiteral("fiş 03.png");
-        QTest::newRow("separators") << "../../etc/passwd" << "_.._etc_passwd";
-        QTest::newRow("backslash and colon") << "C:\\x.pdf" << "C__x.pdf";
-        QTest::newRow("hidden") << ".bashrc" << "bashrc";
-        QTest::newRow("nothing left") << "..." << "receipt_attachment";
+        QTest::newRow("separators") << "../../etc/passwd"
+                                    << "_.._etc_passwd";
+        QTest::newRow("backslash and colon") << "C:\\x.pdf"
+                                             << "C__x.pdf";
+        QTest::newRow("hidden") << ".bashrc"
+                                << "bashrc";
+        QTest::newRow("nothing left") << "..."
+                                      << "receipt_attachment";
     }
     void localFileName() {
         QFETCH(QString, name);
@@ -213,9 +236,12 @@ private slots:
         const QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n", Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines[0], QStringLiteral("Tarih;Açıklama;Kategori;Proje;Ödeme Yöntemi;Tutar (TRY);Fiş Eki"));
-        QCOMPARE(lines[1], QStringLiteral(
-                               "05.03.2025;\"'=HYPERLINK(\"\"x\"\")\";Yazılım ve Lisanslar;Star Forge;Banka Havalesi / EFT;1250,50;Var"));
-        QCOMPARE(lines[2], QStringLiteral("05.03.2025;\"Kira; Mart\";Diğer Giderler;Genel Gider;Banka Havalesi / EFT;1250,50;Yok"));
+        QCOMPARE(lines[1], QStringLiteral("05.03.2025;\"'=HYPERLINK(\"\"x\"\")\";Yazılım ve Lisanslar;Star "
+                                          "Forge;Banka Havalesi / EFT;1250,50;Var"));
+        QCOMPARE(
+            lines[2],
+            QStringLiteral(
+                "05.03.2025;\"Kira; Mart\";Diğer Giderler;Genel Gider;Banka Havalesi / EFT;1250,50;Yok"));
     }
 };
 

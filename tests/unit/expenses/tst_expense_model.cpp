@@ -25,7 +25,8 @@ QJsonObject row(const QString& extra) {
 
 ExpenseModel expense(const QString& id, double amount, std::optional<QString> projectId = std::nullopt,
                      const QString& category = "software", const QString& description = {},
-                     const QString& payment = "Credit Card", std::optional<QString> projectName = std::nullopt) {
+                     const QString& payment = "Credit Card",
+                     std::optional<QString> projectName = std::nullopt) {
     ExpenseModel e;
     e.id = id;
     e.workspaceId = "w1";
@@ -76,9 +77,10 @@ private slots:
     }
 
     void joinedProjectAndReceipt() {
-        const ExpenseModel e = ExpenseModel::fromMap(
-            row("'project_id':'p1','projects':{'name':'Star Forge'},'receipt_url':'https://x/receipts/w1/1_a.png',"
-                "'employee_id':'m1','payroll_period':'2025-03'"));
+        const ExpenseModel e =
+            ExpenseModel::fromMap(row("'project_id':'p1','projects':{'name':'Star "
+                                      "Forge'},'receipt_url':'https://x/receipts/w1/1_a.png',"
+                                      "'employee_id':'m1','payroll_period':'2025-03'"));
         QCOMPARE(e.projectName, "Star Forge");
         QCOMPARE(e.receiptUrl, "https://x/receipts/w1/1_a.png");
         QCOMPARE(e.employeeId, "m1");
@@ -110,9 +112,9 @@ private slots:
         e.payrollPeriod = QString();
         const QJsonObject m = e.toMap();
         QCOMPARE(m.size(), 10);
-        QCOMPARE(m.keys(), (QStringList{"amount", "category", "date", "description", "employee_id",
-                                        "payment_method", "payroll_period", "project_id", "receipt_url",
-                                        "workspace_id"}));
+        QCOMPARE(m.keys(),
+                 (QStringList{"amount", "category", "date", "description", "employee_id", "payment_method",
+                              "payroll_period", "project_id", "receipt_url", "workspace_id"}));
         QVERIFY(m.value("project_id").isNull());
         QVERIFY(m.value("employee_id").isNull());
         QVERIFY(m.value("payroll_period").isNull());
@@ -130,19 +132,45 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("icon");
         QTest::addColumn<quint32>("colour");
-        QTest::newRow("id") << "software" << "software" << "code" << 0xFF6366F1u;
-        QTest::newRow("id any case") << "SOFTWARE" << "software" << "code" << 0xFF6366F1u;
-        QTest::newRow("label") << "Yazılım ve Lisanslar" << "software" << "code" << 0xFF6366F1u;
-        QTest::newRow("Maaş") << "Maaş" << "salaries" << "payments" << 0xFF10B981u;
-        QTest::newRow("PAYROLL") << "PAYROLL" << "salaries" << "payments" << 0xFF10B981u;
-        QTest::newRow("label of salaries") << "Maaş ve Personel" << "salaries" << "payments" << 0xFF10B981u;
-        QTest::newRow("personel") << "personel" << "salaries" << "payments" << 0xFF10B981u;
-        QTest::newRow("english alias") << "Art & Assets" << "art_assets" << "palette" << 0xFFEC4899u;
-        QTest::newRow("marketing & pr") << "Marketing & PR" << "marketing" << "campaign" << 0xFFF59E0Bu;
-        QTest::newRow("other") << "other" << "other" << "more_horiz" << 0xFF6B7280u;
-        QTest::newRow("other expenses") << "Other Expenses" << "other" << "more_horiz" << 0xFF6B7280u;
-        QTest::newRow("unknown") << "travel" << "other" << "receipt" << 0xFF64748Bu;
-        QTest::newRow("empty") << "" << "other" << "receipt" << 0xFF64748Bu;
+        QTest::newRow("id") << "software"
+                            << "software"
+                            << "code" << 0xFF6366F1u;
+        QTest::newRow("id any case") << "SOFTWARE"
+                                     << "software"
+                                     << "code" << 0xFF6366F1u;
+        QTest::newRow("label") << "Yazılım ve Lisanslar"
+                               << "software"
+                               << "code" << 0xFF6366F1u;
+        QTest::newRow("Maaş") << "Maaş"
+                              << "salaries"
+                              << "payments" << 0xFF10B981u;
+        QTest::newRow("PAYROLL") << "PAYROLL"
+                                 << "salaries"
+                                 << "payments" << 0xFF10B981u;
+        QTest::newRow("label of salaries") << "Maaş ve Personel"
+                                           << "salaries"
+                                           << "payments" << 0xFF10B981u;
+        QTest::newRow("personel") << "personel"
+                                  << "salaries"
+                                  << "payments" << 0xFF10B981u;
+        QTest::newRow("english alias") << "Art & Assets"
+                                       << "art_assets"
+                                       << "palette" << 0xFFEC4899u;
+        QTest::newRow("marketing & pr") << "Marketing & PR"
+                                        << "marketing"
+                                        << "campaign" << 0xFFF59E0Bu;
+        QTest::newRow("other") << "other"
+                               << "other"
+                               << "more_horiz" << 0xFF6B7280u;
+        QTest::newRow("other expenses") << "Other Expenses"
+                                        << "other"
+                                        << "more_horiz" << 0xFF6B7280u;
+        QTest::newRow("unknown") << "travel"
+                                 << "other"
+                                 << "receipt" << 0xFF64748Bu;
+        QTest::newRow("empty") << ""
+                               << "other"
+                               << "receipt" << 0xFF64748Bu;
     }
     void findById() {
         QFETCH(QString, value);
@@ -160,22 +188,34 @@ private slots:
         QCOMPARE(all.size(), 10);
         QStringList order;
         for (const auto& c : all) order << c.id;
-        QCOMPARE(order, (QStringList{"software", "art_assets", "audio_music", "hardware", "marketing", "salaries",
-                                     "contractors", "legal_admin", "office_overhead", "other"}));
+        QCOMPARE(order, (QStringList{"software", "art_assets", "audio_music", "hardware", "marketing",
+                                     "salaries", "contractors", "legal_admin", "office_overhead", "other"}));
         QCOMPARE(ExpenseCategory::fallback().label, "Diğer Giderler");
     }
 
     void isSalary_data() {
         QTest::addColumn<QString>("category");
-        QTest::addColumn<QString>("employee");  // "-" for none
-        QTest::addColumn<QString>("period");    // "-" for none
+        QTest::addColumn<QString>("employee"); // "-" for none
+        QTest::addColumn<QString>("period");   // "-" for none
         QTest::addColumn<bool>("salary");
-        QTest::newRow("salaries") << "salaries" << "-" << "-" << true;
-        QTest::newRow("SALARIES") << "SALARIES" << "-" << "-" << true;
-        QTest::newRow("employee") << "software" << "m1" << "-" << true;
-        QTest::newRow("period") << "software" << "-" << "2025-03" << true;
-        QTest::newRow("alias is not enough") << "maaş" << "-" << "-" << false;
-        QTest::newRow("plain") << "software" << "-" << "-" << false;
+        QTest::newRow("salaries") << "salaries"
+                                  << "-"
+                                  << "-" << true;
+        QTest::newRow("SALARIES") << "SALARIES"
+                                  << "-"
+                                  << "-" << true;
+        QTest::newRow("employee") << "software"
+                                  << "m1"
+                                  << "-" << true;
+        QTest::newRow("period") << "software"
+                                << "-"
+                                << "2025-03" << true;
+        QTest::newRow("alias is not enough") << "maaş"
+                                             << "-"
+                                             << "-" << false;
+        QTest::newRow("plain") << "software"
+                               << "-"
+                               << "-" << false;
     }
     void isSalary() {
         QFETCH(QString, category);
@@ -191,13 +231,20 @@ private slots:
     void paymentMethodLabel_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("label");
-        QTest::newRow("credit card") << "Credit Card" << "Kredi Kartı";
-        QTest::newRow("bank") << "BANK TRANSFER" << "Banka Havalesi / EFT";
-        QTest::newRow("paypal") << "paypal" << "PayPal";
-        QTest::newRow("cash") << "Cash / Personal" << "Nakit / Şahsi";
-        QTest::newRow("crypto") << "Crypto" << "Kripto";
-        QTest::newRow("other") << "Other" << "Diğer";
-        QTest::newRow("custom") << "Papara" << "Papara";
+        QTest::newRow("credit card") << "Credit Card"
+                                     << "Kredi Kartı";
+        QTest::newRow("bank") << "BANK TRANSFER"
+                              << "Banka Havalesi / EFT";
+        QTest::newRow("paypal") << "paypal"
+                                << "PayPal";
+        QTest::newRow("cash") << "Cash / Personal"
+                              << "Nakit / Şahsi";
+        QTest::newRow("crypto") << "Crypto"
+                                << "Kripto";
+        QTest::newRow("other") << "Other"
+                               << "Diğer";
+        QTest::newRow("custom") << "Papara"
+                                << "Papara";
     }
     void paymentMethodLabel() {
         QFETCH(QString, stored);
@@ -209,11 +256,16 @@ private slots:
         QTest::addColumn<QString>("map");
         QTest::addColumn<QString>("project");
         QTest::addColumn<double>("percentage");
-        QTest::newRow("both") << "{'project_id':'p1','percentage':40}" << "p1" << 40.0;
-        QTest::newRow("no percentage") << "{'project_id':'p1'}" << "p1" << 100.0;
-        QTest::newRow("text percentage") << "{'project_id':'p1','percentage':'40'}" << "p1" << 100.0;
-        QTest::newRow("no project") << "{'percentage':12.5}" << "" << 12.5;
-        QTest::newRow("unbounded") << "{'project_id':'p','percentage':250}" << "p" << 250.0;
+        QTest::newRow("both") << "{'project_id':'p1','percentage':40}"
+                              << "p1" << 40.0;
+        QTest::newRow("no percentage") << "{'project_id':'p1'}"
+                                       << "p1" << 100.0;
+        QTest::newRow("text percentage") << "{'project_id':'p1','percentage':'40'}"
+                                         << "p1" << 100.0;
+        QTest::newRow("no project") << "{'percentage':12.5}"
+                                    << "" << 12.5;
+        QTest::newRow("unbounded") << "{'project_id':'p','percentage':250}"
+                                   << "p" << 250.0;
     }
     void allocationItem() {
         QFETCH(QString, map);
@@ -230,16 +282,36 @@ private slots:
         QTest::addColumn<QString>("category"); // "-" for none
         QTest::addColumn<QString>("project");  // "-" for none
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("nothing") << "" << "-" << "-" << QStringList{"a", "b", "c", "d"};
-        QTest::newRow("general keeps null and empty") << "" << "-" << "__general__" << QStringList{"a", "c"};
-        QTest::newRow("project exact") << "" << "-" << "p1" << QStringList{"b"};
-        QTest::newRow("category any case") << "" << "SOFTWARE" << "-" << QStringList{"a", "b"};
-        QTest::newRow("stored payment id") << "credit" << "-" << "-" << QStringList{"a", "b", "c"};
-        QTest::newRow("not its label") << "kredi" << "-" << "-" << QStringList{};
-        QTest::newRow("dotted capital I is not folded to i") << "LİSANS" << "-" << "-" << QStringList{};
-        QTest::newRow("description lower") << "unity" << "-" << "-" << QStringList{"a"};
-        QTest::newRow("category label") << "pazarlama" << "-" << "-" << QStringList{"d"};
-        QTest::newRow("project name") << "forge" << "-" << "-" << QStringList{"b"};
+        QTest::newRow("nothing") << ""
+                                 << "-"
+                                 << "-" << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("general keeps null and empty") << ""
+                                                      << "-"
+                                                      << "__general__" << QStringList{"a", "c"};
+        QTest::newRow("project exact") << ""
+                                       << "-"
+                                       << "p1" << QStringList{"b"};
+        QTest::newRow("category any case") << ""
+                                           << "SOFTWARE"
+                                           << "-" << QStringList{"a", "b"};
+        QTest::newRow("stored payment id") << "credit"
+                                           << "-"
+                                           << "-" << QStringList{"a", "b", "c"};
+        QTest::newRow("not its label") << "kredi"
+                                       << "-"
+                                       << "-" << QStringList{};
+        QTest::newRow("dotted capital I is not folded to i") << "LİSANS"
+                                                             << "-"
+                                                             << "-" << QStringList{};
+        QTest::newRow("description lower") << "unity"
+                                           << "-"
+                                           << "-" << QStringList{"a"};
+        QTest::newRow("category label") << "pazarlama"
+                                        << "-"
+                                        << "-" << QStringList{"d"};
+        QTest::newRow("project name") << "forge"
+                                      << "-"
+                                      << "-" << QStringList{"b"};
     }
     void filter() {
         QFETCH(QString, query);
@@ -248,7 +320,8 @@ private slots:
         QFETCH(QStringList, expected);
         QList<ExpenseModel> list = {
             expense("a", 10, std::nullopt, "software", "Unity lisansı"),
-            expense("b", 20, QStringLiteral("p1"), "Software", "", "Credit Card", QStringLiteral("Star Forge")),
+            expense("b", 20, QStringLiteral("p1"), "Software", "", "Credit Card",
+                    QStringLiteral("Star Forge")),
             expense("c", 30, QString(), "hardware", "Ekran", "credit card"),
             expense("d", 40, QStringLiteral("p2"), "marketing", "", "PayPal"),
         };

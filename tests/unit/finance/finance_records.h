@@ -15,7 +15,8 @@ inline const QString kStudio = QStringLiteral("w1");
 
 inline QDateTime at(const QDate& d) { return QDateTime(d, QTime(0, 0)); }
 
-inline nv::ExpenseModel expense(const QString& id, double amount, const QDate& date, const QString& project = {},
+inline nv::ExpenseModel expense(const QString& id, double amount, const QDate& date,
+                                const QString& project = {},
                                 const QString& category = QStringLiteral("software")) {
     nv::ExpenseModel e;
     e.id = id;
@@ -27,7 +28,8 @@ inline nv::ExpenseModel expense(const QString& id, double amount, const QDate& d
     return e;
 }
 
-inline nv::RevenueModel revenue(const QString& id, double amount, const QDate& date, const QString& project = {},
+inline nv::RevenueModel revenue(const QString& id, double amount, const QDate& date,
+                                const QString& project = {},
                                 const QString& source = QStringLiteral("steam")) {
     nv::RevenueModel r;
     r.id = id;

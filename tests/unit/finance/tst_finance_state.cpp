@@ -36,11 +36,12 @@ WorkspaceModel studioModel(double balance, const QString& role = QStringLiteral(
 struct Fixture {
     state::Value<std::optional<WorkspaceModel>> current{studioModel(10000)};
     // The id the streams follow, derived like AppState's.
-    state::Derived<QString> studioId{[](const std::optional<WorkspaceModel>& w) { return w ? w->id : QString(); },
-                                     &current};
+    state::Derived<QString> studioId{
+        [](const std::optional<WorkspaceModel>& w) { return w ? w->id : QString(); }, &current};
     ListValue<ProjectModel> projects{Async<QList<ProjectModel>>::data({project("p1"), project("p2")})};
-    ListValue<ExpenseModel> expenses{Async<QList<ExpenseModel>>::data(
-        {expense("e1", 100, kToday, "p1"), expense("e2", 300, kToday), expense("e3", 50, QDate(2025, 1, 2), "p2")})};
+    ListValue<ExpenseModel> expenses{
+        Async<QList<ExpenseModel>>::data({expense("e1", 100, kToday, "p1"), expense("e2", 300, kToday),
+                                          expense("e3", 50, QDate(2025, 1, 2), "p2")})};
     ListValue<RevenueModel> revenues{Async<QList<RevenueModel>>::data({revenue("r1", 1000, kToday, "p1")})};
     ListValue<SubscriptionModel> subscriptions{
         Async<QList<SubscriptionModel>>::data({subscription("s1", 20, QDate(2025, 6, 1))})};
@@ -145,7 +146,8 @@ private slots:
         QList<int> before = runs();
 
         // One changed expense: one pass over the expenses, each figure once.
-        QList<ExpenseModel> list = f.expenses.peek().value() ? *f.expenses.peek().value() : QList<ExpenseModel>{};
+        QList<ExpenseModel> list =
+            f.expenses.peek().value() ? *f.expenses.peek().value() : QList<ExpenseModel>{};
         list[1].amount = 500;
         setList(f.expenses, list);
         QCOMPARE(runs(), (QList<int>{before[0] + 1, before[1], before[2] + 1, before[3] + 1}));
@@ -185,12 +187,15 @@ private slots:
         QTest::addColumn<QString>("role");
         QTest::addColumn<double>("amount");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no studio") << false << "owner" << 10.0 << StudioTreasuryActionController::kNoActiveWorkspace;
+        QTest::newRow("no studio") << false << "owner" << 10.0
+                                   << StudioTreasuryActionController::kNoActiveWorkspace;
         QTest::newRow("member") << true << "member" << 10.0 << StudioTreasuryActionController::kNotAllowed;
-        QTest::newRow("role is compared exactly") << true << "Owner" << 10.0
-                                                  << StudioTreasuryActionController::kNotAllowed;
-        QTest::newRow("not a number") << true << "partner" << double(NAN) << StudioTreasuryActionController::kInvalidAmount;
-        QTest::newRow("infinite") << true << "owner" << double(INFINITY) << StudioTreasuryActionController::kInvalidAmount;
+        QTest::newRow("role is compared exactly")
+            << true << "Owner" << 10.0 << StudioTreasuryActionController::kNotAllowed;
+        QTest::newRow("not a number")
+            << true << "partner" << double(NAN) << StudioTreasuryActionController::kInvalidAmount;
+        QTest::newRow("infinite") << true << "owner" << double(INFINITY)
+                                  << StudioTreasuryActionController::kInvalidAmount;
     }
     void treasuryRefusals() {
         QFETCH(bool, hasStudio);
@@ -200,10 +205,11 @@ private slots:
         state::Value<std::optional<WorkspaceModel>> current;
         if (hasStudio) current.set(studioModel(0, role));
         int calls = 0;
-        StudioTreasuryActionController c(current, [&](QString, QString, QString, double) -> QCoro::Task<bool> {
-            ++calls;
-            co_return true;
-        });
+        StudioTreasuryActionController c(current,
+                                         [&](QString, QString, QString, double) -> QCoro::Task<bool> {
+                                             ++calls;
+                                             co_return true;
+                                         });
         QVERIFY(!wait(c.updateStartingBalance(amount)));
         QCOMPARE(c.status.get().error, error);
         QCOMPARE(calls, 0);
@@ -211,9 +217,8 @@ private slots:
 
     void treasuryFailedUpdate() {
         state::Value<std::optional<WorkspaceModel>> current{studioModel(0, "partner")};
-        StudioTreasuryActionController c(current, [](QString, QString, QString, double) -> QCoro::Task<bool> {
-            co_return false;
-        });
+        StudioTreasuryActionController c(
+            current, [](QString, QString, QString, double) -> QCoro::Task<bool> { co_return false; });
         QVERIFY(!wait(c.updateStartingBalance(5)));
         QCOMPARE(c.status.get().error, StudioTreasuryActionController::kUpdateFailed);
     }

@@ -70,40 +70,42 @@ private slots:
             << Expenses{expense("e1", 100, kToday)} << Revenues{} << Subscriptions{} << 100.0 << true << 100.0
             << 0.0 << -100.0 << 0.0 << S::critical << "0,0 ay (Tükendi)";
         QTest::newRow("negative balance with burn")
-            << Expenses{expense("e1", 500, past)} << Revenues{} << monthly(10) << 0.0 << true << 10.0 << -500.0
-            << -10.0 << 0.0 << S::critical << "0,0 ay (Tükendi)";
+            << Expenses{expense("e1", 500, past)} << Revenues{} << monthly(10) << 0.0 << true << 10.0
+            << -500.0 << -10.0 << 0.0 << S::critical << "0,0 ay (Tükendi)";
         QTest::newRow("revenue this month equals burn, some revenue in the past")
             << Expenses{expense("e1", 100, kToday)}
-            << Revenues{revenue("r1", 100, QDate(2025, 6, 1)), revenue("r2", 50, past)} << Subscriptions{} << 0.0
-            << true << 100.0 << 50.0 << 0.0 << 0.5 << S::selfSustaining << "0,5 ay";
+            << Revenues{revenue("r1", 100, QDate(2025, 6, 1)), revenue("r2", 50, past)} << Subscriptions{}
+            << 0.0 << true << 100.0 << 50.0 << 0.0 << 0.5 << S::selfSustaining << "0,5 ay";
         QTest::newRow("zero net flow with only zero revenues is not self-sustaining")
-            << Expenses{} << Revenues{revenue("r1", 0, kToday)} << Subscriptions{} << 10.0 << true << 0.0 << 10.0
-            << 0.0 << kInf << S::comfortable << "Sonsuz (Kendi kendini karşılıyor)";
+            << Expenses{} << Revenues{revenue("r1", 0, kToday)} << Subscriptions{} << 10.0 << true << 0.0
+            << 10.0 << 0.0 << kInf << S::comfortable << "Sonsuz (Kendi kendini karşılıyor)";
         QTest::newRow("net flow just below zero falls to the runway")
             << Expenses{} << Revenues{revenue("r1", 99.99, kToday)} << monthly(100) << 1000.0 << true << 100.0
             << 1099.99 << -0.01 << 10.9999 << S::caution << "11,0 ay";
         // Bounds are inclusive: a subscription burns 100 a month, the balance decides.
-        QTest::newRow("runway exactly 18") << Expenses{} << Revenues{} << monthly(100) << 1800.0 << true << 100.0
-                                           << 1800.0 << -100.0 << 18.0 << S::comfortable << "18,0 ay (~1,5 yıl)";
-        QTest::newRow("runway just under 18") << Expenses{} << Revenues{} << monthly(100) << 1799.99 << true
-                                              << 100.0 << 1799.99 << -100.0 << 17.9999 << S::healthy
-                                              << "18,0 ay (~1,5 yıl)";
-        QTest::newRow("runway exactly 12") << Expenses{} << Revenues{} << monthly(100) << 1200.0 << true << 100.0
-                                           << 1200.0 << -100.0 << 12.0 << S::healthy << "12,0 ay (~1,0 yıl)";
-        QTest::newRow("runway exactly 6") << Expenses{} << Revenues{} << monthly(100) << 600.0 << true << 100.0
-                                          << 600.0 << -100.0 << 6.0 << S::caution << "6,0 ay";
-        QTest::newRow("runway exactly 3") << Expenses{} << Revenues{} << monthly(100) << 300.0 << true << 100.0
-                                          << 300.0 << -100.0 << 3.0 << S::warning << "3,0 ay";
-        QTest::newRow("runway just under 3") << Expenses{} << Revenues{} << monthly(100) << 299.0 << true << 100.0
-                                             << 299.0 << -100.0 << 2.99 << S::critical << "3,0 ay";
-        QTest::newRow("runway 60 months") << Expenses{} << Revenues{} << monthly(100) << 6000.0 << true << 100.0
-                                          << 6000.0 << -100.0 << 60.0 << S::comfortable << "5+ yıl";
+        QTest::newRow("runway exactly 18")
+            << Expenses{} << Revenues{} << monthly(100) << 1800.0 << true << 100.0 << 1800.0 << -100.0 << 18.0
+            << S::comfortable << "18,0 ay (~1,5 yıl)";
+        QTest::newRow("runway just under 18")
+            << Expenses{} << Revenues{} << monthly(100) << 1799.99 << true << 100.0 << 1799.99 << -100.0
+            << 17.9999 << S::healthy << "18,0 ay (~1,5 yıl)";
+        QTest::newRow("runway exactly 12")
+            << Expenses{} << Revenues{} << monthly(100) << 1200.0 << true << 100.0 << 1200.0 << -100.0 << 12.0
+            << S::healthy << "12,0 ay (~1,0 yıl)";
+        QTest::newRow("runway exactly 6") << Expenses{} << Revenues{} << monthly(100) << 600.0 << true
+                                          << 100.0 << 600.0 << -100.0 << 6.0 << S::caution << "6,0 ay";
+        QTest::newRow("runway exactly 3") << Expenses{} << Revenues{} << monthly(100) << 300.0 << true
+                                          << 100.0 << 300.0 << -100.0 << 3.0 << S::warning << "3,0 ay";
+        QTest::newRow("runway just under 3") << Expenses{} << Revenues{} << monthly(100) << 299.0 << true
+                                             << 100.0 << 299.0 << -100.0 << 2.99 << S::critical << "3,0 ay";
+        QTest::newRow("runway 60 months") << Expenses{} << Revenues{} << monthly(100) << 6000.0 << true
+                                          << 100.0 << 6000.0 << -100.0 << 60.0 << S::comfortable << "5+ yıl";
         QTest::newRow("yearly 1 200 burns 100 a month")
-            << Expenses{} << Revenues{} << Subscriptions{subscription("s", 1200, past, {}, "Yearly")} << 1000.0
-            << true << 100.0 << 1000.0 << -100.0 << 10.0 << S::caution << "10,0 ay";
+            << Expenses{} << Revenues{} << Subscriptions{subscription("s", 1200, past, {}, "Yearly")}
+            << 1000.0 << true << 100.0 << 1000.0 << -100.0 << 10.0 << S::caution << "10,0 ay";
         QTest::newRow("subscriptions burn from the day they are listed, started or not")
-            << Expenses{} << Revenues{} << Subscriptions{subscription("s", 50, QDate(2026, 1, 1))} << 100.0 << true
-            << 50.0 << 100.0 << -50.0 << 2.0 << S::critical << "2,0 ay";
+            << Expenses{} << Revenues{} << Subscriptions{subscription("s", 50, QDate(2026, 1, 1))} << 100.0
+            << true << 50.0 << 100.0 << -50.0 << 2.0 << S::critical << "2,0 ay";
 
         // This month: from the 1st to the last day; neighbouring months and the same
         // month of another year are history.
@@ -116,11 +118,12 @@ private slots:
         // Salaries: by category (any case), by employee id, by payroll period.
         const Expenses payroll{expense("e1", 100, kToday), salaryBy("s1", 1000, kToday, "category"),
                                salaryBy("s2", 500, past, "employee"), salaryBy("s3", 200, kToday, "period")};
-        QTest::newRow("salaries counted") << payroll << Revenues{} << Subscriptions{} << 10000.0 << true << 1300.0
-                                          << 8200.0 << -1300.0 << 8200.0 / 1300 << S::caution << "6,3 ay";
+        QTest::newRow("salaries counted")
+            << payroll << Revenues{} << Subscriptions{} << 10000.0 << true << 1300.0 << 8200.0 << -1300.0
+            << 8200.0 / 1300 << S::caution << "6,3 ay";
         QTest::newRow("salaries left out: burn and balance")
-            << payroll << Revenues{} << Subscriptions{} << 10000.0 << false << 100.0 << 9900.0 << -100.0 << 99.0
-            << S::comfortable << "5+ yıl";
+            << payroll << Revenues{} << Subscriptions{} << 10000.0 << false << 100.0 << 9900.0 << -100.0
+            << 99.0 << S::comfortable << "5+ yıl";
     }
 
     void studioMetrics() {
@@ -251,18 +254,21 @@ private slots:
             << three << Expenses{expense("e1", 300, ref, "")} << Revenues{} << Subscriptions{} << true
             << QStringList{"0/0 150 0/0 0", "0/0 150 0/0 0", "0/0 0 0/0 0"};
         QTest::newRow("all cancelled: nobody gets overhead or studio-wide tools")
-            << Projects{project("p1", "cancelled"), project("p2", "CANCELLED")} << Expenses{expense("e1", 300, ref)}
-            << Revenues{} << Subscriptions{subscription("s1", 10, thisMonth)} << true
+            << Projects{project("p1", "cancelled"), project("p2", "CANCELLED")}
+            << Expenses{expense("e1", 300, ref)} << Revenues{}
+            << Subscriptions{subscription("s1", 10, thisMonth)} << true
             << QStringList{"0/0 0 0/0 0", "0/0 0 0/0 0"};
         QTest::newRow("shared across two, one cancelled: each gets half")
-            << three << Expenses{} << Revenues{} << Subscriptions{subscription("s1", 100, thisMonth, {"p1", "p3"})}
-            << true << QStringList{"0/0 0 50/1 0", "0/0 0 0/0 0", "0/0 0 50/1 0"};
+            << three << Expenses{} << Revenues{}
+            << Subscriptions{subscription("s1", 100, thisMonth, {"p1", "p3"})} << true
+            << QStringList{"0/0 0 50/1 0", "0/0 0 0/0 0", "0/0 0 50/1 0"};
         QTest::newRow("studio-wide subscription over active projects")
             << three << Expenses{} << Revenues{} << Subscriptions{subscription("s1", 90, thisMonth)} << true
             << QStringList{"0/0 0 45/1 0", "0/0 0 45/1 0", "0/0 0 0/0 0"};
         QTest::newRow("monthly 50 started 3 months before: 4 months")
             << Projects{project("p1")} << Expenses{} << Revenues{}
-            << Subscriptions{subscription("s1", 50, QDate(2025, 3, 20))} << true << QStringList{"0/0 0 200/1 0"};
+            << Subscriptions{subscription("s1", 50, QDate(2025, 3, 20))} << true
+            << QStringList{"0/0 0 200/1 0"};
         QTest::newRow("yearly 1 200 for 6 months, starting later counts 1")
             << Projects{project("p1")} << Expenses{} << Revenues{}
             << Subscriptions{subscription("s1", 1200, QDate(2025, 1, 1), {"p1"}, "yearly"),
@@ -272,9 +278,12 @@ private slots:
             << Projects{project("p1")} << Expenses{} << Revenues{}
             << Subscriptions{subscription("s1", 100, thisMonth, {"p1", "gone"})} << true
             << QStringList{"0/0 0 50/1 0"};
-        const Expenses mixed{expense("e1", 100, ref, "p1"), expense("e2", 40, QDate(2020, 1, 1), "p1"),
-                             salaryBy("s1", 1000, ref, "employee", "p1"), salaryBy("s2", 600, ref, "category"),
-                             expense("e3", 200, ref), expense("e4", 7, ref, "p2")};
+        const Expenses mixed{expense("e1", 100, ref, "p1"),
+                             expense("e2", 40, QDate(2020, 1, 1), "p1"),
+                             salaryBy("s1", 1000, ref, "employee", "p1"),
+                             salaryBy("s2", 600, ref, "category"),
+                             expense("e3", 200, ref),
+                             expense("e4", 7, ref, "p2")};
         const Revenues earned{revenue("r1", 500, ref, "p1"), revenue("r2", 25, QDate(2019, 1, 1), "p1"),
                               revenue("r3", 1000, ref)};
         QTest::newRow("direct, overhead and revenue, salaries counted")
@@ -293,8 +302,8 @@ private slots:
         QFETCH(bool, includeSalaries);
         QFETCH(QStringList, expected);
 
-        const ProjectMetricsMap map =
-            FinancialCalculator::calculateProjectMetrics(expenses, includeSalaries, projects, revenues, subscriptions, kNow);
+        const ProjectMetricsMap map = FinancialCalculator::calculateProjectMetrics(
+            expenses, includeSalaries, projects, revenues, subscriptions, kNow);
         QCOMPARE(map.size(), projects.size());
         for (qsizetype i = 0; i < projects.size(); ++i) {
             QCOMPARE(map.keys()[i], projects[i].id);
@@ -315,8 +324,9 @@ private slots:
 
     void projectMetricsMap() {
         // No projects: the empty map, whatever else there is.
-        QVERIFY(FinancialCalculator::calculateProjectMetrics({expense("e", 1, kToday)}, true, {}, {}, {}, kNow)
-                    .isEmpty());
+        QVERIFY(
+            FinancialCalculator::calculateProjectMetrics({expense("e", 1, kToday)}, true, {}, {}, {}, kNow)
+                .isEmpty());
         // Input order, and a repeated id keeps its first place with the later record.
         ProjectModel again = project("p1");
         again.name = "Again";
@@ -378,15 +388,16 @@ private slots:
             Projects projects;
             const int projectCount = 1 + pick(8);
             for (int i = 0; i < projectCount; ++i)
-                projects.append(project(QStringLiteral("p%1").arg(i), pick(3) == 0 ? "Cancelled" : "In Development"));
+                projects.append(
+                    project(QStringLiteral("p%1").arg(i), pick(3) == 0 ? "Cancelled" : "In Development"));
             projects[pick(projectCount)].status = QStringLiteral("Released");
 
             Expenses expenses;
             const QStringList categories{"software", "Salaries", "marketing", "other"};
             for (int i = 0, n = pick(60); i < n; ++i) {
                 ExpenseModel e = expense(QStringLiteral("e%1").arg(i), double(pick(100000)) / 100,
-                                         kToday.addDays(-pick(700) + 30), pick(3) ? projects[pick(projectCount)].id : "",
-                                         categories[pick(4)]);
+                                         kToday.addDays(-pick(700) + 30),
+                                         pick(3) ? projects[pick(projectCount)].id : "", categories[pick(4)]);
                 if (pick(10) == 0) e.employeeId = QStringLiteral("m1");
                 if (pick(3) == 0) e.projectId.reset();
                 expenses.append(e);
@@ -394,7 +405,8 @@ private slots:
             Revenues revenues;
             for (int i = 0, n = pick(20); i < n; ++i)
                 revenues.append(revenue(QStringLiteral("r%1").arg(i), double(pick(50000)) / 100,
-                                        kToday.addDays(-pick(400)), pick(2) ? projects[pick(projectCount)].id : ""));
+                                        kToday.addDays(-pick(400)),
+                                        pick(2) ? projects[pick(projectCount)].id : ""));
             Subscriptions subscriptions;
             for (int i = 0, n = pick(6); i < n; ++i) {
                 QStringList shared;
@@ -429,12 +441,15 @@ private slots:
                 monthlySubs += s.monthlyEquivalent();
             }
             QVERIFY2(std::fabs(trueCosts - (counted + toDate)) < 1e-6,
-                     qPrintable(QStringLiteral("seed %1: %2 vs %3").arg(seed).arg(trueCosts).arg(counted + toDate)));
+                     qPrintable(
+                         QStringLiteral("seed %1: %2 vs %3").arg(seed).arg(trueCosts).arg(counted + toDate)));
 
             const StudioFinancialMetrics s = FinancialCalculator::calculateStudioMetrics(
                 expenses, salaries, projects, revenues, subscriptions, start, kNow);
-            QVERIFY2(std::fabs(s.currentBalance - (start + earned - counted)) < 1e-6, qPrintable(QString::number(seed)));
-            QVERIFY2(std::fabs(s.monthlyBurn - (thisMonth + monthlySubs)) < 1e-6, qPrintable(QString::number(seed)));
+            QVERIFY2(std::fabs(s.currentBalance - (start + earned - counted)) < 1e-6,
+                     qPrintable(QString::number(seed)));
+            QVERIFY2(std::fabs(s.monthlyBurn - (thisMonth + monthlySubs)) < 1e-6,
+                     qPrintable(QString::number(seed)));
             QVERIFY2(std::fabs(s.netMonthlyCashFlow - (earnedThisMonth - s.monthlyBurn)) < 1e-6,
                      qPrintable(QString::number(seed)));
         }

@@ -24,7 +24,9 @@ QJsonObject row(const QString& extra) {
     return json(body + u'}');
 }
 
-QString compact(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
+QString compact(const QJsonObject& o) {
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
 
 } // namespace
 
@@ -65,7 +67,8 @@ private slots:
     }
 
     void platformsTakeTheirTextForm() {
-        const ProjectModel p = ProjectModel::fromMap(row("'platforms':[1,'PC',2.5,true,'Nintendo Switch 2']"));
+        const ProjectModel p =
+            ProjectModel::fromMap(row("'platforms':[1,'PC',2.5,true,'Nintendo Switch 2']"));
         QCOMPARE(p.platforms, (QStringList{"1", "PC", "2.5", "true", "Nintendo Switch 2"}));
     }
 
@@ -73,7 +76,8 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QDate>("expected"); // invalid: absent
         QTest::newRow("date") << "'target_release_date':'2026-03-05'" << QDate(2026, 3, 5);
-        QTest::newRow("date-time") << "'target_release_date':'2026-03-05T00:00:00+00:00'" << QDate(2026, 3, 5);
+        QTest::newRow("date-time") << "'target_release_date':'2026-03-05T00:00:00+00:00'"
+                                   << QDate(2026, 3, 5);
         QTest::newRow("not a date") << "'target_release_date':'soon'" << QDate();
         QTest::newRow("impossible day") << "'target_release_date':'2026-02-30'" << QDate();
         QTest::newRow("null") << "'target_release_date':null" << QDate();
@@ -130,8 +134,9 @@ private slots:
     }
 
     void roundTrip() {
-        const QJsonObject source = row("'name':'Ada','platforms':['PC','Web'],'start_date':'2024-01-15',"
-                                       "'target_release_date':'2025-12-31','status':'On Hold','budget':'1500.25'");
+        const QJsonObject source =
+            row("'name':'Ada','platforms':['PC','Web'],'start_date':'2024-01-15',"
+                "'target_release_date':'2025-12-31','status':'On Hold','budget':'1500.25'");
         const ProjectModel p = ProjectModel::fromMap(source);
         QJsonObject again = p.toMap();
         again.insert("id", p.id);
@@ -140,9 +145,10 @@ private slots:
     }
 
     void copyWithReleaseDate() {
-        ProjectModel p = ProjectModel::fromMap(row("'target_release_date':'2026-03-05','start_date':'2025-01-01'"));
-        const ProjectModel renamed = p.copyWith({.name = QStringLiteral("New"),
-                                                 .targetReleaseDate = p.targetReleaseDate});
+        ProjectModel p =
+            ProjectModel::fromMap(row("'target_release_date':'2026-03-05','start_date':'2025-01-01'"));
+        const ProjectModel renamed =
+            p.copyWith({.name = QStringLiteral("New"), .targetReleaseDate = p.targetReleaseDate});
         QCOMPARE(renamed.name, "New");
         QCOMPARE(renamed.targetReleaseDate, p.targetReleaseDate);
         const ProjectModel cleared = p.copyWith({.budget = 10});
@@ -159,12 +165,18 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("label");
         QTest::addColumn<quint32>("colour");
-        QTest::newRow("in development") << "In Development" << "Geliştirme Aşamasında" << 0xFF6366F1u;
-        QTest::newRow("pre-production") << "pre-production" << "Ön Yapım" << 0xFFF59E0Bu;
-        QTest::newRow("RELEASED") << "RELEASED" << "Yayınlandı" << 0xFF10B981u;
-        QTest::newRow("cancelled") << "Cancelled" << "İptal Edildi" << 0xFFEF4444u;
-        QTest::newRow("custom") << "On Hold" << "On Hold" << 0xFF64748Bu;
-        QTest::newRow("empty") << "" << "" << 0xFF64748Bu;
+        QTest::newRow("in development") << "In Development"
+                                        << "Geliştirme Aşamasında" << 0xFF6366F1u;
+        QTest::newRow("pre-production") << "pre-production"
+                                        << "Ön Yapım" << 0xFFF59E0Bu;
+        QTest::newRow("RELEASED") << "RELEASED"
+                                  << "Yayınlandı" << 0xFF10B981u;
+        QTest::newRow("cancelled") << "Cancelled"
+                                   << "İptal Edildi" << 0xFFEF4444u;
+        QTest::newRow("custom") << "On Hold"
+                                << "On Hold" << 0xFF64748Bu;
+        QTest::newRow("empty") << ""
+                               << "" << 0xFF64748Bu;
     }
     void statusLabelAndColour() {
         QFETCH(QString, status);

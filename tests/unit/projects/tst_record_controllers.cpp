@@ -51,23 +51,31 @@ struct Records {
             ok = wait(revenueActions.createRevenue(10, QDateTime::currentDateTime(), std::nullopt, "steam")),
             c = &revenueActions;
         else if (op == u"revenue.update")
-            ok = wait(revenueActions.updateRevenue(revenue, 10, QDateTime::currentDateTime(), std::nullopt, "steam")),
+            ok = wait(revenueActions.updateRevenue(revenue, 10, QDateTime::currentDateTime(), std::nullopt,
+                                                   "steam")),
             c = &revenueActions;
-        else if (op == u"revenue.delete") ok = wait(revenueActions.deleteRevenue(revenue)), c = &revenueActions;
+        else if (op == u"revenue.delete")
+            ok = wait(revenueActions.deleteRevenue(revenue)), c = &revenueActions;
         else if (op == u"expense.create") ok = wait(expenseActions.createExpense({})), c = &expenseActions;
-        else if (op == u"expense.update") ok = wait(expenseActions.updateExpense(expense, {})), c = &expenseActions;
-        else if (op == u"expense.delete") ok = wait(expenseActions.deleteExpense(expense)), c = &expenseActions;
+        else if (op == u"expense.update")
+            ok = wait(expenseActions.updateExpense(expense, {})), c = &expenseActions;
+        else if (op == u"expense.delete")
+            ok = wait(expenseActions.deleteExpense(expense)), c = &expenseActions;
         else if (op == u"subscription.create")
             ok = wait(subscriptionActions.createSubscription({})), c = &subscriptionActions;
         else if (op == u"subscription.update")
             ok = wait(subscriptionActions.updateSubscription(subscription, {})), c = &subscriptionActions;
         else if (op == u"subscription.delete")
             ok = wait(subscriptionActions.deleteSubscription(subscription)), c = &subscriptionActions;
-        else if (op == u"employee.create") ok = wait(employeeActions.createEmployee({})), c = &employeeActions;
-        else if (op == u"employee.update") ok = wait(employeeActions.updateEmployee({})), c = &employeeActions;
-        else if (op == u"employee.delete") ok = wait(employeeActions.deleteEmployee("m1")), c = &employeeActions;
+        else if (op == u"employee.create")
+            ok = wait(employeeActions.createEmployee({})), c = &employeeActions;
+        else if (op == u"employee.update")
+            ok = wait(employeeActions.updateEmployee({})), c = &employeeActions;
+        else if (op == u"employee.delete")
+            ok = wait(employeeActions.deleteEmployee("m1")), c = &employeeActions;
         else if (op == u"payroll.run") {
-            count = wait(employeeActions.runMonthlyPayroll({}, QDateTime::currentDateTime(), "2025-03", "w1"));
+            count =
+                wait(employeeActions.runMonthlyPayroll({}, QDateTime::currentDateTime(), "2025-03", "w1"));
             ok = count >= 0;
             c = &employeeActions;
         } else qFatal("unknown operation %s", qPrintable(op));
@@ -81,7 +89,8 @@ struct Records {
 WorkspaceModel studio(const QString& role, const QString& permissions) {
     QJsonObject row{{"id", "w1"}, {"studio_name", "Pixel"}, {"role", role}};
     if (!permissions.isEmpty())
-        row.insert("permissions", QJsonDocument::fromJson(QString(permissions).replace('\'', '"').toUtf8()).object());
+        row.insert("permissions",
+                   QJsonDocument::fromJson(QString(permissions).replace('\'', '"').toUtf8()).object());
     return WorkspaceModel::fromMap(row);
 }
 
@@ -115,7 +124,8 @@ private slots:
         row("member edits revenue", "member", "", "revenue.update", RevenueActionController::kCannotEdit);
         row("accountant deletes revenue", "member", "{'add_revenue':true,'delete_expense':true}",
             "revenue.delete", RevenueActionController::kCannotDelete);
-        row("Partner deletes revenue", "Partner", "", "revenue.delete", RevenueActionController::kCannotDelete);
+        row("Partner deletes revenue", "Partner", "", "revenue.delete",
+            RevenueActionController::kCannotDelete);
         row("partner deletes revenue", "partner", "", "revenue.delete", kPasses);
         // Expenses: add_expense to add and edit, delete_expense to delete.
         row("member adds expense", "member", "", "expense.create", kPasses);
@@ -131,8 +141,10 @@ private slots:
             SubscriptionActionController::kCannotEdit);
         row("member deletes subscription", "member", "", "subscription.delete",
             SubscriptionActionController::kCannotDelete);
-        row("partner without delete right", "partner", "{'delete_expense':false}", "subscription.delete", kPasses);
-        row("accountant deletes subscription", "member", "{'delete_expense':true}", "subscription.delete", kPasses);
+        row("partner without delete right", "partner", "{'delete_expense':false}", "subscription.delete",
+            kPasses);
+        row("accountant deletes subscription", "member", "{'delete_expense':true}", "subscription.delete",
+            kPasses);
         // Employees and payroll: canManage.
         row("member adds employee", "member", "", "employee.create",
             EmployeeActionController::kCannotManageEmployees);
@@ -157,11 +169,11 @@ private slots:
 
     void noStudio_data() {
         QTest::addColumn<QString>("operation");
-        for (const char* op : {"project.create", "project.update", "project.delete", "revenue.create",
-                               "revenue.update", "revenue.delete", "expense.create", "expense.update",
-                               "expense.delete", "subscription.create", "subscription.update",
-                               "subscription.delete", "employee.create", "employee.update", "employee.delete",
-                               "payroll.run"})
+        for (const char* op :
+             {"project.create", "project.update", "project.delete", "revenue.create", "revenue.update",
+              "revenue.delete", "expense.create", "expense.update", "expense.delete", "subscription.create",
+              "subscription.update", "subscription.delete", "employee.create", "employee.update",
+              "employee.delete", "payroll.run"})
             QTest::newRow(op) << QString(op);
     }
     void noStudio() {
@@ -173,7 +185,8 @@ private slots:
     void payrollOnlyForTheCurrentStudio() {
         Records r;
         r.current.set(studio("owner", {}));
-        const int n = wait(r.employeeActions.runMonthlyPayroll({}, QDateTime::currentDateTime(), "2025-03", "w2"));
+        const int n =
+            wait(r.employeeActions.runMonthlyPayroll({}, QDateTime::currentDateTime(), "2025-03", "w2"));
         QCOMPARE(n, -1);
         QCOMPARE(r.employeeActions.status.get().error, kNoActiveWorkspaceSelected);
     }
@@ -217,13 +230,12 @@ private slots:
         state::Value<std::shared_ptr<backend::SupabaseClient>> client;
         state::Value<QString> id{QStringLiteral("w1")};
         int conversions = 0;
-        StudioRecordList<ProjectModel> list(
-            ProjectsState::kStreamShape, client, id,
-            [&](const QJsonObject& row) {
-                ++conversions;
-                return ProjectModel::fromMap(row);
-            },
-            {.emptyWithoutStudio = true});
+        StudioRecordList<ProjectModel> list(ProjectsState::kStreamShape, client, id,
+                                            [&](const QJsonObject& row) {
+                                                ++conversions;
+                                                return ProjectModel::fromMap(row);
+                                            },
+                                            {.emptyWithoutStudio = true});
         const auto row = [](const char* pid, const char* name) {
             return QJsonObject{{"id", pid}, {"workspace_id", "w1"}, {"name", name}};
         };
@@ -247,12 +259,14 @@ private slots:
     void duplicateIdsAndProjectNames() {
         Records r;
         const auto revenue = [](const char* rid, const char* project) {
-            return QJsonObject{{"id", rid}, {"workspace_id", "w1"}, {"amount", 10}, {"date", "2025-03-07"},
+            return QJsonObject{{"id", rid},         {"workspace_id", "w1"},
+                               {"amount", 10},      {"date", "2025-03-07"},
                                {"source", "steam"}, {"project_id", project}};
         };
         emit r.projects.projects.stream.rowsChanged(
             {QJsonObject{{"id", "p1"}, {"workspace_id", "w1"}, {"name", "Star Forge"}}});
-        emit r.revenues.rawRevenues.stream.rowsChanged({revenue("r1", "p1"), revenue("r1", "p1"), revenue("r2", "p9")});
+        emit r.revenues.rawRevenues.stream.rowsChanged(
+            {revenue("r1", "p1"), revenue("r1", "p1"), revenue("r2", "p9")});
         const auto list = *r.revenues.revenues.get().value();
         QCOMPARE(list.size(), 2);
         QCOMPARE(list[0].projectName, "Star Forge");

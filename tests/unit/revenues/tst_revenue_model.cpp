@@ -121,11 +121,21 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("found");
         QTest::addColumn<QString>("labelTr");
-        QTest::newRow("steam") << "steam" << "steam" << "Steam Satışları ve Gelirleri";
-        QTest::newRow("STEAM") << "STEAM" << "steam" << "Steam Satışları ve Gelirleri";
-        QTest::newRow("grants") << "grants" << "grants" << "Hibe ve Destekler";
-        QTest::newRow("studio's own") << "patreon" << "other" << "Diğer Gelirler";
-        QTest::newRow("empty") << "" << "other" << "Diğer Gelirler";
+        QTest::newRow("steam") << "steam"
+                               << "steam"
+                               << "Steam Satışları ve Gelirleri";
+        QTest::newRow("STEAM") << "STEAM"
+                               << "steam"
+                               << "Steam Satışları ve Gelirleri";
+        QTest::newRow("grants") << "grants"
+                                << "grants"
+                                << "Hibe ve Destekler";
+        QTest::newRow("studio's own") << "patreon"
+                                      << "other"
+                                      << "Diğer Gelirler";
+        QTest::newRow("empty") << ""
+                               << "other"
+                               << "Diğer Gelirler";
     }
     void findById() {
         QFETCH(QString, id);
@@ -137,18 +147,36 @@ private slots:
 
     void filter_data() {
         QTest::addColumn<QString>("query");
-        QTest::addColumn<QString>("source");   // "-" for none
-        QTest::addColumn<QString>("project");  // "-" for none
+        QTest::addColumn<QString>("source");  // "-" for none
+        QTest::addColumn<QString>("project"); // "-" for none
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("nothing") << "" << "-" << "-" << QStringList{"a", "b", "c", "d"};
-        QTest::newRow("general") << "" << "-" << "__general__" << QStringList{"a", "c"};
-        QTest::newRow("project") << "" << "-" << "p1" << QStringList{"b"};
-        QTest::newRow("source any case") << "" << "STEAM" << "-" << QStringList{"a", "b"};
-        QTest::newRow("empty source") << "" << "" << "-" << QStringList{"a", "b", "c", "d"};
-        QTest::newRow("english label") << "  Steam " << "-" << "-" << QStringList{"a", "b"};
-        QTest::newRow("turkish label is not searched") << "hibe" << "-" << "-" << QStringList{};
-        QTest::newRow("project name") << "forge" << "-" << "-" << QStringList{"b"};
-        QTest::newRow("grants label") << "subsid" << "-" << "-" << QStringList{"c"};
+        QTest::newRow("nothing") << ""
+                                 << "-"
+                                 << "-" << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("general") << ""
+                                 << "-"
+                                 << "__general__" << QStringList{"a", "c"};
+        QTest::newRow("project") << ""
+                                 << "-"
+                                 << "p1" << QStringList{"b"};
+        QTest::newRow("source any case") << ""
+                                         << "STEAM"
+                                         << "-" << QStringList{"a", "b"};
+        QTest::newRow("empty source") << ""
+                                      << ""
+                                      << "-" << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("english label") << "  Steam "
+                                       << "-"
+                                       << "-" << QStringList{"a", "b"};
+        QTest::newRow("turkish label is not searched") << "hibe"
+                                                       << "-"
+                                                       << "-" << QStringList{};
+        QTest::newRow("project name") << "forge"
+                                      << "-"
+                                      << "-" << QStringList{"b"};
+        QTest::newRow("grants label") << "subsid"
+                                      << "-"
+                                      << "-" << QStringList{"c"};
     }
     void filter() {
         QFETCH(QString, query);

@@ -29,26 +29,32 @@ private slots:
         QTest::addColumn<QDate>("today");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("soon");
-        QTest::newRow("31 Jan, in February: the last day of February") << "monthly" << QDate(2025, 1, 31)
-            << QDate(2025, 2, 10) << "18 gün sonra yenileniyor (28.02.2025)" << false;
-        QTest::newRow("31 Jan, three days before 28 Feb: highlighted") << "monthly" << QDate(2025, 1, 31)
-            << QDate(2025, 2, 25) << "3 gün sonra yenileniyor (28.02.2025)" << true;
-        QTest::newRow("31 Jan, on 28 Feb: today") << "monthly" << QDate(2025, 1, 31) << QDate(2025, 2, 28)
-                                                   << "Bugün yenileniyor" << true;
-        QTest::newRow("31 Jan, the day after 28 Feb: 31 March") << "monthly" << QDate(2025, 1, 31)
-            << QDate(2025, 3, 1) << "30 gün sonra yenileniyor (31.03.2025)" << false;
+        QTest::newRow("31 Jan, in February: the last day of February")
+            << "monthly" << QDate(2025, 1, 31) << QDate(2025, 2, 10)
+            << "18 gün sonra yenileniyor (28.02.2025)" << false;
+        QTest::newRow("31 Jan, three days before 28 Feb: highlighted")
+            << "monthly" << QDate(2025, 1, 31) << QDate(2025, 2, 25) << "3 gün sonra yenileniyor (28.02.2025)"
+            << true;
+        QTest::newRow("31 Jan, on 28 Feb: today")
+            << "monthly" << QDate(2025, 1, 31) << QDate(2025, 2, 28) << "Bugün yenileniyor" << true;
+        QTest::newRow("31 Jan, the day after 28 Feb: 31 March")
+            << "monthly" << QDate(2025, 1, 31) << QDate(2025, 3, 1) << "30 gün sonra yenileniyor (31.03.2025)"
+            << false;
         QTest::newRow("31 Jan, leap year: 29 Feb") << "monthly" << QDate(2024, 1, 31) << QDate(2024, 2, 20)
-                                                    << "9 gün sonra yenileniyor (29.02.2024)" << false;
-        QTest::newRow("seven days ahead is still soon") << "monthly" << QDate(2025, 1, 15) << QDate(2025, 2, 8)
-                                                        << "7 gün sonra yenileniyor (15.02.2025)" << true;
+                                                   << "9 gün sonra yenileniyor (29.02.2024)" << false;
+        QTest::newRow("seven days ahead is still soon")
+            << "monthly" << QDate(2025, 1, 15) << QDate(2025, 2, 8) << "7 gün sonra yenileniyor (15.02.2025)"
+            << true;
         QTest::newRow("30 Nov into December") << "monthly" << QDate(2024, 11, 30) << QDate(2024, 12, 31)
                                               << "30 gün sonra yenileniyor (30.01.2025)" << false;
-        QTest::newRow("10 Dec, on 10 Feb: today") << "monthly" << QDate(2024, 12, 10) << QDate(2025, 2, 10)
-                                                  << "Bugün yenileniyor" << true;
-        QTest::newRow("start day itself: one cycle later") << "monthly" << QDate(2025, 2, 10) << QDate(2025, 2, 10)
-                                                           << "28 gün sonra yenileniyor (10.03.2025)" << false;
-        QTest::newRow("starts tomorrow: grey, not soon") << "monthly" << QDate(2025, 3, 1) << QDate(2025, 2, 28)
-                                                         << "1 gün sonra başlıyor (01.03.2025)" << false;
+        QTest::newRow("10 Dec, on 10 Feb: today")
+            << "monthly" << QDate(2024, 12, 10) << QDate(2025, 2, 10) << "Bugün yenileniyor" << true;
+        QTest::newRow("start day itself: one cycle later")
+            << "monthly" << QDate(2025, 2, 10) << QDate(2025, 2, 10)
+            << "28 gün sonra yenileniyor (10.03.2025)" << false;
+        QTest::newRow("starts tomorrow: grey, not soon")
+            << "monthly" << QDate(2025, 3, 1) << QDate(2025, 2, 28) << "1 gün sonra başlıyor (01.03.2025)"
+            << false;
         QTest::newRow("yearly from 29 Feb 2024") << "yearly" << QDate(2024, 2, 29) << QDate(2024, 3, 1)
                                                  << "364 gün sonra yenileniyor (28.02.2025)" << false;
     }
@@ -62,7 +68,8 @@ private slots:
         QCOMPARE(c.text, text);
         QCOMPARE(c.soon, soon);
         // The highlight is the rule that counts the summary's renewals.
-        QCOMPARE(SubscriptionSummaryStats::of({sub("s", 10, cycle, start)}, today).renewingSoon, soon ? 1 : 0);
+        QCOMPARE(SubscriptionSummaryStats::of({sub("s", 10, cycle, start)}, today).renewingSoon,
+                 soon ? 1 : 0);
     }
 
     void calendar_lists_each_payment_of_the_next_30_days_by_day() {
@@ -78,10 +85,13 @@ private slots:
         const QList<RenewalEntry> r = renewalsWithin(subs, today, 30);
         QStringList got;
         for (const RenewalEntry& e : r) got << e.date.toString("MM-dd") + " " + e.subscription.id;
-        QCOMPARE(got, (QStringList{"01-20 starts-today", "01-20 weekly-ish", "01-31 monthly-31", "02-03 future"}));
+        QCOMPARE(got,
+                 (QStringList{"01-20 starts-today", "01-20 weekly-ish", "01-31 monthly-31", "02-03 future"}));
         // The window's last day (today + 29) is in, today + 30 is not.
-        QCOMPARE(renewalsWithin({sub("edge", 1, "monthly", QDate(2024, 12, 18))}, today, 30).size(), 1); // 18 Feb
-        QCOMPARE(renewalsWithin({sub("edge", 1, "monthly", QDate(2024, 12, 19))}, today, 30).size(), 0); // 19 Feb
+        QCOMPARE(renewalsWithin({sub("edge", 1, "monthly", QDate(2024, 12, 18))}, today, 30).size(),
+                 1); // 18 Feb
+        QCOMPARE(renewalsWithin({sub("edge", 1, "monthly", QDate(2024, 12, 19))}, today, 30).size(),
+                 0); // 19 Feb
         QVERIFY(renewalsWithin(subs, today, 0).isEmpty());
     }
 };

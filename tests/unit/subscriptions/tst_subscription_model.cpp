@@ -82,8 +82,8 @@ private slots:
         SubscriptionModel s = sub("s1", 600, "yearly", QDate(2025, 2, 3), {"p1", "p2"}, "Unity Pro");
         s.startDate = QDateTime(QDate(2025, 2, 3), QTime(22, 15));
         const QJsonObject m = s.toMap();
-        QCOMPARE(m.keys(), (QStringList{"amount", "billing_cycle", "name", "shared_across_projects", "start_date",
-                                        "workspace_id"}));
+        QCOMPARE(m.keys(), (QStringList{"amount", "billing_cycle", "name", "shared_across_projects",
+                                        "start_date", "workspace_id"}));
         QCOMPARE(m.value("start_date").toString(), "2025-02-03");
         QCOMPARE(m.value("shared_across_projects").toArray().size(), 2);
         QCOMPARE(m.value("billing_cycle").toString(), "yearly");
@@ -125,32 +125,32 @@ private slots:
         QTest::addColumn<QDate>("next");
         QTest::addColumn<int>("days");
         QTest::addColumn<bool>("started");
-        QTest::newRow("31 Jan -> 28 Feb") << "monthly" << QDate(2025, 1, 31) << QDate(2025, 2, 10)
-                                          << QDate(2025, 2, 28) << 18 << true;
-        QTest::newRow("after 28 Feb -> 31 Mar") << "monthly" << QDate(2025, 1, 31) << QDate(2025, 3, 1)
-                                                << QDate(2025, 3, 31) << 30 << true;
-        QTest::newRow("31 Jan in April -> 30 Apr") << "monthly" << QDate(2025, 1, 31) << QDate(2025, 4, 15)
-                                                   << QDate(2025, 4, 30) << 15 << true;
-        QTest::newRow("leap February") << "monthly" << QDate(2024, 1, 30) << QDate(2024, 2, 1)
-                                       << QDate(2024, 2, 29) << 28 << true;
-        QTest::newRow("renewal today") << "monthly" << QDate(2024, 12, 10) << QDate(2025, 2, 10)
-                                       << QDate(2025, 2, 10) << 0 << true;
-        QTest::newRow("start day -> one cycle later") << "monthly" << QDate(2025, 2, 10) << QDate(2025, 2, 10)
-                                                      << QDate(2025, 3, 10) << 28 << true;
-        QTest::newRow("December -> January") << "monthly" << QDate(2024, 12, 15) << QDate(2024, 12, 20)
-                                             << QDate(2025, 1, 15) << 26 << true;
+        QTest::newRow("31 Jan -> 28 Feb")
+            << "monthly" << QDate(2025, 1, 31) << QDate(2025, 2, 10) << QDate(2025, 2, 28) << 18 << true;
+        QTest::newRow("after 28 Feb -> 31 Mar")
+            << "monthly" << QDate(2025, 1, 31) << QDate(2025, 3, 1) << QDate(2025, 3, 31) << 30 << true;
+        QTest::newRow("31 Jan in April -> 30 Apr")
+            << "monthly" << QDate(2025, 1, 31) << QDate(2025, 4, 15) << QDate(2025, 4, 30) << 15 << true;
+        QTest::newRow("leap February")
+            << "monthly" << QDate(2024, 1, 30) << QDate(2024, 2, 1) << QDate(2024, 2, 29) << 28 << true;
+        QTest::newRow("renewal today")
+            << "monthly" << QDate(2024, 12, 10) << QDate(2025, 2, 10) << QDate(2025, 2, 10) << 0 << true;
+        QTest::newRow("start day -> one cycle later")
+            << "monthly" << QDate(2025, 2, 10) << QDate(2025, 2, 10) << QDate(2025, 3, 10) << 28 << true;
+        QTest::newRow("December -> January")
+            << "monthly" << QDate(2024, 12, 15) << QDate(2024, 12, 20) << QDate(2025, 1, 15) << 26 << true;
         QTest::newRow("not started") << "monthly" << QDate(2025, 2, 13) << QDate(2025, 2, 10)
                                      << QDate(2025, 2, 13) << 3 << false;
-        QTest::newRow("yearly 29 Feb") << "yearly" << QDate(2024, 2, 29) << QDate(2024, 3, 1)
-                                       << QDate(2025, 2, 28) << 364 << true;
-        QTest::newRow("yearly back to 29 Feb") << "yearly" << QDate(2024, 2, 29) << QDate(2027, 3, 1)
-                                               << QDate(2028, 2, 29) << 365 << true;
+        QTest::newRow("yearly 29 Feb")
+            << "yearly" << QDate(2024, 2, 29) << QDate(2024, 3, 1) << QDate(2025, 2, 28) << 364 << true;
+        QTest::newRow("yearly back to 29 Feb")
+            << "yearly" << QDate(2024, 2, 29) << QDate(2027, 3, 1) << QDate(2028, 2, 29) << 365 << true;
         // Whole calendar days across the spring daylight-saving change (30 March 2025 in
         // Europe) and the autumn one: no day is lost to a 23-hour day.
-        QTest::newRow("across spring DST") << "monthly" << QDate(2025, 1, 1) << QDate(2025, 3, 28)
-                                           << QDate(2025, 4, 1) << 4 << true;
-        QTest::newRow("across autumn DST") << "monthly" << QDate(2025, 1, 1) << QDate(2025, 10, 25)
-                                           << QDate(2025, 11, 1) << 7 << true;
+        QTest::newRow("across spring DST")
+            << "monthly" << QDate(2025, 1, 1) << QDate(2025, 3, 28) << QDate(2025, 4, 1) << 4 << true;
+        QTest::newRow("across autumn DST")
+            << "monthly" << QDate(2025, 1, 1) << QDate(2025, 10, 25) << QDate(2025, 11, 1) << 7 << true;
     }
     void billing() {
         QFETCH(QString, cycle);
@@ -180,10 +180,10 @@ private slots:
     void summary() {
         const QDate today(2025, 2, 10);
         const QList<SubscriptionModel> list = {
-            sub("a", 50, "monthly", QDate(2025, 1, 15)),                     // renews 15 Feb: 5 days
-            sub("b", 600, "yearly", QDate(2024, 6, 1), {"p1"}),              // renews 1 June
-            sub("c", 10, "monthly", QDate(2025, 2, 13)),                     // not started (3 days ahead)
-            sub("d", 20, "monthly", QDate(2024, 12, 17)),                    // renews 17 Feb: 7 days
+            sub("a", 50, "monthly", QDate(2025, 1, 15)),        // renews 15 Feb: 5 days
+            sub("b", 600, "yearly", QDate(2024, 6, 1), {"p1"}), // renews 1 June
+            sub("c", 10, "monthly", QDate(2025, 2, 13)),        // not started (3 days ahead)
+            sub("d", 20, "monthly", QDate(2024, 12, 17)),       // renews 17 Feb: 7 days
         };
         const auto s = SubscriptionSummaryStats::of(list, today);
         QCOMPARE(s.monthlyTotal, 130.0);
@@ -200,18 +200,46 @@ private slots:
         QTest::addColumn<QString>("tool");
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("categoryTr");
-        QTest::newRow("Unity Pro") << "Unity Pro" << "Unity Pro / Plus" << "Game Engine" << "Oyun Motoru";
-        QTest::newRow("Rider") << "Rider" << "JetBrains All Products / Rider" << "Developer Tools"
+        QTest::newRow("Unity Pro") << "Unity Pro"
+                                   << "Unity Pro / Plus"
+                                   << "Game Engine"
+                                   << "Oyun Motoru";
+        QTest::newRow("Rider") << "Rider"
+                               << "JetBrains All Products / Rider"
+                               << "Developer Tools"
                                << "Geliştirici Araçları";
-        QTest::newRow("adobe photoshop") << "  Adobe Photoshop " << "Adobe Creative Cloud" << "Art & Design"
+        QTest::newRow("adobe photoshop") << "  Adobe Photoshop "
+                                         << "Adobe Creative Cloud"
+                                         << "Art & Design"
                                          << "Tasarım ve Çizim";
-        QTest::newRow("ArtStation") << "ArtStation" << "" << "Art & Design" << "Tasarım ve Çizim";
-        QTest::newRow("Video Editor") << "Video Editor" << "" << "Developer Tools" << "Geliştirici Araçları";
-        QTest::newRow("hosting") << "Hetzner host" << "" << "Infrastructure" << "Bulut ve Altyapı";
-        QTest::newRow("music") << "Royalty Music" << "" << "Audio" << "Ses ve Müzik";
-        QTest::newRow("Zoom") << "Zoom" << "Software License" << "Subscription" << "Yazılım Aboneliği";
-        QTest::newRow("empty name") << "" << "GitHub Team & Copilot" << "Developer Tools" << "Geliştirici Araçları";
-        QTest::newRow("spine") << "Spine" << "Spine 2D Animation" << "Animation" << "Animasyon";
+        QTest::newRow("ArtStation") << "ArtStation"
+                                    << ""
+                                    << "Art & Design"
+                                    << "Tasarım ve Çizim";
+        QTest::newRow("Video Editor") << "Video Editor"
+                                      << ""
+                                      << "Developer Tools"
+                                      << "Geliştirici Araçları";
+        QTest::newRow("hosting") << "Hetzner host"
+                                 << ""
+                                 << "Infrastructure"
+                                 << "Bulut ve Altyapı";
+        QTest::newRow("music") << "Royalty Music"
+                               << ""
+                               << "Audio"
+                               << "Ses ve Müzik";
+        QTest::newRow("Zoom") << "Zoom"
+                              << "Software License"
+                              << "Subscription"
+                              << "Yazılım Aboneliği";
+        QTest::newRow("empty name") << ""
+                                    << "GitHub Team & Copilot"
+                                    << "Developer Tools"
+                                    << "Geliştirici Araçları";
+        QTest::newRow("spine") << "Spine"
+                               << "Spine 2D Animation"
+                               << "Animation"
+                               << "Animasyon";
     }
     void findForName() {
         QFETCH(QString, name);
@@ -227,12 +255,18 @@ private slots:
     void categoryTr_data() {
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("label");
-        QTest::newRow("art & ai") << "Art & AI" << "Tasarım ve Yapay Zeka";
-        QTest::newRow("cloud") << "Cloud & Infrastructure" << "Bulut ve Altyapı";
-        QTest::newRow("productivity") << "Productivity" << "Ofis ve Üretkenlik";
-        QTest::newRow("project management") << "PROJECT MANAGEMENT" << "Proje Yönetimi";
-        QTest::newRow("audio & music") << "Audio & Music" << "Ses ve Müzik";
-        QTest::newRow("unknown") << "Travel" << "Yazılım Aboneliği";
+        QTest::newRow("art & ai") << "Art & AI"
+                                  << "Tasarım ve Yapay Zeka";
+        QTest::newRow("cloud") << "Cloud & Infrastructure"
+                               << "Bulut ve Altyapı";
+        QTest::newRow("productivity") << "Productivity"
+                                      << "Ofis ve Üretkenlik";
+        QTest::newRow("project management") << "PROJECT MANAGEMENT"
+                                            << "Proje Yönetimi";
+        QTest::newRow("audio & music") << "Audio & Music"
+                                       << "Ses ve Müzik";
+        QTest::newRow("unknown") << "Travel"
+                                 << "Yazılım Aboneliği";
     }
     void categoryTr() {
         QFETCH(QString, category);
@@ -242,17 +276,33 @@ private slots:
 
     void filter_data() {
         QTest::addColumn<QString>("query");
-        QTest::addColumn<QString>("cycle");       // "-" for none
-        QTest::addColumn<QString>("allocation");  // "-" for none
+        QTest::addColumn<QString>("cycle");      // "-" for none
+        QTest::addColumn<QString>("allocation"); // "-" for none
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("nothing") << "" << "-" << "-" << QStringList{"a", "b", "c"};
-        QTest::newRow("overhead") << "" << "-" << "__overhead__" << QStringList{"a"};
-        QTest::newRow("project") << "" << "-" << "p1" << QStringList{"b"};
-        QTest::newRow("cycle any case") << "" << "YEARLY" << "-" << QStringList{"b"};
-        QTest::newRow("empty cycle") << "" << "" << "-" << QStringList{"a", "b", "c"};
-        QTest::newRow("project name") << "forge" << "-" << "-" << QStringList{"b"};
-        QTest::newRow("tool category") << "game engine" << "-" << "-" << QStringList{"c"};
-        QTest::newRow("name") << "figma" << "-" << "-" << QStringList{"a"};
+        QTest::newRow("nothing") << ""
+                                 << "-"
+                                 << "-" << QStringList{"a", "b", "c"};
+        QTest::newRow("overhead") << ""
+                                  << "-"
+                                  << "__overhead__" << QStringList{"a"};
+        QTest::newRow("project") << ""
+                                 << "-"
+                                 << "p1" << QStringList{"b"};
+        QTest::newRow("cycle any case") << ""
+                                        << "YEARLY"
+                                        << "-" << QStringList{"b"};
+        QTest::newRow("empty cycle") << ""
+                                     << ""
+                                     << "-" << QStringList{"a", "b", "c"};
+        QTest::newRow("project name") << "forge"
+                                      << "-"
+                                      << "-" << QStringList{"b"};
+        QTest::newRow("tool category") << "game engine"
+                                       << "-"
+                                       << "-" << QStringList{"c"};
+        QTest::newRow("name") << "figma"
+                              << "-"
+                              << "-" << QStringList{"a"};
     }
     void filter() {
         QFETCH(QString, query);

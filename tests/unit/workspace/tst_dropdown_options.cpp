@@ -1,5 +1,5 @@
-#include "features/workspace/presentation/studio_dropdown_options_notifier.h"
 #include "features/workspace/domain/row_reader.h"
+#include "features/workspace/presentation/studio_dropdown_options_notifier.h"
 
 #include <QCoro/QCoroTimer>
 #include <QJsonDocument>
@@ -102,14 +102,14 @@ private slots:
     }
 
     void from_map_rules() {
-        const auto o = CustomDropdownOption::fromMap(QJsonObject{
-            {"id", 42}, {"label", "Kırk iki"}, {"color_value", 1.5}, {"icon_name", "gamepad"}});
+        const auto o = CustomDropdownOption::fromMap(
+            QJsonObject{{"id", 42}, {"label", "Kırk iki"}, {"color_value", 1.5}, {"icon_name", "gamepad"}});
         QCOMPARE(o.id, QString("42"));
-        QCOMPARE(o.colorValue, std::nullopt);                 // a real number is not a colour
+        QCOMPARE(o.colorValue, std::nullopt); // a real number is not a colour
         QCOMPARE(o.color(), 0xFF6366F1u);
         QCOMPARE(o.icon(), QString("sports_esports_rounded"));
         QVERIFY(!o.isDefault);
-        QVERIFY(!o.toMap().contains("code"));                 // absent fields are not written
+        QVERIFY(!o.toMap().contains("code")); // absent fields are not written
 
         const auto colored = CustomDropdownOption::fromMap(QJsonObject{{"color_value", 4293467747.0}});
         QCOMPARE(colored.color(), 4293467747u);
@@ -128,19 +128,29 @@ private slots:
     }
 
     void load_order_data() {
-        QTest::addColumn<QString>("backend");   // "row", "none", "fail", "empty"
-        QTest::addColumn<QString>("local");     // JSON text or "" for no entry
+        QTest::addColumn<QString>("backend"); // "row", "none", "fail", "empty"
+        QTest::addColumn<QString>("local");   // JSON text or "" for no entry
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<bool>("localRefreshed");
         const QString localJson = R"([{"id":"local","label":"L","is_default":false}])";
         QTest::newRow("backend row wins over local") << "row" << localJson << QStringList{"remote"} << true;
         QTest::newRow("no row: local serves") << "none" << localJson << QStringList{"local"} << false;
-        QTest::newRow("backend failing: local serves") << "fail" << localJson << QStringList{"local"} << false;
+        QTest::newRow("backend failing: local serves")
+            << "fail" << localJson << QStringList{"local"} << false;
         QTest::newRow("empty backend array: local") << "empty" << localJson << QStringList{"local"} << false;
-        QTest::newRow("nothing anywhere: defaults") << "none" << "" << QStringList{"full_time", "part_time", "contractor", "intern"} << false;
-        QTest::newRow("invalid local JSON: defaults") << "fail" << "{not json" << QStringList{"full_time", "part_time", "contractor", "intern"} << false;
-        QTest::newRow("empty local array counts as missing") << "none" << "[]" << QStringList{"full_time", "part_time", "contractor", "intern"} << false;
-        QTest::newRow("unreadable local list (bad is_default)") << "none" << R"([{"id":"x","is_default":1}])" << QStringList{"full_time", "part_time", "contractor", "intern"} << false;
+        QTest::newRow("nothing anywhere: defaults")
+            << "none"
+            << "" << QStringList{"full_time", "part_time", "contractor", "intern"} << false;
+        QTest::newRow("invalid local JSON: defaults")
+            << "fail"
+            << "{not json" << QStringList{"full_time", "part_time", "contractor", "intern"} << false;
+        QTest::newRow("empty local array counts as missing")
+            << "none"
+            << "[]" << QStringList{"full_time", "part_time", "contractor", "intern"} << false;
+        QTest::newRow("unreadable local list (bad is_default)")
+            << "none"
+            << R"([{"id":"x","is_default":1}])"
+            << QStringList{"full_time", "part_time", "contractor", "intern"} << false;
     }
     void load_order() {
         QFETCH(QString, backend);
@@ -191,10 +201,13 @@ private slots:
         QVERIFY(QCoro::waitFor(n.updateOption(type, "part_time", option("half_time", "Yarım"))));
         QCOMPARE(ids(n.options(type)).at(1), QString("half_time"));
         // The change reached both stores.
-        QVERIFY(f.settings->value(DropdownOptionsRepository::localKey(type, kStudio)).toString().contains("half_time"));
+        QVERIFY(f.settings->value(DropdownOptionsRepository::localKey(type, kStudio))
+                    .toString()
+                    .contains("half_time"));
         QVERIFY(f.remote->rows.value(kStudio + "/employee_work_type").toArray().size() == 5);
         // Deleting every entry restores the defaults.
-        for (const QString& id : ids(n.options(type))) QVERIFY(QCoro::waitFor(n.deleteOption(type, id.toLower())));
+        for (const QString& id : ids(n.options(type)))
+            QVERIFY(QCoro::waitFor(n.deleteOption(type, id.toLower())));
         QCOMPARE(n.options(type), DefaultDropdownOptions::getDefaults(type));
         QVERIFY(QCoro::waitFor(n.addOption(type, option("x", "X"))));
         QVERIFY(QCoro::waitFor(n.resetToDefaults(type)));
@@ -212,7 +225,8 @@ private slots:
             std::shared_ptr<DropdownOptionsRepository>(&f.repo, [](auto*) {}));
         StudioDropdownOptionsNotifier n(studio, repo);
         QVERIFY(n.isLoading());
-        QCOMPARE(n.options(DropdownType::revenueSource), DefaultDropdownOptions::getDefaults(DropdownType::revenueSource));
+        QCOMPARE(n.options(DropdownType::revenueSource),
+                 DefaultDropdownOptions::getDefaults(DropdownType::revenueSource));
         QVERIFY(QCoro::waitFor(n.addOption(DropdownType::revenueSource, option("gog", "GOG"))));
         // The studio's list plus the change, never "defaults + change".
         QCOMPARE(ids(n.options(DropdownType::revenueSource)), (QStringList{"steam", "itch", "gog"}));
@@ -221,7 +235,8 @@ private slots:
 
     void studio_change_reloads() {
         Fixture f;
-        f.remote->rows.insert("b/project_status", QJsonArray{QJsonObject{{"id", "Alpha"}, {"label", "Alfa"}}});
+        f.remote->rows.insert("b/project_status",
+                              QJsonArray{QJsonObject{{"id", "Alpha"}, {"label", "Alfa"}}});
         state::Value<QString> studio("a");
         state::Value<std::shared_ptr<DropdownOptionsRepository>> repo(
             std::shared_ptr<DropdownOptionsRepository>(&f.repo, [](auto*) {}));

@@ -52,35 +52,38 @@ private slots:
         QTest::addColumn<bool>("serverTls");
         QTest::newRow("port 465 without SSL key: TLS")
             << "SMTP_HOST=mail.example.com;SMTP_PORT=465" << true << 465 << "mail.example.com" << 465 << true;
-        QTest::newRow("SSL false beats port 465")
-            << "SMTP_HOST=mail.example.com;SMTP_PORT=465;SMTP_SSL=false" << false << 465 << "mail.example.com" << 465 << false;
-        QTest::newRow("Gmail on 465 always TLS")
-            << "SMTP_HOST=smtp.gmail.com;SMTP_PORT=465;SMTP_SSL=false" << false << 465 << "smtp.gmail.com" << 465 << true;
+        QTest::newRow("SSL false beats port 465") << "SMTP_HOST=mail.example.com;SMTP_PORT=465;SMTP_SSL=false"
+                                                  << false << 465 << "mail.example.com" << 465 << false;
+        QTest::newRow("Gmail on 465 always TLS") << "SMTP_HOST=smtp.gmail.com;SMTP_PORT=465;SMTP_SSL=false"
+                                                 << false << 465 << "smtp.gmail.com" << 465 << true;
         QTest::newRow("no port, no SSL, other host: 587 plain start")
             << "SMTP_HOST=mail.example.com" << false << 587 << "mail.example.com" << 587 << false;
         QTest::newRow("default host is Gmail: TLS on 465")
             << "" << true << 465 << "smtp.gmail.com" << 465 << true;
         QTest::newRow("SSL TRUE in any case, no port: 465")
             << "SMTP_HOST=mail.example.com;SMTP_SSL=TRUE" << true << 465 << "mail.example.com" << 465 << true;
-        QTest::newRow("SSL yes is not true")
-            << "SMTP_HOST=mail.example.com;SMTP_SSL=yes" << false << 587 << "mail.example.com" << 587 << false;
-        QTest::newRow("port not a number, SSL on")
-            << "SMTP_HOST=mail.example.com;SMTP_PORT=abc;SMTP_SSL=true" << true << 465 << "mail.example.com" << 465 << true;
-        QTest::newRow("port not a number, no SSL key")
-            << "SMTP_HOST=mail.example.com;SMTP_PORT=abc" << false << 587 << "mail.example.com" << 587 << false;
-        QTest::newRow("own port with TLS")
-            << "SMTP_HOST=mail.example.com;SMTP_PORT=2525;SMTP_SSL=true" << true << 2525 << "mail.example.com" << 2525 << true;
+        QTest::newRow("SSL yes is not true") << "SMTP_HOST=mail.example.com;SMTP_SSL=yes" << false << 587
+                                             << "mail.example.com" << 587 << false;
+        QTest::newRow("port not a number, SSL on") << "SMTP_HOST=mail.example.com;SMTP_PORT=abc;SMTP_SSL=true"
+                                                   << true << 465 << "mail.example.com" << 465 << true;
+        QTest::newRow("port not a number, no SSL key") << "SMTP_HOST=mail.example.com;SMTP_PORT=abc" << false
+                                                       << 587 << "mail.example.com" << 587 << false;
+        QTest::newRow("own port with TLS") << "SMTP_HOST=mail.example.com;SMTP_PORT=2525;SMTP_SSL=true"
+                                           << true << 2525 << "mail.example.com" << 2525 << true;
         QTest::newRow("Gmail alias on 587")
             << "SMTP_HOST=Smtp.GMAIL.com;SMTP_PORT=587" << false << 587 << "smtp.gmail.com" << 587 << false;
         QTest::newRow("Gmail ignores other ports: TLS chosen")
-            << "SMTP_HOST=relay.gmail.com;SMTP_PORT=2525;SMTP_SSL=true" << true << 2525 << "smtp.gmail.com" << 465 << true;
+            << "SMTP_HOST=relay.gmail.com;SMTP_PORT=2525;SMTP_SSL=true" << true << 2525 << "smtp.gmail.com"
+            << 465 << true;
         QTest::newRow("Gmail ignores other ports: no TLS")
-            << "SMTP_HOST=relay.gmail.com;SMTP_PORT=2525" << false << 2525 << "smtp.gmail.com" << 587 << false;
-        QTest::newRow("values are trimmed")
-            << "SMTP_HOST= mail.example.com ;SMTP_PORT= 465 " << true << 465 << "mail.example.com" << 465 << true;
+            << "SMTP_HOST=relay.gmail.com;SMTP_PORT=2525" << false << 2525 << "smtp.gmail.com" << 587
+            << false;
+        QTest::newRow("values are trimmed") << "SMTP_HOST= mail.example.com ;SMTP_PORT= 465 " << true << 465
+                                            << "mail.example.com" << 465 << true;
         // Present but empty values follow the rules for present keys, not for absent ones.
         QTest::newRow("empty SSL value beats port 465")
-            << "SMTP_HOST=mail.example.com;SMTP_PORT=465;SMTP_SSL=" << false << 465 << "mail.example.com" << 465 << false;
+            << "SMTP_HOST=mail.example.com;SMTP_PORT=465;SMTP_SSL=" << false << 465 << "mail.example.com"
+            << 465 << false;
         QTest::newRow("empty SSL value on Gmail: no TLS from the start")
             << "SMTP_HOST=smtp.gmail.com;SMTP_SSL=" << false << 587 << "smtp.gmail.com" << 587 << false;
         QTest::newRow("empty port is not 465 and not a number")
@@ -88,7 +91,8 @@ private slots:
         QTest::newRow("empty port on Gmail: the port rule, not the host rule")
             << "SMTP_HOST=smtp.gmail.com;SMTP_PORT= " << false << 587 << "smtp.gmail.com" << 587 << false;
         QTest::newRow("empty port with SSL true: 465")
-            << "SMTP_HOST=mail.example.com;SMTP_PORT=;SMTP_SSL=true" << true << 465 << "mail.example.com" << 465 << true;
+            << "SMTP_HOST=mail.example.com;SMTP_PORT=;SMTP_SSL=true" << true << 465 << "mail.example.com"
+            << 465 << true;
     }
     void smtpRules() {
         QFETCH(QString, config);
@@ -106,16 +110,30 @@ private slots:
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("fromName");
         QTest::addColumn<QString>("fromEmail");
-        QTest::newRow("SMTP keys") << "SMTP_USER=a@x.io;SMTP_PASS=pw" << true << "a@x.io" << "NortaVale" << "a@x.io";
-        QTest::newRow("Gmail keys") << "GMAIL_USER=g@gmail.com;GMAIL_APP_PASSWORD=pw" << true << "g@gmail.com" << "NortaVale" << "g@gmail.com";
+        QTest::newRow("SMTP keys") << "SMTP_USER=a@x.io;SMTP_PASS=pw" << true << "a@x.io"
+                                   << "NortaVale"
+                                   << "a@x.io";
+        QTest::newRow("Gmail keys") << "GMAIL_USER=g@gmail.com;GMAIL_APP_PASSWORD=pw" << true << "g@gmail.com"
+                                    << "NortaVale"
+                                    << "g@gmail.com";
         QTest::newRow("empty SMTP_USER falls back")
-            << "SMTP_USER=;GMAIL_USER=g@gmail.com;SMTP_PASS=pw" << true << "g@gmail.com" << "NortaVale" << "g@gmail.com";
-        QTest::newRow("no password") << "SMTP_USER=a@x.io" << false << "a@x.io" << "NortaVale" << "a@x.io";
-        QTest::newRow("blank password") << "SMTP_USER=a@x.io;SMTP_PASS=   " << false << "a@x.io" << "NortaVale" << "a@x.io";
+            << "SMTP_USER=;GMAIL_USER=g@gmail.com;SMTP_PASS=pw" << true << "g@gmail.com"
+            << "NortaVale"
+            << "g@gmail.com";
+        QTest::newRow("no password") << "SMTP_USER=a@x.io" << false << "a@x.io"
+                                     << "NortaVale"
+                                     << "a@x.io";
+        QTest::newRow("blank password") << "SMTP_USER=a@x.io;SMTP_PASS=   " << false << "a@x.io"
+                                        << "NortaVale"
+                                        << "a@x.io";
         QTest::newRow("sender keys")
             << "SMTP_USER=a@x.io;SMTP_PASS=pw;SMTP_FROM_NAME= Pixel Team ;SMTP_FROM_EMAIL=noreply@x.io"
-            << true << "a@x.io" << "Pixel Team" << "noreply@x.io";
-        QTest::newRow("nothing") << "" << false << "" << "NortaVale" << "";
+            << true << "a@x.io"
+            << "Pixel Team"
+            << "noreply@x.io";
+        QTest::newRow("nothing") << "" << false << ""
+                                 << "NortaVale"
+                                 << "";
     }
     void configuredAndSender() {
         QFETCH(QString, config);
@@ -131,17 +149,21 @@ private slots:
                  QStringLiteral("nortavale://invite?email=new.person%2B1%40x.com&studio=Pixel%20%26%20Co"
                                 "&invited_by=Ay%C5%9Fe%20%C3%96rnek"));
         QCOMPARE(invitationDeepLink("a@b.c", "x=y?z#", "O'Neil (lead)"),
-                 QStringLiteral("nortavale://invite?email=a%40b.c&studio=x%3Dy%3Fz%23&invited_by=O'Neil%20(lead)"));
+                 QStringLiteral(
+                     "nortavale://invite?email=a%40b.c&studio=x%3Dy%3Fz%23&invited_by=O'Neil%20(lead)"));
     }
 
     void escaping_data() {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("all five") << "&<>\"'" << "&amp;&lt;&gt;&quot;&#39;";
-        QTest::newRow("entity stays literal") << "&lt;b&gt;" << "&amp;lt;b&amp;gt;";
+        QTest::newRow("all five") << "&<>\"'"
+                                  << "&amp;&lt;&gt;&quot;&#39;";
+        QTest::newRow("entity stays literal") << "&lt;b&gt;"
+                                              << "&amp;lt;b&amp;gt;";
         QTest::newRow("tag") << "<script>alert('x')</script>"
                              << "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;";
-        QTest::newRow("plain") << "Pixel Forge" << "Pixel Forge";
+        QTest::newRow("plain") << "Pixel Forge"
+                               << "Pixel Forge";
     }
     void escaping() {
         QFETCH(QString, in);
@@ -150,7 +172,9 @@ private slots:
 
     void headerValuesLoseControlCharacters() {
         QCOMPARE(headerSafe("Pixel\r\nBcc: victim@x.com"), QStringLiteral("Pixel  Bcc: victim@x.com"));
-        QCOMPARE(headerSafe(QStringLiteral("a\tb\x01" "c\u2028d")), QStringLiteral("a b c d"));
+        QCOMPARE(headerSafe(QStringLiteral("a\tb\x01"
+                                           "c\u2028d")),
+                 QStringLiteral("a b c d"));
     }
 
     void plainTextBodyIsExact() {
@@ -165,7 +189,8 @@ private slots:
             "If you did not expect this invitation, you can safely ignore this email.\n\n"
             "NortaVale • Indie Game Studio Management Platform\n");
         QCOMPARE(plainTextBody(c), expected);
-        QCOMPARE(subject(c), QStringLiteral("NortaVale Invitation: Ayşe invited you to join \"Pixel <Forge>\""));
+        QCOMPARE(subject(c),
+                 QStringLiteral("NortaVale Invitation: Ayşe invited you to join \"Pixel <Forge>\""));
     }
 
     void htmlBodyEscapesEveryValue() {
@@ -183,7 +208,8 @@ private slots:
         QVERIFY(html.contains("Accept Invitation &amp; Join Studio"));
         QVERIFY(html.contains("You Have Been Invited"));
         QVERIFY(html.contains("NortaVale &bull; Indie Game Studio Management Platform"));
-        QVERIFY(html.contains("Already have a NortaVale account? Sign in and accept from your pending invitations."));
+        QVERIFY(html.contains(
+            "Already have a NortaVale account? Sign in and accept from your pending invitations."));
         QVERIFY(html.contains("max-width:520px"));
         QVERIFY(html.contains("#059669"));
     }
@@ -212,9 +238,12 @@ private slots:
     }
 
     void mimeMessage() {
-        MailMessage m{"Pixel\r\nBcc: evil@x.com", "sender@x.io", "to@y.io",
+        MailMessage m{"Pixel\r\nBcc: evil@x.com",
+                      "sender@x.io",
+                      "to@y.io",
                       "NortaVale Invitation: Ayşe invited you to join \"Ö\"\r\nX-Evil: 1",
-                      "plain ü", "<p>html ü</p>"};
+                      "plain ü",
+                      "<p>html ü</p>"};
         const QByteArray boundary = "nv-boundary-1";
         const QByteArray mime = buildMimeMessage(m, QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC),
                                                  boundary, "id-1@nortavale");

@@ -15,7 +15,8 @@ QString describe(const WorkspacePermissions& p) {
     return QString::fromUtf8(QJsonDocument(p.toMap()).toJson(QJsonDocument::Compact));
 }
 
-CustomDropdownOption preset(const QString& id, std::optional<QString> role, std::optional<WorkspacePermissions> p) {
+CustomDropdownOption preset(const QString& id, std::optional<QString> role,
+                            std::optional<WorkspacePermissions> p) {
     CustomDropdownOption o;
     o.id = id;
     o.label = id;
@@ -61,13 +62,15 @@ private slots:
             for (int k = 0; k < kPermissionCount; ++k)
                 QVERIFY2(map.value(keys[k]).toBool() == (k == i), qPrintable(describe(one)));
             QVERIFY(permissionAt(one, i));
-            QCOMPARE(withPermission(WorkspacePermissions::full(), i, false).toMap().value(keys[i]).toBool(), false);
+            QCOMPARE(withPermission(WorkspacePermissions::full(), i, false).toMap().value(keys[i]).toBool(),
+                     false);
         }
         QVERIFY(!permissionAt(WorkspacePermissions::full(), kPermissionCount));
     }
 
     void toggleTileMakesCustomAndKeepsRole() {
-        const CustomDropdownOption accountant = preset("accountant", "member", WorkspacePermissions::accountant());
+        const CustomDropdownOption accountant =
+            preset("accountant", "member", WorkspacePermissions::accountant());
         AccessDraft d = applyPresetOnInvite({}, &accountant);
         QCOMPARE(d.preset, QString("accountant"));
         d = toggleTile(d, 5, false); // deleteExpense
@@ -88,9 +91,10 @@ private slots:
         QTest::addColumn<QString>("editRole");
         QTest::addColumn<WorkspacePermissions>("editPermissions");
         const WorkspacePermissions custom = WorkspacePermissions::readOnly().copyWith({.addRevenue = true});
-        QTest::newRow("empty preset") << false << false << "member" << WorkspacePermissions::basic() << "Partner"
-                                      << custom;
-        QTest::newRow("role only") << true << false << "viewer" << WorkspacePermissions::basic() << "viewer" << custom;
+        QTest::newRow("empty preset")
+            << false << false << "member" << WorkspacePermissions::basic() << "Partner" << custom;
+        QTest::newRow("role only") << true << false << "viewer" << WorkspacePermissions::basic() << "viewer"
+                                   << custom;
         QTest::newRow("permissions only") << false << true << "member" << WorkspacePermissions::accountant()
                                           << "Partner" << WorkspacePermissions::accountant();
         QTest::newRow("both") << true << true << "viewer" << WorkspacePermissions::accountant() << "viewer"
@@ -156,8 +160,8 @@ private slots:
         QVERIFY(manager.allowsPermission(8));
 
         // Editing someone who already is a partner with every right: those may stay.
-        const GrantLimit keep = GrantLimit::of(studioAs("member", managerPermissions()), "Partner",
-                                               WorkspacePermissions::full());
+        const GrantLimit keep =
+            GrantLimit::of(studioAs("member", managerPermissions()), "Partner", WorkspacePermissions::full());
         QVERIFY(keep.allows("partner", WorkspacePermissions::full()));
         // "Partner" in another letter case is still not exactly "partner" for the granter.
         QVERIFY(!GrantLimit::of(studioAs("Partner", managerPermissions())).allowsRole("partner"));
@@ -180,7 +184,8 @@ private slots:
         const GrantLimit reader = GrantLimit::of(studioAs("viewer", WorkspacePermissions::readOnly()));
         QCOMPARE(initialInviteDraft(presets, reader).preset, QString("viewer"));
         // No preset can be granted: custom, member, the basic rights the granter holds.
-        const GrantLimit onlyExpenses = GrantLimit::of(studioAs("viewer", WorkspacePermissions{.viewExpenses = true}));
+        const GrantLimit onlyExpenses =
+            GrantLimit::of(studioAs("viewer", WorkspacePermissions{.viewExpenses = true}));
         const AccessDraft none = initialInviteDraft(presets, onlyExpenses);
         QCOMPARE(none.preset, kCustomPreset);
         QCOMPARE(none.role, QString("member"));
@@ -190,15 +195,22 @@ private slots:
     void inviteEmailChecks_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("error");
-        QTest::newRow("empty") << "   " << "Lütfen bir e-posta adresi girin";
-        QTest::newRow("no dot") << "ali@example" << "Geçersiz e-posta formatı";
-        QTest::newRow("no at") << "ali.example.com" << "Geçersiz e-posta formatı";
-        QTest::newRow("odd but passes") << ".@" << "";
-        QTest::newRow("self in capitals") << " AYSE@Quietpine.games " << "Kendinizi stüdyoya davet edemezsiniz";
+        QTest::newRow("empty") << "   "
+                               << "Lütfen bir e-posta adresi girin";
+        QTest::newRow("no dot") << "ali@example"
+                                << "Geçersiz e-posta formatı";
+        QTest::newRow("no at") << "ali.example.com"
+                               << "Geçersiz e-posta formatı";
+        QTest::newRow("odd but passes") << ".@"
+                                        << "";
+        QTest::newRow("self in capitals") << " AYSE@Quietpine.games "
+                                          << "Kendinizi stüdyoya davet edemezsiniz";
         QTest::newRow("pending in other case") << "SELIN@pixelharbor.io"
                                                << "Bu kullanıcıya zaten bekleyen bir davet gönderilmiş";
-        QTest::newRow("member") << "can@quietpine.games" << "Bu kullanıcı zaten bu stüdyonun bir üyesidir";
-        QTest::newRow("new") << "mina@pixelharbor.io" << "";
+        QTest::newRow("member") << "can@quietpine.games"
+                                << "Bu kullanıcı zaten bu stüdyonun bir üyesidir";
+        QTest::newRow("new") << "mina@pixelharbor.io"
+                             << "";
     }
     void inviteEmailChecks() {
         QFETCH(QString, typed);
@@ -226,7 +238,8 @@ private slots:
 
     void memberSearch() {
         const WorkspaceMemberModel m = memberRow("u3", "partner", "Deniz Kaya", "deniz.kaya@quietpine.games");
-        for (const char* q : {"", "  ", "PARTNER", "deniz", "KAYA@quiet", " kaya "}) QVERIFY2(memberMatches(m, q), q);
+        for (const char* q : {"", "  ", "PARTNER", "deniz", "KAYA@quiet", " kaya "})
+            QVERIFY2(memberMatches(m, q), q);
         for (const char* q : {"owner", "ece", "gmail"}) QVERIFY2(!memberMatches(m, q), q);
     }
 
@@ -262,9 +275,12 @@ private slots:
             {"action", "UPDATE"},
             {"changed_by", "u2"},
             {"changed_at", "2026-03-01T10:15:00+00:00"},
-            {"old_data", QJsonObject{{"description", "Sunucu"}, {"amount", 1200}, {"category", "software"},
-                                     {"created_at", "x"}}},
-            {"new_data", QJsonObject{{"description", "Sunucu"}, {"amount", "1500.00"}, {"category", "hardware"},
+            {"old_data",
+             QJsonObject{
+                 {"description", "Sunucu"}, {"amount", 1200}, {"category", "software"}, {"created_at", "x"}}},
+            {"new_data", QJsonObject{{"description", "Sunucu"},
+                                     {"amount", "1500.00"},
+                                     {"category", "hardware"},
                                      {"created_at", "y"}}}});
         QCOMPARE(e.id, QString("42"));
         QCOMPARE(audit::recordTitle(e), QString("Sunucu"));
@@ -287,7 +303,8 @@ private slots:
         QCOMPARE(audit::recordTitle(gone), QString("Gider kaydı"));
         QVERIFY(audit::changedFields(gone, money).isEmpty());
 
-        QVERIFY_THROWS_EXCEPTION(std::exception, AuditEntry::fromMap(QJsonObject{{"id", 1}, {"action", "INSERT"}}));
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 AuditEntry::fromMap(QJsonObject{{"id", 1}, {"action", "INSERT"}}));
     }
 };
 

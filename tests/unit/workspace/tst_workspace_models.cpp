@@ -54,9 +54,8 @@ private slots:
     void namedSets() {
         // The sets as listed: createProject … manageTeam.
         const auto bits = [](const WorkspacePermissions& p) {
-            return QList<bool>{p.createProject, p.editProject, p.deleteProject,
-                               p.viewExpenses,  p.addExpense,  p.deleteExpense,
-                               p.viewRevenues,  p.addRevenue,  p.manageTeam};
+            return QList<bool>{p.createProject, p.editProject,  p.deleteProject, p.viewExpenses, p.addExpense,
+                               p.deleteExpense, p.viewRevenues, p.addRevenue,    p.manageTeam};
         };
         QCOMPARE(bits(WorkspacePermissions::full()), QList<bool>(9, true));
         QCOMPARE(bits(WorkspacePermissions::member()),
@@ -73,23 +72,29 @@ private slots:
         QTest::addColumn<QString>("map");
         QTest::addColumn<QString>("fallback");
         QTest::addColumn<WorkspacePermissions>("expected");
-        QTest::newRow("empty, member") << "{}" << "member" << WorkspacePermissions::member();
-        QTest::newRow("empty, owner") << "{}" << "owner" << WorkspacePermissions::full();
-        QTest::newRow("empty, viewer") << "{}" << "viewer" << WorkspacePermissions::readOnly();
+        QTest::newRow("empty, member") << "{}"
+                                       << "member" << WorkspacePermissions::member();
+        QTest::newRow("empty, owner") << "{}"
+                                      << "owner" << WorkspacePermissions::full();
+        QTest::newRow("empty, viewer") << "{}"
+                                       << "viewer" << WorkspacePermissions::readOnly();
         WorkspacePermissions onlyManage;
         onlyManage.manageTeam = true;
         onlyManage.viewExpenses = true;
-        QTest::newRow("only manage_team") << "{'manage_team': true}" << "owner" << onlyManage;
-        QTest::newRow("hiding expenses") << "{'view_expenses': false}" << "member"
-                                         << WorkspacePermissions{};
+        QTest::newRow("only manage_team") << "{'manage_team': true}"
+                                          << "owner" << onlyManage;
+        QTest::newRow("hiding expenses") << "{'view_expenses': false}"
+                                         << "member" << WorkspacePermissions{};
         QTest::newRow("nulls are missing") << "{'add_expense': null, 'view_revenues': true}"
-                                           << "member"
-                                           << WorkspacePermissions::readOnly();
-        QTest::newRow("full map") << "{'create_project':true,'edit_project':true,'delete_project':true,"
-            "'view_expenses':true,'add_expense':true,'delete_expense':true,'view_revenues':true,"
-            "'add_revenue':true,'manage_team':true}" << "viewer" << WorkspacePermissions::full();
-        QTest::newRow("unknown keys only") << "{'fly': true}" << "owner"
-                                           << WorkspacePermissions{}.copyWith({.viewExpenses = true});
+                                           << "member" << WorkspacePermissions::readOnly();
+        QTest::newRow("full map")
+            << "{'create_project':true,'edit_project':true,'delete_project':true,"
+               "'view_expenses':true,'add_expense':true,'delete_expense':true,'view_revenues':true,"
+               "'add_revenue':true,'manage_team':true}"
+            << "viewer" << WorkspacePermissions::full();
+        QTest::newRow("unknown keys only")
+            << "{'fly': true}"
+            << "owner" << WorkspacePermissions{}.copyWith({.viewExpenses = true});
     }
     void fromMap() {
         QFETCH(QString, map);
@@ -112,12 +117,13 @@ private slots:
     }
 
     void toMap_roundTripsEverySet() {
-        for (const auto& p : {WorkspacePermissions::full(), WorkspacePermissions::member(),
-                              WorkspacePermissions::readOnly(), WorkspacePermissions::accountant(),
-                              WorkspacePermissions::basic(), WorkspacePermissions{}}) {
+        for (const auto& p :
+             {WorkspacePermissions::full(), WorkspacePermissions::member(), WorkspacePermissions::readOnly(),
+              WorkspacePermissions::accountant(), WorkspacePermissions::basic(), WorkspacePermissions{}}) {
             const QJsonObject m = p.toMap();
             QCOMPARE(m.keys().size(), 9);
-            for (const QString& k : WorkspacePermissions::keys()) QVERIFY2(m.value(k).isBool(), qPrintable(k));
+            for (const QString& k : WorkspacePermissions::keys())
+                QVERIFY2(m.value(k).isBool(), qPrintable(k));
             QCOMPARE(WorkspacePermissions::fromMap(m, QStringLiteral("owner")), p);
         }
         QCOMPARE(WorkspacePermissions::member().toMap().value("delete_project").toBool(), false);
@@ -136,15 +142,24 @@ private slots:
     void roleLabels_data() {
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("label");
-        QTest::newRow("owner") << "owner" << "Kurucu";
-        QTest::newRow("OWNER") << "OWNER" << "Kurucu";
-        QTest::newRow("Partner") << "Partner" << "Ortak";
-        QTest::newRow("lead") << "lead" << "Proje Lideri";
-        QTest::newRow("accountant") << "accountant" << "Muhasebeci";
-        QTest::newRow("member") << "member" << "Üye";
-        QTest::newRow("Viewer") << "Viewer" << "Gözlemci";
-        QTest::newRow("empty") << "" << "Gözlemci";
-        QTest::newRow("custom") << "sound_designer" << "Gözlemci";
+        QTest::newRow("owner") << "owner"
+                               << "Kurucu";
+        QTest::newRow("OWNER") << "OWNER"
+                               << "Kurucu";
+        QTest::newRow("Partner") << "Partner"
+                                 << "Ortak";
+        QTest::newRow("lead") << "lead"
+                              << "Proje Lideri";
+        QTest::newRow("accountant") << "accountant"
+                                    << "Muhasebeci";
+        QTest::newRow("member") << "member"
+                                << "Üye";
+        QTest::newRow("Viewer") << "Viewer"
+                                << "Gözlemci";
+        QTest::newRow("empty") << ""
+                               << "Gözlemci";
+        QTest::newRow("custom") << "sound_designer"
+                                << "Gözlemci";
     }
     void roleLabels() {
         QFETCH(QString, role);
@@ -201,23 +216,28 @@ private slots:
         QTest::addColumn<bool>("canDeleteExpense");
         QTest::addColumn<bool>("canAddRevenue");
         QTest::newRow("capital Partner: full set, but not partner")
-            << "{'id':'w'}" << "Partner" << false << false << true << true << true << true;
+            << "{'id':'w'}"
+            << "Partner" << false << false << true << true << true << true;
         QTest::newRow("argument beats row role")
-            << "{'id':'w','role':'owner'}" << "viewer" << false << false << false << false << false << false;
-        QTest::newRow("row role without argument")
-            << "{'id':'w','role':'partner'}" << "" << false << true << true << true << true << true;
+            << "{'id':'w','role':'owner'}"
+            << "viewer" << false << false << false << false << false << false;
+        QTest::newRow("row role without argument") << "{'id':'w','role':'partner'}"
+                                                   << "" << false << true << true << true << true << true;
         QTest::newRow("owner passes despite a narrow map")
-            << "{'id':'w','permissions':{'view_expenses':true}}" << "owner" << true << false << true << true << true << true;
+            << "{'id':'w','permissions':{'view_expenses':true}}"
+            << "owner" << true << false << true << true << true << true;
         QTest::newRow("stored map grants more than the role")
-            << "{'id':'w','permissions':{'manage_team':true,'add_revenue':true}}" << "viewer"
-            << false << false << true << false << false << true;
+            << "{'id':'w','permissions':{'manage_team':true,'add_revenue':true}}"
+            << "viewer" << false << false << true << false << false << true;
         QTest::newRow("stored map takes rights away")
-            << "{'id':'w','permissions':{'view_expenses':true}}" << "partner"
-            << false << true << false << false << false << false;
+            << "{'id':'w','permissions':{'view_expenses':true}}"
+            << "partner" << false << true << false << false << false << false;
         QTest::newRow("empty stored map: role defaults")
-            << "{'id':'w','permissions':{}}" << "member" << false << false << false << true << false << false;
+            << "{'id':'w','permissions':{}}"
+            << "member" << false << false << false << true << false << false;
         QTest::newRow("null stored map: role defaults")
-            << "{'id':'w','permissions':null}" << "partner" << false << true << true << true << true << true;
+            << "{'id':'w','permissions':null}"
+            << "partner" << false << true << true << true << true << true;
     }
     void workspace_roleAndPermissions() {
         QFETCH(QString, row);
@@ -235,27 +255,42 @@ private slots:
     void malformedRows_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("row");
-        QTest::newRow("studio without id") << "workspace" << "{'studio_name':'x'}";
-        QTest::newRow("studio numeric id") << "workspace" << "{'id':5}";
-        QTest::newRow("studio balance as text") << "workspace" << "{'id':'w','starting_balance':'10'}";
-        QTest::newRow("studio bad date") << "workspace" << "{'id':'w','created_at':'yesterday'}";
-        QTest::newRow("studio permissions list") << "workspace" << "{'id':'w','permissions':[]}";
-        QTest::newRow("studio name number") << "workspace" << "{'id':'w','studio_name':3}";
-        QTest::newRow("member without workspace") << "member" << "{'id':'m','user_id':'u'}";
-        QTest::newRow("member without user") << "member" << "{'id':'m','workspace_id':'w'}";
-        QTest::newRow("member name number") << "member" << "{'id':'m','user_id':'u','workspace_id':'w','display_name':7}";
-        QTest::newRow("invitation without workspace") << "invitation" << "{'id':'i'}";
-        QTest::newRow("invitation status number") << "invitation" << "{'id':'i','workspace_id':'w','status':1}";
-        QTest::newRow("pending without studio id") << "pending" << "{'invitation_id':'i'}";
-        QTest::newRow("pending without id") << "pending" << "{'workspace_id':'w'}";
+        QTest::newRow("studio without id") << "workspace"
+                                           << "{'studio_name':'x'}";
+        QTest::newRow("studio numeric id") << "workspace"
+                                           << "{'id':5}";
+        QTest::newRow("studio balance as text") << "workspace"
+                                                << "{'id':'w','starting_balance':'10'}";
+        QTest::newRow("studio bad date") << "workspace"
+                                         << "{'id':'w','created_at':'yesterday'}";
+        QTest::newRow("studio permissions list") << "workspace"
+                                                 << "{'id':'w','permissions':[]}";
+        QTest::newRow("studio name number") << "workspace"
+                                            << "{'id':'w','studio_name':3}";
+        QTest::newRow("member without workspace") << "member"
+                                                  << "{'id':'m','user_id':'u'}";
+        QTest::newRow("member without user") << "member"
+                                             << "{'id':'m','workspace_id':'w'}";
+        QTest::newRow("member name number") << "member"
+                                            << "{'id':'m','user_id':'u','workspace_id':'w','display_name':7}";
+        QTest::newRow("invitation without workspace") << "invitation"
+                                                      << "{'id':'i'}";
+        QTest::newRow("invitation status number") << "invitation"
+                                                  << "{'id':'i','workspace_id':'w','status':1}";
+        QTest::newRow("pending without studio id") << "pending"
+                                                   << "{'invitation_id':'i'}";
+        QTest::newRow("pending without id") << "pending"
+                                            << "{'workspace_id':'w'}";
     }
     void malformedRows() {
         QFETCH(QString, kind);
         QFETCH(QString, row);
         const QJsonObject o = json(row.toUtf8().constData());
         if (kind == u"workspace") QVERIFY_THROWS_EXCEPTION(MalformedRowError, WorkspaceModel::fromMap(o));
-        else if (kind == u"member") QVERIFY_THROWS_EXCEPTION(MalformedRowError, WorkspaceMemberModel::fromMap(o));
-        else if (kind == u"invitation") QVERIFY_THROWS_EXCEPTION(MalformedRowError, WorkspaceInvitationModel::fromMap(o));
+        else if (kind == u"member")
+            QVERIFY_THROWS_EXCEPTION(MalformedRowError, WorkspaceMemberModel::fromMap(o));
+        else if (kind == u"invitation")
+            QVERIFY_THROWS_EXCEPTION(MalformedRowError, WorkspaceInvitationModel::fromMap(o));
         else QVERIFY_THROWS_EXCEPTION(MalformedRowError, UserPendingInvitation::fromMap(o));
     }
 
@@ -265,35 +300,68 @@ private slots:
         QTest::addColumn<QString>("displayName");
         QTest::addColumn<QString>("effectiveName");
         QTest::addColumn<QString>("initials");
-        QTest::newRow("name from dotted local part")
-            << "'user_email':'jane.doe-smith@studio.io'" << "jane.doe-smith@studio.io"
-            << "Jane Doe Smith" << "Jane Doe Smith" << "JD";
-        QTest::newRow("placeholder e-mail, no name")
-            << "'email':'USER'" << "" << "Stüdyo Üyesi" << "Stüdyo Üyesi" << "SÜ";
-        QTest::newRow("nothing at all") << "" << "" << "Stüdyo Üyesi" << "Stüdyo Üyesi" << "SÜ";
-        QTest::newRow("trimmed display name")
-            << "'display_name':'  Ayşe Örnek ','user_email':'a@b.c'" << "a@b.c" << "Ayşe Örnek"
-            << "Ayşe Örnek" << "AÖ";
+        QTest::newRow("name from dotted local part") << "'user_email':'jane.doe-smith@studio.io'"
+                                                     << "jane.doe-smith@studio.io"
+                                                     << "Jane Doe Smith"
+                                                     << "Jane Doe Smith"
+                                                     << "JD";
+        QTest::newRow("placeholder e-mail, no name") << "'email':'USER'"
+                                                     << ""
+                                                     << "Stüdyo Üyesi"
+                                                     << "Stüdyo Üyesi"
+                                                     << "SÜ";
+        QTest::newRow("nothing at all") << ""
+                                        << ""
+                                        << "Stüdyo Üyesi"
+                                        << "Stüdyo Üyesi"
+                                        << "SÜ";
+        QTest::newRow("trimmed display name") << "'display_name':'  Ayşe Örnek ','user_email':'a@b.c'"
+                                              << "a@b.c"
+                                              << "Ayşe Örnek"
+                                              << "Ayşe Örnek"
+                                              << "AÖ";
         QTest::newRow("name placeholder falls to e-mail")
-            << "'display_name':'User','user_email':'ali_veli@x.com'" << "ali_veli@x.com"
-            << "Ali Veli" << "Ali Veli" << "AV";
+            << "'display_name':'User','user_email':'ali_veli@x.com'"
+            << "ali_veli@x.com"
+            << "Ali Veli"
+            << "Ali Veli"
+            << "AV";
         QTest::newRow("null display name, full name used")
-            << "'display_name':null,'full_name':'studio','email':'s@x'" << "s@x" << "studio"
-            << "studio" << "S";
-        QTest::newRow("name key last")
-            << "'name':'Deniz Kaya'" << "" << "Deniz Kaya" << "Deniz Kaya" << "DK";
-        QTest::newRow("user_email wins over email")
-            << "'user_email':'first@x.com','email':'second@x.com'" << "first@x.com" << "First"
-            << "First" << "F";
-        QTest::newRow("e-mail without @") << "'email':'bob'" << "bob" << "bob" << "bob" << "B";
-        QTest::newRow("local part of separators only")
-            << "'email':'._-@x.com'" << "._-@x.com" << "._-" << "._-" << ".";
-        QTest::newRow("keeps inner capitals")
-            << "'email':'mcDonald.van_dijk@x.com'" << "mcDonald.van_dijk@x.com"
-            << "McDonald Van Dijk" << "McDonald Van Dijk" << "MV";
-        QTest::newRow("blank name and placeholder e-mail")
-            << "'display_name':'   ','user_email':'user'" << "" << "Stüdyo Üyesi"
-            << "Stüdyo Üyesi" << "SÜ";
+            << "'display_name':null,'full_name':'studio','email':'s@x'"
+            << "s@x"
+            << "studio"
+            << "studio"
+            << "S";
+        QTest::newRow("name key last") << "'name':'Deniz Kaya'"
+                                       << ""
+                                       << "Deniz Kaya"
+                                       << "Deniz Kaya"
+                                       << "DK";
+        QTest::newRow("user_email wins over email") << "'user_email':'first@x.com','email':'second@x.com'"
+                                                    << "first@x.com"
+                                                    << "First"
+                                                    << "First"
+                                                    << "F";
+        QTest::newRow("e-mail without @") << "'email':'bob'"
+                                          << "bob"
+                                          << "bob"
+                                          << "bob"
+                                          << "B";
+        QTest::newRow("local part of separators only") << "'email':'._-@x.com'"
+                                                       << "._-@x.com"
+                                                       << "._-"
+                                                       << "._-"
+                                                       << ".";
+        QTest::newRow("keeps inner capitals") << "'email':'mcDonald.van_dijk@x.com'"
+                                              << "mcDonald.van_dijk@x.com"
+                                              << "McDonald Van Dijk"
+                                              << "McDonald Van Dijk"
+                                              << "MV";
+        QTest::newRow("blank name and placeholder e-mail") << "'display_name':'   ','user_email':'user'"
+                                                           << ""
+                                                           << "Stüdyo Üyesi"
+                                                           << "Stüdyo Üyesi"
+                                                           << "SÜ";
     }
     void memberNames() {
         QFETCH(QString, fields);
@@ -310,11 +378,16 @@ private slots:
     void memberInitialsOfPlainValues_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("initials");
-        QTest::newRow("two words") << "Ayşe Örnek" << "AÖ";
-        QTest::newRow("one word") << "studio" << "S";
-        QTest::newRow("three words") << "ali  veli deli" << "AV";
-        QTest::newRow("tabs") << "\tşule\tçelik " << "ŞÇ";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("two words") << "Ayşe Örnek"
+                                   << "AÖ";
+        QTest::newRow("one word") << "studio"
+                                  << "S";
+        QTest::newRow("three words") << "ali  veli deli"
+                                     << "AV";
+        QTest::newRow("tabs") << "\tşule\tçelik "
+                              << "ŞÇ";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void memberInitialsOfPlainValues() {
         QFETCH(QString, name);
@@ -322,8 +395,8 @@ private slots:
     }
 
     void memberRoleAndPermissions() {
-        const auto m = WorkspaceMemberModel::fromMap(json(
-            "{'id':'m','user_id':'u','workspace_id':'w','role':'viewer','permissions':{'add_expense':true}}"));
+        const auto m = WorkspaceMemberModel::fromMap(json("{'id':'m','user_id':'u','workspace_id':'w','role':"
+                                                          "'viewer','permissions':{'add_expense':true}}"));
         QCOMPARE(m.role, QStringLiteral("viewer"));
         QCOMPARE(m.permissions, WorkspacePermissions{}.copyWith({.viewExpenses = true, .addExpense = true}));
         const auto d = WorkspaceMemberModel::fromMap(json("{'id':'m','user_id':'u','workspace_id':'w'}"));
@@ -338,8 +411,9 @@ private slots:
         const auto i = WorkspaceInvitationModel::fromMap(json("{'id':'i','workspace_id':'w'}"));
         QCOMPARE(i.email, QString());
         QCOMPARE(i.role, QStringLiteral("member"));
-        const auto j = WorkspaceInvitationModel::fromMap(json(
-            "{'id':'i','workspace_id':'w','status':'pending','email':'a@b.c','role':'partner','permissions':{'x':1}}"));
+        const auto j =
+            WorkspaceInvitationModel::fromMap(json("{'id':'i','workspace_id':'w','status':'pending','email':'"
+                                                   "a@b.c','role':'partner','permissions':{'x':1}}"));
         QCOMPARE(j.email, QStringLiteral("a@b.c"));
         QCOMPARE(j.role, QStringLiteral("partner"));
 
@@ -347,8 +421,9 @@ private slots:
         QCOMPARE(p.studioName, QStringLiteral("Studio"));
         QCOMPARE(p.invitedByEmail, QStringLiteral("Teammate"));
         QCOMPARE(p.role, QStringLiteral("member"));
-        const auto q = UserPendingInvitation::fromMap(json(
-            "{'invitation_id':'i','workspace_id':'w','studio_name':'Pixel','invited_by_email':'o@x','role':'viewer','currency_code':'EUR'}"));
+        const auto q = UserPendingInvitation::fromMap(
+            json("{'invitation_id':'i','workspace_id':'w','studio_name':'Pixel','invited_by_email':'o@x','"
+                 "role':'viewer','currency_code':'EUR'}"));
         QCOMPARE(q.studioName, QStringLiteral("Pixel"));
         QCOMPARE(q.invitedByEmail, QStringLiteral("o@x"));
         QCOMPARE(q.role, QStringLiteral("viewer"));

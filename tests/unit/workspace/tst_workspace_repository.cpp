@@ -1,9 +1,9 @@
 // The repository's algorithms over a scripted transport: which requests go out and how
 // the answers are combined.
-#include <nv_test/wait.h>
 #include "features/auth/data/auth_repository.h"
 #include "features/workspace/data/workspace_repository.h"
 #include "features/workspace/domain/row_reader.h"
+#include <nv_test/wait.h>
 
 #include <nv/backend/supabase_client.h>
 
@@ -66,9 +66,10 @@ struct Fixture {
             return failure();
         };
         routes["POST /auth/v1/token"] = [](const HttpRequest&) {
-            return jsonAnswer("{'access_token':'a.eyJzdWIiOiJ1LW1lIn0.s','refresh_token':'r','expires_in':3600,"
-                              "'token_type':'bearer','user':{'id':'u-me','email':'me@studio.io',"
-                              "'user_metadata':{'display_name':'  Me Myself '}}}");
+            return jsonAnswer(
+                "{'access_token':'a.eyJzdWIiOiJ1LW1lIn0.s','refresh_token':'r','expires_in':3600,"
+                "'token_type':'bearer','user':{'id':'u-me','email':'me@studio.io',"
+                "'user_metadata':{'display_name':'  Me Myself '}}}");
         };
         QCoro::waitFor(client->auth().signInWithPassword("me@studio.io", "pw"));
         transport->requests.clear();
@@ -93,8 +94,10 @@ private slots:
     void completeMembersNeedNoMoreCalls() {
         Fixture f;
         f.routes["POST /rest/v1/rpc/get_workspace_members_with_emails"] = [](const HttpRequest&) {
-            return jsonAnswer("[{'id':'m1','workspace_id':'w','user_id':'u1','role':'owner','user_email':'a@x.io','display_name':'A'},"
-                              "{'id':'m2','workspace_id':'w','user_id':'u2','role':'member','email':'b@x.io','full_name':'B'}]");
+            return jsonAnswer("[{'id':'m1','workspace_id':'w','user_id':'u1','role':'owner','user_email':'a@"
+                              "x.io','display_name':'A'},"
+                              "{'id':'m2','workspace_id':'w','user_id':'u2','role':'member','email':'b@x.io',"
+                              "'full_name':'B'}]");
         };
         WorkspaceRepository repo(f.client);
         const auto members = run(repo.getWorkspaceMembers("w"));
@@ -106,31 +109,41 @@ private slots:
 
     void membersCompletedFromAccountEmployeesAndInvitations() {
         Fixture f;
-        f.routes["POST /rest/v1/rpc/get_workspace_members_with_emails"] = [](const HttpRequest&) { return failure(); };
+        f.routes["POST /rest/v1/rpc/get_workspace_members_with_emails"] = [](const HttpRequest&) {
+            return failure();
+        };
         f.routes["GET /rest/v1/workspace_members"] = [](const HttpRequest&) {
-            return jsonAnswer("[{'id':'m2','workspace_id':'w','user_id':'u2','role':'member'},"
-                              "{'id':'m-me','workspace_id':'w','user_id':'u-me','role':'owner'},"
-                              "{'id':'m3','workspace_id':'w','user_id':'u3','role':'viewer','display_name':'Kept Name'},"
-                              "{'id':'m4','workspace_id':'w','user_id':'u4','role':'member','email':'dev@x.io','display_name':'user'},"
-                              "{'id':'m5','workspace_id':'w','user_id':'u5','role':'member'}]");
+            return jsonAnswer(
+                "[{'id':'m2','workspace_id':'w','user_id':'u2','role':'member'},"
+                "{'id':'m-me','workspace_id':'w','user_id':'u-me','role':'owner'},"
+                "{'id':'m3','workspace_id':'w','user_id':'u3','role':'viewer','display_name':'Kept Name'},"
+                "{'id':'m4','workspace_id':'w','user_id':'u4','role':'member','email':'dev@x.io','display_"
+                "name':'user'},"
+                "{'id':'m5','workspace_id':'w','user_id':'u5','role':'member'}]");
         };
         f.routes["GET /rest/v1/employees"] = [](const HttpRequest&) {
-            return jsonAnswer("[{'full_name':'Deniz Kaya','linked_user_id':'u4'},{'full_name':'Not Linked','linked_user_id':null},"
+            return jsonAnswer("[{'full_name':'Deniz Kaya','linked_user_id':'u4'},{'full_name':'Not "
+                              "Linked','linked_user_id':null},"
                               "{'full_name':'Other','linked_user_id':'u3'}]");
         };
         f.routes["GET /rest/v1/workspace_invitations"] = [](const HttpRequest&) {
-            return jsonAnswer("[{'email':'first@x.io','role':'member','status':'accepted'},{'email':'','status':'pending'},"
-                              "{'email':'second.person@x.io','status':'declined'},{'email':'third@x.io','status':'pending'}]");
+            return jsonAnswer(
+                "[{'email':'first@x.io','role':'member','status':'accepted'},{'email':'','status':'pending'},"
+                "{'email':'second.person@x.io','status':'declined'},{'email':'third@x.io','status':'pending'}"
+                "]");
         };
         WorkspaceRepository repo(f.client);
         const auto members = run(repo.getWorkspaceMembers("w"));
         QCOMPARE(members.size(), 5);
-        struct Expect { const char* email; const char* name; };
+        struct Expect {
+            const char* email;
+            const char* name;
+        };
         const Expect expected[] = {
-            {"first@x.io", "first"},                 // first invitation e-mail; name from it
-            {"me@studio.io", "Me Myself"},           // own row from the account, uses no invitation
-            {"second.person@x.io", "Kept Name"},     // a proper name stays; the e-mail still fills in
-            {"dev@x.io", "Deniz Kaya"},              // placeholder name replaced by the linked employee
+            {"first@x.io", "first"},             // first invitation e-mail; name from it
+            {"me@studio.io", "Me Myself"},       // own row from the account, uses no invitation
+            {"second.person@x.io", "Kept Name"}, // a proper name stays; the e-mail still fills in
+            {"dev@x.io", "Deniz Kaya"},          // placeholder name replaced by the linked employee
             {"third@x.io", "third"},
         };
         for (int i = 0; i < 5; ++i) {
@@ -147,11 +160,16 @@ private slots:
 
     void moreMembersThanInvitationEmails() {
         Fixture f;
-        f.routes["POST /rest/v1/rpc/get_workspace_members_with_emails"] = [](const HttpRequest&) { return jsonAnswer("[]"); };
-        f.routes["GET /rest/v1/workspace_members"] = [](const HttpRequest&) {
-            return jsonAnswer("[{'id':'m1','workspace_id':'w','user_id':'u1'},{'id':'m2','workspace_id':'w','user_id':'u2'}]");
+        f.routes["POST /rest/v1/rpc/get_workspace_members_with_emails"] = [](const HttpRequest&) {
+            return jsonAnswer("[]");
         };
-        f.routes["GET /rest/v1/workspace_invitations"] = [](const HttpRequest&) { return jsonAnswer("[{'email':'only@x.io'}]"); };
+        f.routes["GET /rest/v1/workspace_members"] = [](const HttpRequest&) {
+            return jsonAnswer("[{'id':'m1','workspace_id':'w','user_id':'u1'},{'id':'m2','workspace_id':'w','"
+                              "user_id':'u2'}]");
+        };
+        f.routes["GET /rest/v1/workspace_invitations"] = [](const HttpRequest&) {
+            return jsonAnswer("[{'email':'only@x.io'}]");
+        };
         // employees fail: that step ends silently
         const auto members = run(WorkspaceRepository(f.client).getWorkspaceMembers("w"));
         QCOMPARE(members[0].email, QStringLiteral("only@x.io"));
@@ -163,7 +181,8 @@ private slots:
         Fixture f;
         const auto r = run(WorkspaceRepository(f.client).checkInvitationEligibility("  ME@Studio.IO ", "w"));
         QCOMPARE(r.value("reason").toString(), QStringLiteral("self_invite"));
-        QCOMPARE(r.value("message").toString(), QStringLiteral("Kendi e-posta adresinizi davet edemezsiniz."));
+        QCOMPARE(r.value("message").toString(),
+                 QStringLiteral("Kendi e-posta adresinizi davet edemezsiniz."));
         QCOMPARE(f.transport->requests.size(), 0);
     }
 
@@ -191,12 +210,15 @@ private slots:
         };
         f.routes["GET /rest/v1/workspace_invitations"] = [&](const HttpRequest& r) {
             if (pendingQuery == 2) return failure();
-            if (filterOf(r, "email") != "eq.guest@x.io" || filterOf(r, "status") != "eq.pending") return failure();
+            if (filterOf(r, "email") != "eq.guest@x.io" || filterOf(r, "status") != "eq.pending")
+                return failure();
             return jsonAnswer(pendingQuery == 1 ? "[{'id':'i1','status':'pending'}]" : "[]");
         };
         f.routes["POST /rest/v1/rpc/get_workspace_members_with_emails"] = [&](const HttpRequest&) {
-            return jsonAnswer(isMember ? "[{'id':'m','workspace_id':'w','user_id':'u','user_email':' Guest@X.io ','display_name':'G'}]"
-                                       : "[{'id':'m','workspace_id':'w','user_id':'u','user_email':'other@x.io','display_name':'O'}]");
+            return jsonAnswer(isMember ? "[{'id':'m','workspace_id':'w','user_id':'u','user_email':' "
+                                         "Guest@X.io ','display_name':'G'}]"
+                                       : "[{'id':'m','workspace_id':'w','user_id':'u','user_email':'other@x."
+                                         "io','display_name':'O'}]");
         };
         const auto r = run(WorkspaceRepository(f.client).checkInvitationEligibility(" Guest@X.io ", "w"));
         QTEST(r.value("reason").toString(), "reason");
@@ -208,8 +230,8 @@ private slots:
         f.routes["POST /rest/v1/rpc/check_workspace_invitation_eligibility"] = [](const HttpRequest&) {
             return jsonAnswer("{'eligible':false,'reason':'already_member'}");
         };
-        const auto error = errorOf(
-            WorkspaceRepository(f.client).inviteMember("x@y.z", "u-me", WorkspacePermissions::member(), "member", "w"));
+        const auto error = errorOf(WorkspaceRepository(f.client).inviteMember(
+            "x@y.z", "u-me", WorkspacePermissions::member(), "member", "w"));
         QVERIFY(error);
         try {
             std::rethrow_exception(error);
@@ -228,8 +250,9 @@ private slots:
         QString pattern;
         f.routes["GET /rest/v1/workspaces"] = [&](const HttpRequest& r) {
             pattern = filterOf(r, "studio_name");
-            return jsonAnswer("[{'id':'w-own','studio_name':'100% _indie*'},{'id':'w-like','studio_name':'100X Indie!'},"
-                              "{'id':'w-inv','studio_name':'100% _Indie*'}]");
+            return jsonAnswer(
+                "[{'id':'w-own','studio_name':'100% _indie*'},{'id':'w-like','studio_name':'100X Indie!'},"
+                "{'id':'w-inv','studio_name':'100% _Indie*'}]");
         };
         QStringList deleted;
         f.routes["DELETE /rest/v1/workspaces"] = [&](const HttpRequest& r) {
@@ -243,7 +266,9 @@ private slots:
 
     void pendingInvitationsMustBeAList() {
         Fixture f;
-        f.routes["POST /rest/v1/rpc/get_my_pending_invitations"] = [](const HttpRequest&) { return jsonAnswer("{'x':1}"); };
+        f.routes["POST /rest/v1/rpc/get_my_pending_invitations"] = [](const HttpRequest&) {
+            return jsonAnswer("{'x':1}");
+        };
         const auto error = errorOf(WorkspaceRepository(f.client).getMyPendingInvitations());
         QVERIFY_THROWS_EXCEPTION(MalformedRowError, std::rethrow_exception(error));
     }

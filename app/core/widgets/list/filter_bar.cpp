@@ -77,8 +77,8 @@ constexpr int kSpacing = 10;
 int leastWidth(const QWidget* w) {
     if (w->isHidden()) return 0;
     const bool shrinks = w->sizePolicy().horizontalPolicy() & QSizePolicy::ShrinkFlag;
-    const int hinted = shrinks ? w->minimumSizeHint().width()
-                               : qMax(w->sizeHint().width(), w->minimumSizeHint().width());
+    const int hinted =
+        shrinks ? w->minimumSizeHint().width() : qMax(w->sizeHint().width(), w->minimumSizeHint().width());
     return qMax(hinted, w->minimumWidth());
 }
 

@@ -62,7 +62,8 @@ RecordListView::RecordListView(RecordTableModelBase* model, QWidget* parent)
     auto applyColumns = [this] {
         QHeaderView* h = table_->horizontalHeader();
         for (int c = 0; c < model_->columnCount(); ++c)
-            h->setSectionResizeMode(c, model_->columnSpec(c).width > 0 ? QHeaderView::Fixed : QHeaderView::Stretch);
+            h->setSectionResizeMode(c, model_->columnSpec(c).width > 0 ? QHeaderView::Fixed
+                                                                       : QHeaderView::Stretch);
         fitColumns();
     };
     applyColumns();
@@ -180,7 +181,8 @@ void RecordListView::fitColumns() {
     QHeaderView* h = table_->horizontalHeader();
     for (int c = 0; c < n; ++c) {
         const auto column = model_->columnSpec(c);
-        if (column.width > 0) h->resizeSection(c, shrinks(c, column) ? int(column.width * scale) : column.width);
+        if (column.width > 0)
+            h->resizeSection(c, shrinks(c, column) ? int(column.width * scale) : column.width);
     }
 }
 

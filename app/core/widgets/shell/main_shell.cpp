@@ -8,8 +8,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QShowEvent>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace nv {
@@ -19,13 +19,16 @@ namespace {
 // The sentence under each destination's title until its screen arrives.
 QString emptyText(int index) {
     switch (index) {
-    case 0: return QStringLiteral("Stüdyonuzun nakit durumu, gelir-gider özeti ve yaklaşan ödemeler burada görünecek.");
+    case 0:
+        return QStringLiteral(
+            "Stüdyonuzun nakit durumu, gelir-gider özeti ve yaklaşan ödemeler burada görünecek.");
     case 1: return QStringLiteral("Oyun projeleriniz, bütçeleri ve aşamaları burada listelenecek.");
     case 2: return QStringLiteral("Harcamalarınız ve fişleri burada listelenecek.");
     case 3: return QStringLiteral("Mağaza satışları, hibeler ve yatırımlar burada listelenecek.");
     case 4: return QStringLiteral("Yazılım ve hizmet abonelikleriniz burada listelenecek.");
     case 5: return QStringLiteral("Ekip üyeleriniz ve maaş ödemeleri burada listelenecek.");
-    default: return QStringLiteral("Stüdyo ayarları, ekip davetleri ve seçenek listeleri burada yönetilecek.");
+    default:
+        return QStringLiteral("Stüdyo ayarları, ekip davetleri ve seçenek listeleri burada yönetilecek.");
     }
 }
 
@@ -47,7 +50,8 @@ QWidget* makeEmptyDestination(int index, QWidget* parent) {
     badge->setFixedSize(80, 80);
     auto* bl = new QVBoxLayout(badge);
     bl->setContentsMargins(0, 0, 0, 0);
-    bl->addWidget(new NavIconView(item.selectedIcon, colors::color(colors::accent), 36, badge), 0, Qt::AlignCenter);
+    bl->addWidget(new NavIconView(item.selectedIcon, colors::color(colors::accent), 36, badge), 0,
+                  Qt::AlignCenter);
     col->addWidget(badge, 0, Qt::AlignHCenter);
     col->addSpacing(20);
 

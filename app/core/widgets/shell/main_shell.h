@@ -26,8 +26,8 @@ public:
         state::Value<int>* navigationIndex = nullptr; // required; outlives the shell
         // The header's user chip; none (or a null pointer) hides it.
         const state::Readable<std::optional<UserChipInfo>>* user = nullptr;
-        Factory makeSwitcher;  // the studio switcher in the sidebar
-        Factory makeBanner;    // the pending-invitations banner
+        Factory makeSwitcher; // the studio switcher in the sidebar
+        Factory makeBanner;   // the pending-invitations banner
         // Whether the backend answers; false shows the connection notice. Null: no notice.
         const state::Readable<bool>* reachable = nullptr;
         std::function<void(QWidget* shell)> editProfile; // the chip was activated

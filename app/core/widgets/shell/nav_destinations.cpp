@@ -11,16 +11,15 @@ namespace {
 const QString kOutlined = QStringLiteral("_outlined");
 
 // Icons made of strokes only: their outlined and filled forms are the same drawing.
-bool isLineIcon(const QString& base) {
-    return base == u"trending_up" || base == u"autorenew";
-}
+bool isLineIcon(const QString& base) { return base == u"trending_up" || base == u"autorenew"; }
 } // namespace
 
 const QList<NavDestinationItem>& navDestinations() {
     static const QList<NavDestinationItem> items{
         {QStringLiteral("Genel Bakış"), QStringLiteral("dashboard_outlined"), QStringLiteral("dashboard")},
         {QStringLiteral("Projeler"), QStringLiteral("folder_outlined"), QStringLiteral("folder")},
-        {QStringLiteral("Harcamalar"), QStringLiteral("receipt_long_outlined"), QStringLiteral("receipt_long")},
+        {QStringLiteral("Harcamalar"), QStringLiteral("receipt_long_outlined"),
+         QStringLiteral("receipt_long")},
         {QStringLiteral("Gelirler"), QStringLiteral("trending_up_outlined"), QStringLiteral("trending_up")},
         {QStringLiteral("Abonelikler"), QStringLiteral("autorenew_outlined"), QStringLiteral("autorenew")},
         {QStringLiteral("Ekip"), QStringLiteral("badge_outlined"), QStringLiteral("badge")},

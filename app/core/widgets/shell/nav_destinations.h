@@ -14,8 +14,8 @@ namespace nv {
 // font has only the filled set).
 struct NavDestinationItem {
     QString label;
-    QString icon;          // outlined, shown when not selected
-    QString selectedIcon;  // filled, shown when selected
+    QString icon;         // outlined, shown when not selected
+    QString selectedIcon; // filled, shown when selected
 };
 
 // The seven destinations in index order (0 … 6).

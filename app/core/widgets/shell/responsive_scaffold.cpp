@@ -4,8 +4,8 @@
 #include "core/widgets/app_logo.h"
 #include "core/widgets/shell/nav_destinations.h"
 
-#include <QHBoxLayout>
 #include <QFocusEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -26,7 +26,8 @@ bool isActivationKey(const QKeyEvent* e) { return e->key() == Qt::Key_Return || 
 } // namespace
 
 bool isKeyboardFocusReason(Qt::FocusReason reason) {
-    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+           reason == Qt::ShortcutFocusReason;
 }
 
 // ---- SidebarItem -----------------------------------------------------------------------
@@ -137,7 +138,8 @@ DesktopSidebar::DesktopSidebar(int currentIndex, std::function<void(int)> onSele
     divider->setObjectName(QStringLiteral("sidebarDivider"));
     col->addWidget(divider);
     col->addSpacing(12);
-    signOut_ = new SidebarItem(QStringLiteral("Çıkış Yap"), QStringLiteral("logout"), QStringLiteral("logout"), this);
+    signOut_ = new SidebarItem(QStringLiteral("Çıkış Yap"), QStringLiteral("logout"),
+                               QStringLiteral("logout"), this);
     signOut_->setObjectName(QStringLiteral("signOutItem"));
     connect(signOut_, &QAbstractButton::clicked, this, [onSignOut] {
         if (onSignOut) onSignOut();
@@ -216,7 +218,8 @@ void BottomNavItem::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(pill.adjusted(-1, -1, 1, 1), 16, 16);
     }
-    paintNavIcon(p, QRectF(width() / 2.0 - 11, pill.center().y() - 11, 22, 22), current ? selectedIcon_ : icon_, fg);
+    paintNavIcon(p, QRectF(width() / 2.0 - 11, pill.center().y() - 11, 22, 22),
+                 current ? selectedIcon_ : icon_, fg);
     QFont f = font();
     f.setPixelSize(11);
     f.setWeight(current ? QFont::DemiBold : QFont::Medium);

@@ -5,11 +5,11 @@
 #include "core/widgets/material_icon.h"
 #include "core/widgets/shell/responsive_scaffold.h"
 
-#include <QHBoxLayout>
 #include <QFocusEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QStyle>
 #include <QLabel>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace nv {
@@ -18,14 +18,10 @@ UserChipInfo userChipInfo(const std::optional<QString>& email, const std::option
                           const std::optional<QString>& profileInitials) {
     const QString mail = email.value_or(QString());
     UserChipInfo info;
-    if (profileInitials && !profileInitials->isEmpty())
-        info.initials = *profileInitials;
-    else
-        info.initials = mail.isEmpty() ? QStringLiteral("U") : mail.left(1).toUpper();
-    if (profileName && !profileName->isEmpty())
-        info.name = *profileName;
-    else
-        info.name = mail.isEmpty() ? QStringLiteral("Kullanıcı") : mail;
+    if (profileInitials && !profileInitials->isEmpty()) info.initials = *profileInitials;
+    else info.initials = mail.isEmpty() ? QStringLiteral("U") : mail.left(1).toUpper();
+    if (profileName && !profileName->isEmpty()) info.name = *profileName;
+    else info.name = mail.isEmpty() ? QStringLiteral("Kullanıcı") : mail;
     if (!mail.isEmpty() && mail != info.name) info.secondLine = mail;
     return info;
 }

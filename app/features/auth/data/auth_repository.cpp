@@ -55,14 +55,15 @@ QCoro::Task<backend::AuthResponse> AuthRepository::signInWithPassword(QString em
 }
 
 QCoro::Task<backend::AuthResponse> AuthRepository::signUp(QString currencyCode, QString displayName,
-                                                          QString email, bool isInvited,
-                                                          QString password, QString studioName) {
+                                                          QString email, bool isInvited, QString password,
+                                                          QString studioName) {
     const QJsonObject data = signUpMetadata(currencyCode, displayName, isInvited, studioName);
     co_return co_await client_->auth().signUp(email.trimmed(), password, data);
 }
 
-QCoro::Task<backend::AuthResponse> AuthRepository::completeInvitedUserSignup(
-    QString displayName, QString email, QString password, std::optional<InvitationLinkSession> linkSession) {
+QCoro::Task<backend::AuthResponse>
+AuthRepository::completeInvitedUserSignup(QString displayName, QString email, QString password,
+                                          std::optional<InvitationLinkSession> linkSession) {
     const QString address = email.trimmed().toLower();
     if (!linkSession || linkSession->email.trimmed().toLower() != address) {
         // No proof of the address: leave the account alone and mail a sign-in link.
@@ -102,8 +103,10 @@ QCoro::Task<> AuthRepository::removeDuplicateWorkspaces(QString email, QString u
                                            .execute();
         for (const QJsonValue& iv : invitations) {
             const QJsonObject inv = iv.toObject();
-            const QString studioName =
-                inv.value(QStringLiteral("workspaces")).toObject().value(QStringLiteral("studio_name")).toString();
+            const QString studioName = inv.value(QStringLiteral("workspaces"))
+                                           .toObject()
+                                           .value(QStringLiteral("studio_name"))
+                                           .toString();
             if (studioName.trimmed().isEmpty()) continue;
             const QString name = studioName.trimmed();
             // The REST interface reads "*" as a wildcard too; the exact comparison below keeps
@@ -127,7 +130,9 @@ QCoro::Task<> AuthRepository::removeDuplicateWorkspaces(QString email, QString u
                     .eq(QStringLiteral("id"), id)
                     .withAccessToken(accessToken)
                     .execute();
-                qInfo().noquote() << QStringLiteral("[AuthRepository] Removed auto-created duplicate workspace: ") + id;
+                qInfo().noquote() << QStringLiteral(
+                                         "[AuthRepository] Removed auto-created duplicate workspace: ") +
+                                         id;
             }
         }
     } catch (const std::exception& e) {
@@ -142,8 +147,7 @@ QCoro::Task<QJsonObject> AuthRepository::checkUserAuthStatus(QString email) {
     try {
         const QJsonValue v = co_await client_->rpc(QStringLiteral("check_user_auth_status"), params);
         if (v.isObject()) co_return v.toObject();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     bool exists = false;
     try {
         const QJsonValue v = co_await client_->rpc(QStringLiteral("check_user_exists_by_email"), params);
@@ -162,11 +166,10 @@ QCoro::Task<> AuthRepository::sendPasswordResetOtp(QString email) {
     co_await client_->auth().resetPasswordForEmail(email.trimmed());
 }
 
-QCoro::Task<backend::Session> AuthRepository::verifyRecoveryOtpAndSetNewPassword(QString email,
-                                                                                  QString newPassword,
-                                                                                  QString token) {
-    backend::Session session =
-        co_await client_->auth().verifyOtpSession(email.trimmed(), token.trimmed(), backend::OtpType::Recovery);
+QCoro::Task<backend::Session>
+AuthRepository::verifyRecoveryOtpAndSetNewPassword(QString email, QString newPassword, QString token) {
+    backend::Session session = co_await client_->auth().verifyOtpSession(email.trimmed(), token.trimmed(),
+                                                                         backend::OtpType::Recovery);
     backend::UserAttributes attributes;
     attributes.password = newPassword;
     session.user = co_await client_->auth().updateUser(attributes, session);

@@ -41,9 +41,9 @@ public:
     // session, removes a duplicate studio, and only then signs in with it. A refused
     // password leaves nobody signed in. Without one the account is not touched: a
     // one-time sign-in link is mailed and InviteVerificationSentError is thrown.
-    QCoro::Task<backend::AuthResponse> completeInvitedUserSignup(
-        QString displayName, QString email, QString password,
-        std::optional<InvitationLinkSession> linkSession = std::nullopt);
+    QCoro::Task<backend::AuthResponse>
+    completeInvitedUserSignup(QString displayName, QString email, QString password,
+                              std::optional<InvitationLinkSession> linkSession = std::nullopt);
     // {"exists", "has_password", "is_invited", "studio_name"?}; never fails.
     QCoro::Task<QJsonObject> checkUserAuthStatus(QString email);
     QCoro::Task<> sendPasswordResetOtp(QString email);
@@ -61,8 +61,8 @@ public:
     QCoro::Task<> removeDuplicateWorkspaces(QString email, QString userId, QString accessToken = {});
 
     // The metadata a sign-up carries.
-    static QJsonObject signUpMetadata(const QString& currencyCode, const QString& displayName,
-                                      bool isInvited, const QString& studioName);
+    static QJsonObject signUpMetadata(const QString& currencyCode, const QString& displayName, bool isInvited,
+                                      const QString& studioName);
     // A text matched literally by a LIKE pattern ("%", "_" and "\" escaped).
     static QString escapeLikePattern(const QString& text);
 

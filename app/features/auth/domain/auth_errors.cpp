@@ -6,12 +6,11 @@
 
 namespace nv {
 
-const QString InviteVerificationSentError::kText = QStringLiteral(
-    "Güvenliğiniz için e-posta adresinize bir doğrulama bağlantısı gönderdik. Şifrenizi "
-    "belirlemek için bu bağlantıyı açın.");
+const QString InviteVerificationSentError::kText =
+    QStringLiteral("Güvenliğiniz için e-posta adresinize bir doğrulama bağlantısı gönderdik. Şifrenizi "
+                   "belirlemek için bu bağlantıyı açın.");
 
-InviteVerificationSentError::InviteVerificationSentError()
-    : std::runtime_error(kText.toStdString()) {}
+InviteVerificationSentError::InviteVerificationSentError() : std::runtime_error(kText.toStdString()) {}
 
 QString friendlyAuthErrorMessage(const std::exception* error) {
     if (!error) return QStringLiteral("Beklenmedik bir hata oluştu. Lütfen tekrar deneyin.");

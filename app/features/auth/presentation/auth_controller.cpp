@@ -20,16 +20,14 @@ bool isAlreadyRegistered(const std::exception& e) {
     QString text;
     if (const auto* b = dynamic_cast<const backend::BackendError*>(&e))
         text = b->message() + u' ' + b->code();
-    else
-        text = QString::fromUtf8(e.what());
+    else text = QString::fromUtf8(e.what());
     text = text.toLower();
     return text.contains(u"already registered") || text.contains(u"user_already_exists");
 }
 
 } // namespace
 
-AuthController::AuthController(AuthState& state, QObject* parent)
-    : ActionController(parent), state_(state) {
+AuthController::AuthController(AuthState& state, QObject* parent) : ActionController(parent), state_(state) {
     // The screens' first look at the state: done, without error.
     status.set(state::ActionStatus::idle());
 }
@@ -81,9 +79,7 @@ QCoro::Task<bool> AuthController::signUp(QString currencyCode, QString displayNa
 }
 
 QCoro::Task<bool> AuthController::updateDisplayName(QString name) {
-    return track([this, name]() -> QCoro::Task<> {
-        co_await repositoryOf(state_)->updateDisplayName(name);
-    });
+    return track([this, name]() -> QCoro::Task<> { co_await repositoryOf(state_)->updateDisplayName(name); });
 }
 
 } // namespace nv

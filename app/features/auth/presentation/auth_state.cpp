@@ -16,8 +16,7 @@ AuthState::AuthState(ClientValue* client, UserValue* currentUser, QObject* paren
               return u ? std::optional(AppUser::fromSupabaseUser(*u)) : std::optional<AppUser>();
           },
           currentUser),
-      invitationLinkSession(std::nullopt),
-      controller_(new AuthController(*this, this)) {}
+      invitationLinkSession(std::nullopt), controller_(new AuthController(*this, this)) {}
 
 AuthState::~AuthState() = default;
 

@@ -11,9 +11,9 @@ namespace nv::dashboard {
 
 // One month of the cash forecast: the balance left at the end of `month`.
 struct ForecastMonth {
-    QDate month;            // the first day of the month
-    double outflow = 0;     // expenses assumed for the month + the renewals falling in it
-    double balance = 0;     // after the month
+    QDate month;        // the first day of the month
+    double outflow = 0; // expenses assumed for the month + the renewals falling in it
+    double balance = 0; // after the month
 
     bool operator==(const ForecastMonth&) const = default;
 };
@@ -25,8 +25,8 @@ struct ForecastMonth {
 struct CashForecast {
     static constexpr int kMonths = 12;
 
-    QList<ForecastMonth> months;       // kMonths entries, starting with the month after `today`'s
-    std::optional<int> runOutIndex;    // the first month whose balance is ≤ 0, if any
+    QList<ForecastMonth> months;    // kMonths entries, starting with the month after `today`'s
+    std::optional<int> runOutIndex; // the first month whose balance is ≤ 0, if any
     double startBalance = 0;
 
     bool runsOut() const { return runOutIndex.has_value(); }

@@ -52,7 +52,8 @@ QList<Slice> withShares(QList<Slice> slices) {
     for (const Slice& s : slices) total += s.amount;
     if (slices.isEmpty() || !(total > 0)) return {};
     for (Slice& s : slices) s.percent = s.amount / total * 100;
-    std::stable_sort(slices.begin(), slices.end(), [](const Slice& a, const Slice& b) { return a.amount > b.amount; });
+    std::stable_sort(slices.begin(), slices.end(),
+                     [](const Slice& a, const Slice& b) { return a.amount > b.amount; });
     return slices;
 }
 
@@ -64,8 +65,9 @@ QList<CategoryExpenseSlice> categorySlices(const ExpenseLedger& expenses, bool i
     for (const CategoryTotal& c : expenses.byCategory)
         if (c.sum.count(includeSalaries) > 0) kept.append(&c);
     if (!includeSalaries)
-        std::sort(kept.begin(), kept.end(),
-                  [](const CategoryTotal* a, const CategoryTotal* b) { return a->firstOtherIndex < b->firstOtherIndex; });
+        std::sort(kept.begin(), kept.end(), [](const CategoryTotal* a, const CategoryTotal* b) {
+            return a->firstOtherIndex < b->firstOtherIndex;
+        });
     QList<CategoryExpenseSlice> slices;
     slices.reserve(kept.size());
     for (const CategoryTotal* c : kept)
@@ -76,11 +78,13 @@ QList<CategoryExpenseSlice> categorySlices(const ExpenseLedger& expenses, bool i
 QList<RevenueSourceSlice> revenueSlices(const RevenueLedger& revenues) {
     QList<RevenueSourceSlice> slices;
     slices.reserve(revenues.bySource.size());
-    for (const SourceTotal& s : revenues.bySource) slices.append({RevenueSource::findById(s.source), s.amount, 0});
+    for (const SourceTotal& s : revenues.bySource)
+        slices.append({RevenueSource::findById(s.source), s.amount, 0});
     return withShares(std::move(slices));
 }
 
-QList<DashboardTransactionItem> recentTransactions(const ExpenseLedger& expenses, const RevenueLedger& revenues,
+QList<DashboardTransactionItem> recentTransactions(const ExpenseLedger& expenses,
+                                                   const RevenueLedger& revenues,
                                                    const QHash<QString, QString>& projectNames,
                                                    DashboardTransactionFilter filter) {
     QList<DashboardTransactionItem> items;
@@ -88,7 +92,8 @@ QList<DashboardTransactionItem> recentTransactions(const ExpenseLedger& expenses
         for (const ExpenseModel& e : expenses.recent) {
             DashboardTransactionItem item;
             item.id = e.id;
-            item.title = e.description.isEmpty() ? dashboardCategoryLabelTr(e.categoryInfo().id) : e.description;
+            item.title =
+                e.description.isEmpty() ? dashboardCategoryLabelTr(e.categoryInfo().id) : e.description;
             item.subtitle = !e.hasProject() ? QStringLiteral("Genel Stüdyo Gideri")
                                             : projectNames.value(*e.projectId, QStringLiteral("Proje"));
             item.amount = e.amount;
@@ -103,21 +108,23 @@ QList<DashboardTransactionItem> recentTransactions(const ExpenseLedger& expenses
             item.id = r.id;
             item.isRevenue = true;
             item.title = dashboardSourceLabelTr(r.sourceInfo().id);
-            const auto name = r.isProjectRevenue() ? projectNames.constFind(*r.projectId) : projectNames.constEnd();
+            const auto name =
+                r.isProjectRevenue() ? projectNames.constFind(*r.projectId) : projectNames.constEnd();
             item.subtitle = name != projectNames.constEnd() ? *name : QStringLiteral("Genel Gelir");
             item.amount = r.amount;
             item.date = r.date;
             items.append(std::move(item));
         }
     }
-    std::stable_sort(items.begin(), items.end(),
-                     [](const DashboardTransactionItem& a, const DashboardTransactionItem& b) { return b.date < a.date; });
+    std::stable_sort(
+        items.begin(), items.end(),
+        [](const DashboardTransactionItem& a, const DashboardTransactionItem& b) { return b.date < a.date; });
     if (items.size() > kRecentTransactions) items.resize(kRecentTransactions);
     return items;
 }
 
-QList<SubscriptionModel> upcomingRenewals(const QList<SubscriptionModel>& subscriptions, const QString& workspaceId,
-                                          const QDate& today) {
+QList<SubscriptionModel> upcomingRenewals(const QList<SubscriptionModel>& subscriptions,
+                                          const QString& workspaceId, const QDate& today) {
     QList<std::pair<int, const SubscriptionModel*>> due;
     if (workspaceId.isEmpty()) return {};
     for (const SubscriptionModel& s : subscriptions) {

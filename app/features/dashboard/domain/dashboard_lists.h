@@ -19,29 +19,29 @@ enum class DashboardTransactionFilter { all, expenses, revenues };
 struct CategoryExpenseSlice {
     ExpenseCategory category; // the text resolved through ExpenseCategory::findById
     double amount = 0;
-    double percent = 0;       // 0 … 100
+    double percent = 0; // 0 … 100
 
     bool operator==(const CategoryExpenseSlice&) const = default;
 };
 
 // One bar of the revenue chart.
 struct RevenueSourceSlice {
-    RevenueSource source;     // the text resolved through RevenueSource::findById
+    RevenueSource source; // the text resolved through RevenueSource::findById
     double amount = 0;
-    double percent = 0;       // 0 … 100
+    double percent = 0; // 0 … 100
 
     bool operator==(const RevenueSourceSlice&) const = default;
 };
 
 // One row of the recent movements list.
 struct DashboardTransactionItem {
-    QString id;               // of the expense or revenue
+    QString id; // of the expense or revenue
     bool isRevenue = false;
     QString title;
-    QString subtitle;         // project name or a general label
-    double amount = 0;        // as stored; the row adds the sign
+    QString subtitle;  // project name or a general label
+    double amount = 0; // as stored; the row adds the sign
     QDateTime date;
-    bool hasReceipt = false;  // an expense with a receipt address
+    bool hasReceipt = false; // an expense with a receipt address
 
     bool operator==(const DashboardTransactionItem&) const = default;
 };
@@ -66,7 +66,8 @@ QList<CategoryExpenseSlice> categorySlices(const ExpenseLedger& expenses, bool i
 QList<RevenueSourceSlice> revenueSlices(const RevenueLedger& revenues);
 // The latest movements, newest first, at most kRecentTransactions; `projectNames` maps a
 // project id to its name.
-QList<DashboardTransactionItem> recentTransactions(const ExpenseLedger& expenses, const RevenueLedger& revenues,
+QList<DashboardTransactionItem> recentTransactions(const ExpenseLedger& expenses,
+                                                   const RevenueLedger& revenues,
                                                    const QHash<QString, QString>& projectNames,
                                                    DashboardTransactionFilter filter);
 // The studio's started subscriptions renewing within kRenewalDays - 1 days, soonest first.

@@ -19,14 +19,13 @@ QHash<QString, QString> namesOf(const Async<QList<ProjectModel>>& projects) {
 DashboardState::DashboardState(FinanceState& finance, state::Readable<QString>& workspaceId,
                                FinanceState::ListValue<ProjectModel>& projects,
                                FinanceState::ListValue<SubscriptionModel>& subscriptions, QObject* parent)
-    : QObject(parent),
-      categoryExpenses(
-          [](const QString& studio, bool salaries, const Async<ExpenseLedger>& ledger) {
-              const ExpenseLedger* l = ledger.value();
-              if (studio.isEmpty() || !l) return QList<CategoryExpenseSlice>();
-              return dashboard::categorySlices(*l, salaries);
-          },
-          &workspaceId, &finance.includeSalaries, &finance.expenseLedger),
+    : QObject(parent), categoryExpenses(
+                           [](const QString& studio, bool salaries, const Async<ExpenseLedger>& ledger) {
+                               const ExpenseLedger* l = ledger.value();
+                               if (studio.isEmpty() || !l) return QList<CategoryExpenseSlice>();
+                               return dashboard::categorySlices(*l, salaries);
+                           },
+                           &workspaceId, &finance.includeSalaries, &finance.expenseLedger),
       revenueSources(
           [](const QString& studio, const Async<RevenueLedger>& ledger) {
               const RevenueLedger* l = ledger.value();
@@ -42,8 +41,8 @@ DashboardState::DashboardState(FinanceState& finance, state::Readable<QString>& 
               static const RevenueLedger noRevenues;
               const ExpenseLedger* e = expenses.value();
               const RevenueLedger* r = revenues.value();
-              return dashboard::recentTransactions(e ? *e : noExpenses, r ? *r : noRevenues, namesOf(projectList),
-                                                   filter);
+              return dashboard::recentTransactions(e ? *e : noExpenses, r ? *r : noRevenues,
+                                                   namesOf(projectList), filter);
           },
           &workspaceId, &transactionFilter, &finance.expenseLedger, &finance.revenueLedger, &projects),
       upcomingRenewals(

@@ -21,10 +21,10 @@ public:
     state::Value<DashboardTransactionFilter> transactionFilter{DashboardTransactionFilter::all};
     void setTransactionFilter(DashboardTransactionFilter f) { transactionFilter.set(f); }
 
-    state::Derived<QList<CategoryExpenseSlice>> categoryExpenses;           // dashboardCategoryExpensesProvider
-    state::Derived<QList<RevenueSourceSlice>> revenueSources;               // dashboardRevenueSourcesProvider
-    state::Derived<QList<DashboardTransactionItem>> recentTransactions;     // dashboardRecentTransactionsProvider
-    state::Derived<QList<SubscriptionModel>> upcomingRenewals;              // dashboardUpcomingRenewalsProvider
+    state::Derived<QList<CategoryExpenseSlice>> categoryExpenses;       // dashboardCategoryExpensesProvider
+    state::Derived<QList<RevenueSourceSlice>> revenueSources;           // dashboardRevenueSourcesProvider
+    state::Derived<QList<DashboardTransactionItem>> recentTransactions; // dashboardRecentTransactionsProvider
+    state::Derived<QList<SubscriptionModel>> upcomingRenewals;          // dashboardUpcomingRenewalsProvider
 };
 
 } // namespace nv

@@ -36,7 +36,8 @@ QCoro::Task<int> EmployeeRepository::runMonthlyPayroll(QList<EmployeeModel> empl
     if (due.isEmpty()) co_return 0;
     QList<ExpenseModel> batch;
     batch.reserve(due.size());
-    for (const EmployeeModel& e : due) batch.append(payroll::expenseFor(e, workspaceId, periodKey, expenseDate));
+    for (const EmployeeModel& e : due)
+        batch.append(payroll::expenseFor(e, workspaceId, periodKey, expenseDate));
     co_await expenses_->createExpenses(batch);
     co_return int(batch.size());
 }

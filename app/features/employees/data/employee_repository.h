@@ -18,7 +18,8 @@ namespace nv {
 // refuses or that changes no row fails (NoRowsAffected).
 class EmployeeRepository {
 public:
-    EmployeeRepository(std::shared_ptr<backend::SupabaseClient> client, std::shared_ptr<ExpenseRepository> expenses);
+    EmployeeRepository(std::shared_ptr<backend::SupabaseClient> client,
+                       std::shared_ptr<ExpenseRepository> expenses);
 
     QCoro::Task<> createEmployee(EmployeeModel employee);
     QCoro::Task<> updateEmployee(EmployeeModel employee);
@@ -28,8 +29,8 @@ public:
     // insert of a salary expense for each of the others; answers how many were written
     // (0 without a call when there is nobody to pay). The database's unique key on
     // (studio, employee, period) makes a batch that loses a race fail as a whole.
-    QCoro::Task<int> runMonthlyPayroll(QList<EmployeeModel> employees, QDateTime expenseDate, QString periodKey,
-                                       QString workspaceId);
+    QCoro::Task<int> runMonthlyPayroll(QList<EmployeeModel> employees, QDateTime expenseDate,
+                                       QString periodKey, QString workspaceId);
 
     static const QString kTable; // "employees"
 

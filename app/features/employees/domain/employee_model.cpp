@@ -109,8 +109,7 @@ QList<EmployeeModel> filterEmployees(const QList<EmployeeModel>& employees, cons
     QList<EmployeeModel> out;
     for (const EmployeeModel& e : employees) {
         if (!q.isEmpty() && !e.fullName.toLower().contains(q) && !e.roleTitle.toLower().contains(q) &&
-            !e.department.toLower().contains(q) &&
-            !(e.projectName && e.projectName->toLower().contains(q)))
+            !e.department.toLower().contains(q) && !(e.projectName && e.projectName->toLower().contains(q)))
             continue;
         if (!same(e.department, f.department) || !same(e.employmentType, f.employmentType) ||
             !same(e.status, f.status))

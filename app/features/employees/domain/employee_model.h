@@ -15,17 +15,17 @@ namespace nv {
 
 // One person on a studio's payroll.
 struct EmployeeModel {
-    QString id;                     // empty for a record not yet stored
+    QString id; // empty for a record not yet stored
     QString workspaceId;
     QString fullName = QStringLiteral("İsimsiz Çalışan");
     QString roleTitle = QStringLiteral("Geliştirici");
     QString department = QStringLiteral("Engineering");   // a department option id
     QString employmentType = QStringLiteral("full_time"); // a work-type option id
-    double baseSalary = 0;          // monthly net salary
-    double employerCost = 0;        // monthly employer burden on top of it
+    double baseSalary = 0;                                // monthly net salary
+    double employerCost = 0;                              // monthly employer burden on top of it
     QString currencyCode = QStringLiteral("USD");
     std::optional<QString> primaryProjectId;
-    std::optional<QString> projectName;  // a joined "projects" name, or attached from the project list
+    std::optional<QString> projectName; // a joined "projects" name, or attached from the project list
     bool isStudioOverhead = true;
     QList<ProjectAllocationItem> projectAllocations;
     QDateTime hireDate;
@@ -59,8 +59,8 @@ struct EmployeeSummaryStats {
     int totalCount = 0;
     int activeCount = 0;
     double activeMonthlyCost = 0;
-    double projectCost = 0;   // active, not overhead, with a primary project
-    double overheadCost = 0;  // the rest of the active cost
+    double projectCost = 0;  // active, not overhead, with a primary project
+    double overheadCost = 0; // the rest of the active cost
 
     static EmployeeSummaryStats of(const QList<EmployeeModel>& employees);
     bool operator==(const EmployeeSummaryStats&) const = default;
@@ -68,7 +68,7 @@ struct EmployeeSummaryStats {
 
 // The filters of the employee list (all compared ignoring letter case).
 struct EmployeeFilter {
-    QString query;                      // name, title, department id, project name
+    QString query; // name, title, department id, project name
     std::optional<QString> department;
     std::optional<QString> employmentType;
     std::optional<QString> status;

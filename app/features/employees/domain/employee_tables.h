@@ -10,9 +10,9 @@ struct EmploymentType {
     enum class Value { FullTime, PartTime, Contractor, Intern };
     Value value;
     QString id;
-    QString label;  // Turkish
-    QString icon;   // Material Icons ligature
-    quint32 color;  // 0xAARRGGBB
+    QString label; // Turkish
+    QString icon;  // Material Icons ligature
+    quint32 color; // 0xAARRGGBB
 
     static const QList<EmploymentType>& all();
     // By id ignoring letter case (labels are not matched), else full time.

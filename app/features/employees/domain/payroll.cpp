@@ -5,7 +5,9 @@
 namespace nv::payroll {
 
 QString periodKey(const QDate& d) {
-    return QStringLiteral("%1-%2").arg(d.year(), 4, 10, QLatin1Char('0')).arg(d.month(), 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1-%2")
+        .arg(d.year(), 4, 10, QLatin1Char('0'))
+        .arg(d.month(), 2, 10, QLatin1Char('0'));
 }
 
 QDate periodOf(const QDate& date) { return QDate(date.year(), date.month(), 1); }
@@ -18,8 +20,8 @@ QString description(const QString& key, const EmployeeModel& e) {
     return QStringLiteral("Maaş Bordrosu (%1) - %2 (%3)").arg(key, e.fullName, e.roleTitle);
 }
 
-ExpenseModel expenseFor(const EmployeeModel& employee, const QString& workspaceId,
-                        const QString& key, const QDateTime& expenseDate) {
+ExpenseModel expenseFor(const EmployeeModel& employee, const QString& workspaceId, const QString& key,
+                        const QDateTime& expenseDate) {
     ExpenseModel x;
     x.workspaceId = workspaceId;
     if (!employee.isStudioOverhead) x.projectId = employee.primaryProjectId;

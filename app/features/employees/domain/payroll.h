@@ -27,8 +27,8 @@ QString description(const QString& periodKey, const EmployeeModel& employee);
 
 // The salary expense of one employee for a period: category "salaries", the employee's
 // project unless the salary is a studio cost, amount = total monthly cost.
-ExpenseModel expenseFor(const EmployeeModel& employee, const QString& workspaceId,
-                        const QString& periodKey, const QDateTime& expenseDate);
+ExpenseModel expenseFor(const EmployeeModel& employee, const QString& workspaceId, const QString& periodKey,
+                        const QDateTime& expenseDate);
 
 // The employees of `employees` (in order) whose id is not in `alreadyPaid`.
 QList<EmployeeModel> unpaid(const QList<EmployeeModel>& employees, const QSet<QString>& alreadyPaid);

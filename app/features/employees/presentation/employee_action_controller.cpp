@@ -43,8 +43,9 @@ QCoro::Task<bool> EmployeeActionController::deleteEmployee(QString id) {
     });
 }
 
-QCoro::Task<int> EmployeeActionController::runMonthlyPayroll(QList<EmployeeModel> employees, QDateTime expenseDate,
-                                                             QString periodKey, QString workspaceId) {
+QCoro::Task<int> EmployeeActionController::runMonthlyPayroll(QList<EmployeeModel> employees,
+                                                             QDateTime expenseDate, QString periodKey,
+                                                             QString workspaceId) {
     int written = 0;
     const bool ok = co_await run([&, this]() -> QCoro::Task<> {
         const WorkspaceModel studio = managingStudio(current_, kCannotRunPayroll);

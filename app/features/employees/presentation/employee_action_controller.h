@@ -20,8 +20,8 @@ public:
     QCoro::Task<bool> deleteEmployee(QString id);
     // The number of salary expenses written (0: everybody was already paid for the
     // period), or -1 when the run failed (the status holds the error).
-    QCoro::Task<int> runMonthlyPayroll(QList<EmployeeModel> employees, QDateTime expenseDate, QString periodKey,
-                                       QString workspaceId);
+    QCoro::Task<int> runMonthlyPayroll(QList<EmployeeModel> employees, QDateTime expenseDate,
+                                       QString periodKey, QString workspaceId);
 
     static const QString kCannotManageEmployees; // "You do not have permission to manage employees."
     static const QString kCannotRunPayroll;      // "You do not have permission to run the payroll."

@@ -2,8 +2,8 @@
 
 namespace nv {
 
-const StudioRowStream::Shape EmployeesState::kStreamShape{QStringLiteral("employees"), QStringLiteral("full_name"),
-                                                          true};
+const StudioRowStream::Shape EmployeesState::kStreamShape{QStringLiteral("employees"),
+                                                          QStringLiteral("full_name"), true};
 
 EmployeesState::EmployeesState(ClientValue& client, state::Readable<QString>& workspaceId,
                                ProjectsState& projects,
@@ -12,7 +12,8 @@ EmployeesState::EmployeesState(ClientValue& client, state::Readable<QString>& wo
     : QObject(parent),
       repository(
           [](const std::shared_ptr<backend::SupabaseClient>& c, const std::shared_ptr<ExpenseRepository>& x) {
-              return c && x ? std::make_shared<EmployeeRepository>(c, x) : std::shared_ptr<EmployeeRepository>();
+              return c && x ? std::make_shared<EmployeeRepository>(c, x)
+                            : std::shared_ptr<EmployeeRepository>();
           },
           &client, &expenseRepository),
       rawEmployees(kStreamShape, client, workspaceId, &EmployeeModel::fromMap, {}),

@@ -17,8 +17,8 @@ public:
                    QObject* parent = nullptr);
 
     state::Derived<std::shared_ptr<EmployeeRepository>> repository;
-    StudioRecordList<EmployeeModel> rawEmployees;                       // rawEmployeesStreamProvider
-    state::Derived<state::AsyncValue<QList<EmployeeModel>>> employees;  // with project names
+    StudioRecordList<EmployeeModel> rawEmployees;                      // rawEmployeesStreamProvider
+    state::Derived<state::AsyncValue<QList<EmployeeModel>>> employees; // with project names
     state::Value<QString> searchQuery;
     state::Value<std::optional<QString>> departmentFilter;
     state::Value<std::optional<QString>> typeFilter;

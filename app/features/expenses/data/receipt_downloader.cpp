@@ -39,8 +39,8 @@ QCoro::Task<QByteArray> ReceiptDownloader::fetch(QString address) {
         if (received > kMaxBytes) reply->abort();
     });
     co_await reply.data();
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply.data(),
-                                                                  [](QNetworkReply* r) { r->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(
+        reply.data(), [](QNetworkReply* r) { r->deleteLater(); });
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 0) throw AppError(reply->errorString());
     if (status != 200) throw AppError(statusError(status));

@@ -38,7 +38,7 @@ public:
     QCoro::Task<QByteArray> fetch(QString address) override;
 
     static constexpr qint64 kMaxBytes = 50 * 1024 * 1024; // receipts are single images or short PDFs
-    static QString statusError(int status); // "Sunucu <status> durum kodu döndürdü"
+    static QString statusError(int status);               // "Sunucu <status> durum kodu döndürdü"
 
 private:
     std::shared_ptr<ReceiptStorageService> receipts_;

@@ -52,7 +52,8 @@ QString ReceiptStorageService::sanitizeFileName(const QString& fileName) {
     return out;
 }
 
-QString ReceiptStorageService::objectPath(const QString& workspaceId, qint64 epochMs, const QString& fileName) {
+QString ReceiptStorageService::objectPath(const QString& workspaceId, qint64 epochMs,
+                                          const QString& fileName) {
     return workspaceId + u'/' + QString::number(epochMs) + u'_' + sanitizeFileName(fileName);
 }
 
@@ -89,12 +90,14 @@ bool ReceiptStorageService::isReceiptAddress(const QString& address) const {
     static const QStringList kinds{QString(), QStringLiteral("/public"), QStringLiteral("/sign"),
                                    QStringLiteral("/authenticated")};
     bool known = false;
-    for (const QString& kind : kinds) known = known || prefix == storagePath + QStringLiteral("/object") + kind;
+    for (const QString& kind : kinds)
+        known = known || prefix == storagePath + QStringLiteral("/object") + kind;
     return known && plainObjectPath(objectPathFromAddress(address));
 }
 
-QCoro::Task<QString> ReceiptStorageService::uploadReceipt(std::optional<QByteArray> fileBytes, QString fileName,
-                                                          std::optional<QString> filePath, QString workspaceId) {
+QCoro::Task<QString> ReceiptStorageService::uploadReceipt(std::optional<QByteArray> fileBytes,
+                                                          QString fileName, std::optional<QString> filePath,
+                                                          QString workspaceId) {
     QString failure;
     try {
         if (!client_) throw AppError(QStringLiteral("The backend is not available."));
@@ -122,7 +125,8 @@ QCoro::Task<QString> ReceiptStorageService::uploadReceipt(std::optional<QByteArr
     } catch (const std::exception& e) {
         failure = errorText(e);
     }
-    qWarning().noquote() << QStringLiteral("[ERROR] [ReceiptStorageService] uploadReceipt failed: ") + failure;
+    qWarning().noquote() << QStringLiteral("[ERROR] [ReceiptStorageService] uploadReceipt failed: ") +
+                                failure;
     throw AppError(kUploadFailedPrefix + failure);
 }
 
@@ -131,13 +135,15 @@ QCoro::Task<bool> ReceiptStorageService::deleteReceipt(QString receiptUrl, QStri
     if (!plainObjectPath(path) || workspaceId.isEmpty() || path.section(u'/', 0, 0) != workspaceId) {
         qWarning().noquote() << QStringLiteral(
                                     "[WARN] [ReceiptStorageService] Not deleting a receipt outside the "
-                                    "expense's studio: ") + path;
+                                    "expense's studio: ") +
+                                    path;
         co_return false;
     }
     QString failure;
     try {
         if (!client_) throw AppError(QStringLiteral("The backend is not available."));
-        qDebug().noquote() << QStringLiteral("[ReceiptStorageService] Deleting receipt from storage: ") + path;
+        qDebug().noquote() << QStringLiteral("[ReceiptStorageService] Deleting receipt from storage: ") +
+                                  path;
         const QStringList paths{path};
         const backend::StorageBucket bucket = client_->storage().from(kBucket);
         const QJsonArray removed = co_await bucket.remove(paths);

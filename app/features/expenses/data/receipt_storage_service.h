@@ -50,7 +50,7 @@ public:
     // Milliseconds since the epoch for object names; replaceable in tests.
     std::function<qint64()> clock;
 
-    static const QString kBucket;            // "receipts"
+    static const QString kBucket; // "receipts"
     static constexpr int kSignedUrlSeconds = 300;
     static const QString kUploadFailedPrefix; // "Fiş yüklenemedi: "
     static const QString kInvalidAddress;     // the refusal of a foreign address

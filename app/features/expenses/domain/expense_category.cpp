@@ -24,7 +24,8 @@ const QList<ExpenseCategory>& ExpenseCategory::all() {
 }
 
 const ExpenseCategory& ExpenseCategory::fallback() {
-    static const ExpenseCategory entry{"other", "Diğer Giderler", "receipt", palette::expenseCategory::fallback};
+    static const ExpenseCategory entry{"other", "Diğer Giderler", "receipt",
+                                       palette::expenseCategory::fallback};
     return entry;
 }
 

@@ -8,9 +8,9 @@ namespace nv {
 // One entry of the fixed expense category table.
 struct ExpenseCategory {
     QString id;
-    QString label;   // Turkish
-    QString icon;    // Material Icons ligature
-    quint32 color;   // 0xAARRGGBB: chip icon, badge and chart slice
+    QString label; // Turkish
+    QString icon;  // Material Icons ligature
+    quint32 color; // 0xAARRGGBB: chip icon, badge and chart slice
 
     // The ten categories in order.
     static const QList<ExpenseCategory>& all();

@@ -29,7 +29,8 @@ SalaryFill salaryFill(const EmployeeChoice& employee, const QString& currentDesc
     SalaryFill fill;
     fill.amountText = QString::number(employee.totalMonthlyCost, 'f', 2);
     if (currentDescription.isEmpty() || currentDescription.startsWith(QStringLiteral("Maaş")))
-        fill.description = QStringLiteral("Maaş Ödemesi - ") + employeeLabel(employee.fullName, employee.roleTitle);
+        fill.description =
+            QStringLiteral("Maaş Ödemesi - ") + employeeLabel(employee.fullName, employee.roleTitle);
     if (employee.isStudioOverhead) {
         fill.changeProject = true;
     } else if (employee.primaryProjectId && !employee.primaryProjectId->isEmpty()) {

@@ -33,19 +33,19 @@ struct EmployeeChoice {
     std::optional<QString> primaryProjectId;
 };
 struct SalaryFill {
-    QString amountText;                    // the monthly cost with two decimals
-    std::optional<QString> description;    // a new description, or none to keep it
-    bool changeProject = false;            // whether `projectId` replaces the selection
-    std::optional<QString> projectId;      // none: general studio expense
+    QString amountText;                 // the monthly cost with two decimals
+    std::optional<QString> description; // a new description, or none to keep it
+    bool changeProject = false;         // whether `projectId` replaces the selection
+    std::optional<QString> projectId;   // none: general studio expense
 };
 SalaryFill salaryFill(const EmployeeChoice& employee, const QString& currentDescription);
 
 // The receipt area: what it shows for the form's receipt state.
 enum class ReceiptArea {
-    None,              // nothing attached
-    Existing,          // the edited expense's receipt stays
-    MarkedForRemoval,  // the stored receipt goes on save ("Geri Al" undoes)
-    Picked,            // a new file replaces or adds one
+    None,             // nothing attached
+    Existing,         // the edited expense's receipt stays
+    MarkedForRemoval, // the stored receipt goes on save ("Geri Al" undoes)
+    Picked,           // a new file replaces or adds one
 };
 ReceiptArea receiptArea(bool hasStoredReceipt, bool removeFlag, bool filePicked);
 // "Fatura Dosyasını Değiştir" while a file is picked or a stored one stays, else

@@ -72,7 +72,8 @@ QList<ExpenseModel> filterExpenses(const QList<ExpenseModel>& expenses, const QS
     const QString q = filter.query.toLower().trimmed();
     const QString category = filter.category ? filter.category->toLower() : QString();
     if (q.isEmpty() && category.isEmpty() && !filter.project &&
-        std::all_of(expenses.begin(), expenses.end(), [&](const ExpenseModel& e) { return e.workspaceId == workspaceId; }))
+        std::all_of(expenses.begin(), expenses.end(),
+                    [&](const ExpenseModel& e) { return e.workspaceId == workspaceId; }))
         return expenses; // nothing to filter: the same list, shared
     QList<ExpenseModel> out;
     for (const ExpenseModel& e : expenses) {

@@ -14,18 +14,18 @@ namespace nv {
 // One outgoing payment of a studio: a direct project cost or a general studio cost,
 // possibly with a receipt file, possibly written by the payroll run.
 struct ExpenseModel {
-    QString id;                          // empty for an expense not yet stored
+    QString id; // empty for an expense not yet stored
     QString workspaceId;
-    std::optional<QString> projectId;    // none or empty: a general studio expense
-    std::optional<QString> projectName;  // a joined "projects" name, or attached from the project list
+    std::optional<QString> projectId;   // none or empty: a general studio expense
+    std::optional<QString> projectName; // a joined "projects" name, or attached from the project list
     std::optional<QString> employeeId;
     std::optional<QString> payrollPeriod; // "yyyy-MM" of a salary expense
-    double amount = 0;                   // in the studio's currency
+    double amount = 0;                    // in the studio's currency
     QDateTime date;
     QString category = QStringLiteral("other");
     QString description;
     QString paymentMethod = QStringLiteral("Credit Card");
-    std::optional<QString> receiptUrl;   // the stored address of the receipt file
+    std::optional<QString> receiptUrl; // the stored address of the receipt file
     QDateTime createdAt;
 
     // Throws MalformedRowError for a non-text id, studio or optional text, or an
@@ -59,9 +59,9 @@ struct ExpenseSummaryStats {
 
 // The filters of the expense list.
 struct ExpenseFilter {
-    QString query;                    // description, category label, project name, payment method id
-    std::optional<QString> category;  // compared ignoring letter case
-    std::optional<QString> project;   // a project id (exact) or "__general__"
+    QString query;                   // description, category label, project name, payment method id
+    std::optional<QString> category; // compared ignoring letter case
+    std::optional<QString> project;  // a project id (exact) or "__general__"
 };
 
 // Expenses of `workspaceId` that pass the filter, in the given order.

@@ -40,7 +40,8 @@ QString localReceiptFileName(const QString& name) {
     QString out;
     out.reserve(name.size());
     for (const QChar c : name)
-        out.append(c == u'/' || c == u'\\' || c == u':' || c.category() == QChar::Other_Control ? QChar(u'_') : c);
+        out.append(c == u'/' || c == u'\\' || c == u':' || c.category() == QChar::Other_Control ? QChar(u'_')
+                                                                                                : c);
     while (out.startsWith(u'.')) out.remove(0, 1);
     out = out.trimmed();
     return out.isEmpty() ? QStringLiteral("receipt_attachment") : out;

@@ -8,7 +8,8 @@ const QString ExpenseActionController::kCannotAdd =
     QStringLiteral("You do not have permission to add expenses in this studio.");
 const QString ExpenseActionController::kCannotEdit =
     QStringLiteral("You do not have permission to edit expenses in this studio.");
-const QString ExpenseActionController::kCannotDelete = QStringLiteral("You do not have permission to delete expenses.");
+const QString ExpenseActionController::kCannotDelete =
+    QStringLiteral("You do not have permission to delete expenses.");
 
 namespace {
 
@@ -30,7 +31,8 @@ ExpenseActionController::ExpenseActionController(const CurrentWorkspaceValue& cu
                                                  ExpensesState& expenses, QObject* parent)
     : ActionController(parent), current_(currentWorkspace), expenses_(expenses) {}
 
-QCoro::Task<bool> ExpenseActionController::createExpense(ExpenseInput input, std::optional<ReceiptFile> receipt) {
+QCoro::Task<bool> ExpenseActionController::createExpense(ExpenseInput input,
+                                                         std::optional<ReceiptFile> receipt) {
     return run([=, this]() -> QCoro::Task<> {
         const WorkspaceModel studio = requireWorkspace(current_);
         if (!studio.canAddExpense()) throw AppError(kCannotAdd);
@@ -64,7 +66,8 @@ QCoro::Task<bool> ExpenseActionController::createExpense(ExpenseInput input, std
 }
 
 QCoro::Task<bool> ExpenseActionController::updateExpense(ExpenseModel existing, ExpenseInput input,
-                                                         std::optional<ReceiptFile> receipt, bool removeReceipt) {
+                                                         std::optional<ReceiptFile> receipt,
+                                                         bool removeReceipt) {
     return run([=, this]() -> QCoro::Task<> {
         const WorkspaceModel studio = requireWorkspace(current_);
         if (!studio.canAddExpense()) throw AppError(kCannotEdit);

@@ -39,7 +39,8 @@ public:
     QCoro::Task<bool> createExpense(ExpenseInput input, std::optional<ReceiptFile> receipt = std::nullopt);
     // `receipt` replaces the stored one; `removeReceipt` without a new file drops it.
     QCoro::Task<bool> updateExpense(ExpenseModel existing, ExpenseInput input,
-                                    std::optional<ReceiptFile> receipt = std::nullopt, bool removeReceipt = false);
+                                    std::optional<ReceiptFile> receipt = std::nullopt,
+                                    bool removeReceipt = false);
     // The row first; its receipt file only after the row is gone.
     QCoro::Task<bool> deleteExpense(ExpenseModel expense);
 

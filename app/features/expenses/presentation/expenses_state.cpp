@@ -15,7 +15,8 @@ ExpensesState::ExpensesState(ClientValue& client, state::Readable<QString>& work
           &client),
       receipts(
           [](const std::shared_ptr<backend::SupabaseClient>& c) {
-              return c ? std::make_shared<ReceiptStorageService>(c) : std::shared_ptr<ReceiptStorageService>();
+              return c ? std::make_shared<ReceiptStorageService>(c)
+                       : std::shared_ptr<ReceiptStorageService>();
           },
           &client),
       rawExpenses(kStreamShape, client, workspaceId, &ExpenseModel::fromMap, {}),
@@ -34,7 +35,8 @@ ExpensesState::ExpensesState(ClientValue& client, state::Readable<QString>& work
               return filterExpenses(*rows, studio, ExpenseFilter{query, category, project});
           },
           &workspaceId, &expenses, &searchQuery, &categoryFilter, &projectFilter),
-      summary([](const QList<ExpenseModel>& list) { return ExpenseSummaryStats::of(list); }, &filteredExpenses) {
+      summary([](const QList<ExpenseModel>& list) { return ExpenseSummaryStats::of(list); },
+              &filteredExpenses) {
     connect(&workspaceId, &state::Observable::changed, this, [this] { projectFilter.set(std::nullopt); });
 }
 

@@ -18,11 +18,11 @@ public:
 
     state::Derived<std::shared_ptr<ExpenseRepository>> repository;
     state::Derived<std::shared_ptr<ReceiptStorageService>> receipts;
-    StudioRecordList<ExpenseModel> rawExpenses;                       // rawExpensesStreamProvider
-    state::Derived<state::AsyncValue<QList<ExpenseModel>>> expenses;  // with project names
+    StudioRecordList<ExpenseModel> rawExpenses;                      // rawExpensesStreamProvider
+    state::Derived<state::AsyncValue<QList<ExpenseModel>>> expenses; // with project names
     state::Value<QString> searchQuery;
     state::Value<std::optional<QString>> categoryFilter;
-    state::Value<std::optional<QString>> projectFilter;               // a project id or "__general__"
+    state::Value<std::optional<QString>> projectFilter; // a project id or "__general__"
     state::Derived<QList<ExpenseModel>> filteredExpenses;
     state::Derived<ExpenseSummaryStats> summary;
 

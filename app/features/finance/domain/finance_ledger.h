@@ -50,10 +50,10 @@ struct CategoryTotal {
 struct ExpenseLedger {
     static constexpr int kRecentCount = 7;
 
-    QDate month;              // the first day of the month counted as "this month"
+    QDate month; // the first day of the month counted as "this month"
     SplitSum total;
-    SplitSum monthly;         // dated in `month`
-    SplitSum unassigned;      // without a project id (absent or empty)
+    SplitSum monthly;    // dated in `month`
+    SplitSum unassigned; // without a project id (absent or empty)
     QHash<QString, SplitSum> byProject;
     QList<CategoryTotal> byCategory; // in order of first occurrence
     QList<ExpenseModel> recent;      // the latest kRecentCount, newest first, salaries included
@@ -83,8 +83,8 @@ struct RevenueLedger {
     double monthly = 0;
     int count = 0;
     QHash<QString, double> byProject;
-    QList<SourceTotal> bySource;     // in order of first occurrence
-    QList<RevenueModel> recent;      // the latest kRecentCount, newest first
+    QList<SourceTotal> bySource; // in order of first occurrence
+    QList<RevenueModel> recent;  // the latest kRecentCount, newest first
 
     static RevenueLedger of(const QList<RevenueModel>& revenues, const QDate& today,
                             const QString& workspaceId = QString());

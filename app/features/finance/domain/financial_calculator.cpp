@@ -7,19 +7,17 @@ namespace nv {
 
 StudioFinancialMetrics FinancialCalculator::calculateStudioMetrics(
     const QList<ExpenseModel>& expenses, bool includeSalaries, const QList<ProjectModel>& /*projects*/,
-    const QList<RevenueModel>& revenues, const QList<SubscriptionModel>& subscriptions, double startingBalance,
-    const QDateTime& now) {
+    const QList<RevenueModel>& revenues, const QList<SubscriptionModel>& subscriptions,
+    double startingBalance, const QDateTime& now) {
     const QDate today = now.date();
-    return studioMetrics(ExpenseLedger::of(expenses, today), RevenueLedger::of(revenues, today), subscriptions,
-                         includeSalaries, startingBalance);
+    return studioMetrics(ExpenseLedger::of(expenses, today), RevenueLedger::of(revenues, today),
+                         subscriptions, includeSalaries, startingBalance);
 }
 
-ProjectMetricsMap FinancialCalculator::calculateProjectMetrics(const QList<ExpenseModel>& expenses,
-                                                               bool includeSalaries,
-                                                               const QList<ProjectModel>& projects,
-                                                               const QList<RevenueModel>& revenues,
-                                                               const QList<SubscriptionModel>& subscriptions,
-                                                               const std::optional<QDateTime>& referenceDate) {
+ProjectMetricsMap FinancialCalculator::calculateProjectMetrics(
+    const QList<ExpenseModel>& expenses, bool includeSalaries, const QList<ProjectModel>& projects,
+    const QList<RevenueModel>& revenues, const QList<SubscriptionModel>& subscriptions,
+    const std::optional<QDateTime>& referenceDate) {
     if (projects.isEmpty()) return {};
     const QDate ref = (referenceDate ? *referenceDate : QDateTime::currentDateTime()).date();
     return projectMetrics(ExpenseLedger::of(expenses, ref), RevenueLedger::of(revenues, ref), projects,
@@ -63,7 +61,8 @@ double FinancialCalculator::costToDate(const SubscriptionModel& s, const QDate& 
     return s.monthlyEquivalent() * monthsToDate(s.startDate.date(), reference);
 }
 
-ProjectMetricsMap FinancialCalculator::projectMetrics(const ExpenseLedger& expenses, const RevenueLedger& revenues,
+ProjectMetricsMap FinancialCalculator::projectMetrics(const ExpenseLedger& expenses,
+                                                      const RevenueLedger& revenues,
                                                       const QList<ProjectModel>& projects,
                                                       const QList<SubscriptionModel>& subscriptions,
                                                       bool includeSalaries, const QDate& reference) {

@@ -19,20 +19,19 @@ class FinancialCalculator {
 public:
     // Salary expenses (ExpenseModel::isSalary) are left out of every expense figure,
     // the balance included, when `includeSalaries` is false.
-    static StudioFinancialMetrics calculateStudioMetrics(const QList<ExpenseModel>& expenses, bool includeSalaries,
-                                                         const QList<ProjectModel>& projects,
-                                                         const QList<RevenueModel>& revenues,
-                                                         const QList<SubscriptionModel>& subscriptions,
-                                                         double startingBalance,
-                                                         const QDateTime& now = QDateTime::currentDateTime());
+    static StudioFinancialMetrics
+    calculateStudioMetrics(const QList<ExpenseModel>& expenses, bool includeSalaries,
+                           const QList<ProjectModel>& projects, const QList<RevenueModel>& revenues,
+                           const QList<SubscriptionModel>& subscriptions, double startingBalance,
+                           const QDateTime& now = QDateTime::currentDateTime());
 
     // One entry per project, in the projects' order; subscriptions count from their
     // start month to the month of `referenceDate` (default: now).
-    static ProjectMetricsMap calculateProjectMetrics(const QList<ExpenseModel>& expenses, bool includeSalaries,
-                                                     const QList<ProjectModel>& projects,
-                                                     const QList<RevenueModel>& revenues,
-                                                     const QList<SubscriptionModel>& subscriptions,
-                                                     const std::optional<QDateTime>& referenceDate = std::nullopt);
+    static ProjectMetricsMap
+    calculateProjectMetrics(const QList<ExpenseModel>& expenses, bool includeSalaries,
+                            const QList<ProjectModel>& projects, const QList<RevenueModel>& revenues,
+                            const QList<SubscriptionModel>& subscriptions,
+                            const std::optional<QDateTime>& referenceDate = std::nullopt);
 
     // The same figures from ledgers already gathered (one pass over each list, shared by
     // every value that reads it). The studio's month is the ledgers'.
@@ -41,12 +40,13 @@ public:
                                                 bool includeSalaries, double startingBalance);
     static ProjectMetricsMap projectMetrics(const ExpenseLedger& expenses, const RevenueLedger& revenues,
                                             const QList<ProjectModel>& projects,
-                                            const QList<SubscriptionModel>& subscriptions, bool includeSalaries,
-                                            const QDate& reference);
+                                            const QList<SubscriptionModel>& subscriptions,
+                                            bool includeSalaries, const QDate& reference);
 
     // First match wins: self-sustaining (non-negative net flow with some revenue ever),
     // then runway bounds 18, 12, 6, 3 months (inclusive), else critical.
-    static FinancialHealthStatus healthStatus(double netMonthlyCashFlow, double totalRevenue, double runwayMonths);
+    static FinancialHealthStatus healthStatus(double netMonthlyCashFlow, double totalRevenue,
+                                              double runwayMonths);
     // Billing months from the start month to the reference month, both counted; at least 1.
     static int monthsToDate(const QDate& start, const QDate& reference);
     // The subscription's cost from its start month to the reference month.

@@ -13,13 +13,16 @@ const FinancialHealthStyle& financialHealthStyle(FinancialHealthStatus status) {
         {c::comfortable, c::comfortableBackground, QStringLiteral("verified_user"),
          QStringLiteral("Güvenli Finansal Pist"),
          QStringLiteral("18 aydan fazla pist süresiyle oldukça güçlü bir nakit tamponu.")},
-        {c::healthy, c::healthyBackground, QStringLiteral("check_circle"), QStringLiteral("Sağlıklı Finansal Pist"),
+        {c::healthy, c::healthyBackground, QStringLiteral("check_circle"),
+         QStringLiteral("Sağlıklı Finansal Pist"),
          QStringLiteral("12-18 aylık operasyonel sermaye ile dengeli ve sağlıklı bir finansal pist.")},
         {c::caution, c::cautionBackground, QStringLiteral("info"), QStringLiteral("Orta Düzey Finansal Pist"),
-         QStringLiteral("6-12 aylık pist süresi. Proje bütçelerini ve yazılım aboneliklerini yakından takip edin.")},
+         QStringLiteral(
+             "6-12 aylık pist süresi. Proje bütçelerini ve yazılım aboneliklerini yakından takip edin.")},
         {c::warning, c::warningBackground, QStringLiteral("warning"), QStringLiteral("Kısa Pist Uyarısı"),
-         QStringLiteral("6 aydan az pist süresi. Dönüm noktası teslimatlarını veya ek finansman görüşmelerini "
-                        "hızlandırın.")},
+         QStringLiteral(
+             "6 aydan az pist süresi. Dönüm noktası teslimatlarını veya ek finansman görüşmelerini "
+             "hızlandırın.")},
         {c::critical, c::criticalBackground, QStringLiteral("error"), QStringLiteral("Kritik Finansal Risk"),
          QStringLiteral("3 aydan az operasyonel nakit kaldı. Acil müdahale ve önlem gerekiyor.")},
     }};

@@ -36,11 +36,11 @@ struct ProjectFinancialMetrics {
     double directExpenses = 0;
     double overheadShare = 0;
     double subscriptionShare = 0;
-    double trueCost = 0;      // directExpenses + overheadShare + subscriptionShare
+    double trueCost = 0; // directExpenses + overheadShare + subscriptionShare
     double revenue = 0;
-    double netProfit = 0;     // revenue - trueCost
+    double netProfit = 0; // revenue - trueCost
     int directExpenseCount = 0;
-    int sharedToolCount = 0;  // subscriptions that contributed to subscriptionShare
+    int sharedToolCount = 0; // subscriptions that contributed to subscriptionShare
 
     // 0 … 1: revenue / trueCost clamped; without costs 1 when anything was earned, else 0.
     double breakEvenProgress() const;

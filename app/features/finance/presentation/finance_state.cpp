@@ -30,17 +30,20 @@ FinanceState::FinanceState(Inputs in, bool followClock, QObject* parent)
       month([](const QDate& d) { return d.isValid() ? QDate(d.year(), d.month(), 1) : QDate(); }, &today),
       expenseLedger(
           [](const QString& studio, const Async<QList<ExpenseModel>>& list, const QDate& m) {
-              return list.map([&](const QList<ExpenseModel>& rows) { return ExpenseLedger::of(rows, m, studio); });
+              return list.map(
+                  [&](const QList<ExpenseModel>& rows) { return ExpenseLedger::of(rows, m, studio); });
           },
           &in.workspaceId, &in.expenses, &month),
       revenueLedger(
           [](const QString& studio, const Async<QList<RevenueModel>>& list, const QDate& m) {
-              return list.map([&](const QList<RevenueModel>& rows) { return RevenueLedger::of(rows, m, studio); });
+              return list.map(
+                  [&](const QList<RevenueModel>& rows) { return RevenueLedger::of(rows, m, studio); });
           },
           &in.workspaceId, &in.revenues, &month),
       studioMetrics(
-          [](const std::optional<WorkspaceModel>& studio, bool salaries, const Async<QList<ProjectModel>>& projects,
-             const Async<ExpenseLedger>& expenses, const Async<RevenueLedger>& revenues,
+          [](const std::optional<WorkspaceModel>& studio, bool salaries,
+             const Async<QList<ProjectModel>>& projects, const Async<ExpenseLedger>& expenses,
+             const Async<RevenueLedger>& revenues,
              const Async<QList<SubscriptionModel>>& subscriptions) -> Async<StudioFinancialMetrics> {
               if (!studio) return Async<StudioFinancialMetrics>::loading();
               if (auto failure = firstFailure(projects, expenses, revenues, subscriptions))
@@ -48,18 +51,22 @@ FinanceState::FinanceState(Inputs in, bool followClock, QObject* parent)
               if (anyLoading(projects, expenses, revenues, subscriptions))
                   return Async<StudioFinancialMetrics>::loading();
               return Async<StudioFinancialMetrics>::data(FinancialCalculator::studioMetrics(
-                  *expenses.value(), *revenues.value(), *subscriptions.value(), salaries, studio->startingBalance));
+                  *expenses.value(), *revenues.value(), *subscriptions.value(), salaries,
+                  studio->startingBalance));
           },
-          &in.currentWorkspace, &includeSalaries, &in.projects, &expenseLedger, &revenueLedger, &in.subscriptions),
+          &in.currentWorkspace, &includeSalaries, &in.projects, &expenseLedger, &revenueLedger,
+          &in.subscriptions),
       projectMetrics(
           [](bool salaries, const Async<QList<ProjectModel>>& projects, const Async<ExpenseLedger>& expenses,
              const Async<RevenueLedger>& revenues, const Async<QList<SubscriptionModel>>& subscriptions,
              const QDate& m) -> Async<ProjectMetricsMap> {
               if (auto failure = firstFailure(projects, expenses, revenues, subscriptions))
                   return Async<ProjectMetricsMap>::error(*failure);
-              if (anyLoading(projects, expenses, revenues, subscriptions)) return Async<ProjectMetricsMap>::loading();
-              return Async<ProjectMetricsMap>::data(FinancialCalculator::projectMetrics(
-                  *expenses.value(), *revenues.value(), *projects.value(), *subscriptions.value(), salaries, m));
+              if (anyLoading(projects, expenses, revenues, subscriptions))
+                  return Async<ProjectMetricsMap>::loading();
+              return Async<ProjectMetricsMap>::data(
+                  FinancialCalculator::projectMetrics(*expenses.value(), *revenues.value(), *projects.value(),
+                                                      *subscriptions.value(), salaries, m));
           },
           &includeSalaries, &in.projects, &expenseLedger, &revenueLedger, &in.subscriptions, &month) {
     if (followClock) {

@@ -65,7 +65,7 @@ public:
     // projectMetrics.changed to follow it.
     std::optional<ProjectFinancialMetrics> projectMetricsOf(const QString& projectId) const;
     static std::optional<ProjectFinancialMetrics> metricsOf(const state::AsyncValue<ProjectMetricsMap>& map,
-                                                           const QString& projectId);
+                                                            const QString& projectId);
 
     // Reads the local date again (the timer does it every minute).
     void refreshToday() { today.set(QDate::currentDate()); }

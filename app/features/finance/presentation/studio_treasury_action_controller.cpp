@@ -6,7 +6,8 @@
 
 namespace nv {
 
-const QString StudioTreasuryActionController::kNoActiveWorkspace = QStringLiteral("No active workspace selected.");
+const QString StudioTreasuryActionController::kNoActiveWorkspace =
+    QStringLiteral("No active workspace selected.");
 const QString StudioTreasuryActionController::kNotAllowed =
     QStringLiteral("Only studio owners and partners can update treasury capital.");
 const QString StudioTreasuryActionController::kUpdateFailed =
@@ -15,8 +16,10 @@ const QString StudioTreasuryActionController::kInvalidAmount =
     QStringLiteral("The starting balance must be a finite number.");
 
 StudioTreasuryActionController::StudioTreasuryActionController(
-    state::Readable<std::optional<WorkspaceModel>>& currentWorkspace, UpdateStudio updateStudio, QObject* parent)
-    : state::ActionController(parent), currentWorkspace_(currentWorkspace), updateStudio_(std::move(updateStudio)) {}
+    state::Readable<std::optional<WorkspaceModel>>& currentWorkspace, UpdateStudio updateStudio,
+    QObject* parent)
+    : state::ActionController(parent), currentWorkspace_(currentWorkspace),
+      updateStudio_(std::move(updateStudio)) {}
 
 QCoro::Task<bool> StudioTreasuryActionController::updateStartingBalance(double amount) {
     return run([this, amount]() -> QCoro::Task<> {

@@ -23,8 +23,7 @@ ProjectModel ProjectModel::fromMap(const QJsonObject& row) {
     p.targetReleaseDate = records::lenientDate(row, QStringLiteral("target_release_date"));
     p.status = rows::optionalText(row, QStringLiteral("status"), kRecord).value_or(p.status);
     p.budget = records::amount(row, QStringLiteral("budget"));
-    p.createdAt = rows::dateTimeOr(row, QStringLiteral("created_at"), QDateTime::currentDateTime(),
-                                   kRecord);
+    p.createdAt = rows::dateTimeOr(row, QStringLiteral("created_at"), QDateTime::currentDateTime(), kRecord);
     return p;
 }
 
@@ -34,9 +33,9 @@ QJsonObject ProjectModel::toMap() const {
     m.insert(QStringLiteral("name"), name);
     m.insert(QStringLiteral("platforms"), QJsonArray::fromStringList(platforms));
     if (startDate) m.insert(QStringLiteral("start_date"), records::dateText(*startDate));
-    m.insert(QStringLiteral("target_release_date"),
-             targetReleaseDate ? QJsonValue(records::dateText(*targetReleaseDate))
-                               : QJsonValue(QJsonValue::Null));
+    m.insert(QStringLiteral("target_release_date"), targetReleaseDate
+                                                        ? QJsonValue(records::dateText(*targetReleaseDate))
+                                                        : QJsonValue(QJsonValue::Null));
     m.insert(QStringLiteral("status"), status);
     m.insert(QStringLiteral("budget"), budget);
     return m;

@@ -22,14 +22,14 @@ struct ProjectChanges {
 
 // One game project of a studio: its planned budget, platforms, stage and release date.
 struct ProjectModel {
-    QString id;                 // empty for a project not yet stored
+    QString id; // empty for a project not yet stored
     QString workspaceId;
     QString name = QStringLiteral("Untitled Project");
-    QStringList platforms;      // free texts; unknown ones are kept and written back
+    QStringList platforms; // free texts; unknown ones are kept and written back
     std::optional<QDate> startDate;
     std::optional<QDate> targetReleaseDate;
     QString status = QStringLiteral("In Development"); // an option id of the stage list
-    double budget = 0;          // planned budget; 0 means none was set
+    double budget = 0;                                 // planned budget; 0 means none was set
     QDateTime createdAt;
 
     // Throws MalformedRowError for a non-text "id"/"workspace_id"/"name"/"status", a

@@ -35,8 +35,7 @@ QString textForm(const QJsonValue& value) {
     case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double: {
         const double d = value.toDouble();
-        if (std::trunc(d) == d && std::abs(d) < 9007199254740992.0)
-            return QString::number(qint64(d));
+        if (std::trunc(d) == d && std::abs(d) < 9007199254740992.0) return QString::number(qint64(d));
         return QString::number(d, 'g', QLocale::FloatingPointShortest);
     }
     case QJsonValue::Array:

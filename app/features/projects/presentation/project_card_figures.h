@@ -23,9 +23,9 @@ using ProjectFiguresValue = state::Readable<ProjectFiguresMap>;
 
 // How much of the budget a project has used, as the card shows it.
 struct BudgetUse {
-    double ratio = 0;   // true cost / budget; 0 without a budget
-    bool over = false;  // the true cost exceeds a budget above 0
-    double overBy = 0;  // true cost minus budget when over
+    double ratio = 0;  // true cost / budget; 0 without a budget
+    bool over = false; // the true cost exceeds a budget above 0
+    double overBy = 0; // true cost minus budget when over
 
     static BudgetUse of(const ProjectCardFigures& f) {
         BudgetUse u;

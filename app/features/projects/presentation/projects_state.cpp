@@ -5,8 +5,7 @@ namespace nv {
 const StudioRowStream::Shape ProjectsState::kStreamShape{QStringLiteral("projects"),
                                                          QStringLiteral("created_at"), false};
 
-ProjectsState::ProjectsState(ClientValue& client, state::Readable<QString>& workspaceId,
-                             QObject* parent)
+ProjectsState::ProjectsState(ClientValue& client, state::Readable<QString>& workspaceId, QObject* parent)
     : QObject(parent),
       repository(
           [](const std::shared_ptr<backend::SupabaseClient>& c) {

@@ -12,11 +12,10 @@ class ProjectsState : public QObject {
     Q_OBJECT
 public:
     // `client` and `workspaceId` must outlive this object.
-    ProjectsState(ClientValue& client, state::Readable<QString>& workspaceId,
-                  QObject* parent = nullptr);
+    ProjectsState(ClientValue& client, state::Readable<QString>& workspaceId, QObject* parent = nullptr);
 
     state::Derived<std::shared_ptr<ProjectRepository>> repository;
-    StudioRecordList<ProjectModel> projects;    // projectsStreamProvider
+    StudioRecordList<ProjectModel> projects; // projectsStreamProvider
     // Empty while the projects load or after they failed.
     state::Derived<ProjectNames> projectNames;
 

@@ -4,8 +4,8 @@
 
 namespace nv {
 
-StudioRowStream::StudioRowStream(Shape shape, ClientValue& client,
-                                 state::Readable<QString>& workspaceId, QObject* parent)
+StudioRowStream::StudioRowStream(Shape shape, ClientValue& client, state::Readable<QString>& workspaceId,
+                                 QObject* parent)
     : QObject(parent), shape_(std::move(shape)), client_(client), workspaceId_(workspaceId) {
     connect(&workspaceId_, &state::Observable::changed, this, &StudioRowStream::restart);
     connect(&client_, &state::Observable::changed, this, &StudioRowStream::restart);

@@ -79,14 +79,16 @@ public:
         bool dropDuplicateIds = false;
     };
 
-    StudioRecordList(StudioRowStream::Shape shape, ClientValue& client,
-                     state::Readable<QString>& workspaceId, Convert convert, Options options)
+    StudioRecordList(StudioRowStream::Shape shape, ClientValue& client, state::Readable<QString>& workspaceId,
+                     Convert convert, Options options)
         : stream(std::move(shape), client, workspaceId), convert_(std::move(convert)), options_(options) {
         QObject::connect(&stream, &StudioRowStream::rowsChanged, &stream,
                          [this](const QList<QJsonObject>& rows) { onRows(rows); });
-        QObject::connect(&stream, &StudioRowStream::failed, &stream,
-                         [this](const QString& message) { list.set(state::AsyncValue<QList<Model>>::error(message)); });
-        QObject::connect(&stream, &StudioRowStream::restarted, &stream, [this](const QString& id) { onRestart(id); });
+        QObject::connect(&stream, &StudioRowStream::failed, &stream, [this](const QString& message) {
+            list.set(state::AsyncValue<QList<Model>>::error(message));
+        });
+        QObject::connect(&stream, &StudioRowStream::restarted, &stream,
+                         [this](const QString& id) { onRestart(id); });
         onRestart(stream.workspaceId());
     }
 

@@ -50,7 +50,8 @@ QList<RevenueModel> filterRevenues(const QList<RevenueModel>& revenues, const QS
     const QString q = filter.query.toLower().trimmed();
     const QString source = filter.source ? filter.source->toLower() : QString();
     if (q.isEmpty() && source.isEmpty() && !filter.project &&
-        std::all_of(revenues.begin(), revenues.end(), [&](const RevenueModel& r) { return r.workspaceId == workspaceId; }))
+        std::all_of(revenues.begin(), revenues.end(),
+                    [&](const RevenueModel& r) { return r.workspaceId == workspaceId; }))
         return revenues; // nothing to filter: the same list, shared
     QList<RevenueModel> out;
     for (const RevenueModel& r : revenues) {

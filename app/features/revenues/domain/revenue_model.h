@@ -14,12 +14,12 @@ namespace nv {
 // One amount that reached the studio on a day from a source; tied to a project or
 // general studio income.
 struct RevenueModel {
-    QString id;                          // empty for a revenue not yet stored
+    QString id; // empty for a revenue not yet stored
     QString workspaceId;
     std::optional<QString> projectId;
     std::optional<QString> projectName; // in memory only, for display and search
-    double amount = 0;                   // in the studio's currency
-    QDateTime date;                      // the day the money was collected
+    double amount = 0;                  // in the studio's currency
+    QDateTime date;                     // the day the money was collected
     QString source = QStringLiteral("other");
     QDateTime createdAt;
 
@@ -50,9 +50,9 @@ struct RevenueSummaryStats {
 
 // The filters of the revenue list.
 struct RevenueFilter {
-    QString query;                            // matched on the English source label and project name
-    std::optional<QString> source;            // compared ignoring letter case
-    std::optional<QString> project;           // a project id or kGeneralProjectFilter
+    QString query;                  // matched on the English source label and project name
+    std::optional<QString> source;  // compared ignoring letter case
+    std::optional<QString> project; // a project id or kGeneralProjectFilter
 };
 
 // The marker that selects records without a project.

@@ -8,9 +8,9 @@ namespace nv {
 // One entry of the fixed revenue source table.
 struct RevenueSource {
     QString id;
-    QString label;    // English: what the revenue search matches
-    QString icon;     // Material Icons ligature
-    quint32 color;    // 0xAARRGGBB
+    QString label; // English: what the revenue search matches
+    QString icon;  // Material Icons ligature
+    quint32 color; // 0xAARRGGBB
 
     // The Turkish label of the entry's id; "Diğer Gelirler" for ids outside the table.
     QString labelTr() const;

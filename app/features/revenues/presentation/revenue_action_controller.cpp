@@ -4,7 +4,8 @@ namespace nv {
 
 const QString RevenueActionController::kCannotRecord =
     QStringLiteral("You do not have permission to record revenue.");
-const QString RevenueActionController::kCannotEdit = QStringLiteral("You do not have permission to edit revenue.");
+const QString RevenueActionController::kCannotEdit =
+    QStringLiteral("You do not have permission to edit revenue.");
 const QString RevenueActionController::kCannotDelete =
     QStringLiteral("You do not have permission to delete revenue entries.");
 

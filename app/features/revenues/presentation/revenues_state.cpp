@@ -5,8 +5,8 @@ namespace nv {
 const StudioRowStream::Shape RevenuesState::kStreamShape{QStringLiteral("revenues"), QStringLiteral("date"),
                                                          false};
 
-RevenuesState::RevenuesState(ClientValue& client, state::Readable<QString>& studioId,
-                             ProjectsState& projects, QObject* parent)
+RevenuesState::RevenuesState(ClientValue& client, state::Readable<QString>& studioId, ProjectsState& projects,
+                             QObject* parent)
     : QObject(parent), workspaceId(studioId),
       repository(
           [](const std::shared_ptr<backend::SupabaseClient>& c) {

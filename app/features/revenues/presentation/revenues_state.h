@@ -12,16 +12,16 @@ namespace nv {
 class RevenuesState : public QObject {
     Q_OBJECT
 public:
-    RevenuesState(ClientValue& client, state::Readable<QString>& workspaceId,
-                  ProjectsState& projects, QObject* parent = nullptr);
+    RevenuesState(ClientValue& client, state::Readable<QString>& workspaceId, ProjectsState& projects,
+                  QObject* parent = nullptr);
 
     state::Readable<QString>& workspaceId;
     state::Derived<std::shared_ptr<RevenueRepository>> repository;
-    StudioRecordList<RevenueModel> rawRevenues;                       // rawRevenuesStreamProvider
-    state::Derived<state::AsyncValue<QList<RevenueModel>>> revenues;  // with project names
+    StudioRecordList<RevenueModel> rawRevenues;                      // rawRevenuesStreamProvider
+    state::Derived<state::AsyncValue<QList<RevenueModel>>> revenues; // with project names
     state::Value<QString> searchQuery;
     state::Value<std::optional<QString>> sourceFilter;
-    state::Value<std::optional<QString>> projectFilter;               // a project id or "__general__"
+    state::Value<std::optional<QString>> projectFilter; // a project id or "__general__"
     state::Derived<QList<RevenueModel>> filteredRevenues;
     state::Derived<RevenueSummaryStats> summary;
 

@@ -8,15 +8,19 @@ RenewalChip renewalChip(const SubscriptionModel& s, const QDate& today) {
     const int days = s.daysUntilRenewal(today);
     const QString format = QStringLiteral("dd.MM.yyyy");
     if (!s.hasStarted(today))
-        return {QStringLiteral("%1 gün sonra başlıyor (%2)").arg(days).arg(s.startDate.date().toString(format)),
-                false};
+        return {
+            QStringLiteral("%1 gün sonra başlıyor (%2)").arg(days).arg(s.startDate.date().toString(format)),
+            false};
     const bool soon = days < 8;
     if (days == 0) return {QStringLiteral("Bugün yenileniyor"), soon};
-    return {QStringLiteral("%1 gün sonra yenileniyor (%2)").arg(days).arg(s.nextBillingDate(today).toString(format)),
+    return {QStringLiteral("%1 gün sonra yenileniyor (%2)")
+                .arg(days)
+                .arg(s.nextBillingDate(today).toString(format)),
             soon};
 }
 
-QList<RenewalEntry> renewalsWithin(const QList<SubscriptionModel>& subscriptions, const QDate& today, int days) {
+QList<RenewalEntry> renewalsWithin(const QList<SubscriptionModel>& subscriptions, const QDate& today,
+                                   int days) {
     QList<RenewalEntry> out;
     if (days <= 0) return out;
     const QDate end = today.addDays(days); // exclusive
@@ -29,7 +33,8 @@ QList<RenewalEntry> renewalsWithin(const QList<SubscriptionModel>& subscriptions
             d = s.addBillingCycle(d);
         }
     }
-    std::stable_sort(out.begin(), out.end(), [](const RenewalEntry& a, const RenewalEntry& b) { return a.date < b.date; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const RenewalEntry& a, const RenewalEntry& b) { return a.date < b.date; });
     return out;
 }
 

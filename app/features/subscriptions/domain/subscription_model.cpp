@@ -24,8 +24,7 @@ SubscriptionModel SubscriptionModel::fromMap(const QJsonObject& row,
         rows::optionalText(row, QStringLiteral("billing_cycle"), kRecord).value_or(s.billingCycle);
     const QDateTime now = QDateTime::currentDateTime();
     s.startDate = rows::dateTimeOr(row, QStringLiteral("start_date"), now, kRecord);
-    s.sharedAcrossProjects =
-        records::textList(row, QStringLiteral("shared_across_projects"), false, kRecord);
+    s.sharedAcrossProjects = records::textList(row, QStringLiteral("shared_across_projects"), false, kRecord);
     s.projectNames = projectNames;
     s.createdAt = rows::dateTimeOr(row, QStringLiteral("created_at"), now, kRecord);
     return s;
@@ -89,8 +88,7 @@ SubscriptionSummaryStats SubscriptionSummaryStats::of(const QList<SubscriptionMo
 }
 
 QList<SubscriptionModel> filterSubscriptions(const QList<SubscriptionModel>& subscriptions,
-                                             const QString& workspaceId,
-                                             const SubscriptionFilter& filter) {
+                                             const QString& workspaceId, const SubscriptionFilter& filter) {
     const QString q = filter.query.toLower().trimmed();
     const QString cycle = filter.cycle ? filter.cycle->toLower() : QString();
     if (q.isEmpty() && cycle.isEmpty() && !filter.allocation &&

@@ -17,13 +17,13 @@ namespace nv {
 // A recurring software or service cost, billed monthly or yearly from its start date;
 // studio overhead, or shared equally across chosen projects.
 struct SubscriptionModel {
-    QString id;                        // empty for a subscription not yet stored
+    QString id; // empty for a subscription not yet stored
     QString workspaceId;
     QString name = QStringLiteral("Untitled Subscription");
-    double amount = 0;                 // the price of one billing period
+    double amount = 0;                                // the price of one billing period
     QString billingCycle = QStringLiteral("monthly"); // "yearly" (any case) or monthly
     QDateTime startDate;
-    QStringList sharedAcrossProjects;  // empty: studio overhead
+    QStringList sharedAcrossProjects;     // empty: studio overhead
     QHash<QString, QString> projectNames; // the studio's project id -> name, for display and search
     QDateTime createdAt;
 
@@ -72,16 +72,15 @@ struct SubscriptionSummaryStats {
 
 // The filters of the subscription list.
 struct SubscriptionFilter {
-    QString query;                       // name, tool category, shared project names
-    std::optional<QString> cycle;        // "monthly" / "yearly", ignoring letter case
-    std::optional<QString> allocation;   // a project id or "__overhead__"
+    QString query;                     // name, tool category, shared project names
+    std::optional<QString> cycle;      // "monthly" / "yearly", ignoring letter case
+    std::optional<QString> allocation; // a project id or "__overhead__"
 };
 
 inline const QString kOverheadAllocationFilter = QStringLiteral("__overhead__");
 
 // Subscriptions of `workspaceId` that pass the filter, in the given order.
 QList<SubscriptionModel> filterSubscriptions(const QList<SubscriptionModel>& subscriptions,
-                                             const QString& workspaceId,
-                                             const SubscriptionFilter& filter);
+                                             const QString& workspaceId, const SubscriptionFilter& filter);
 
 } // namespace nv

@@ -7,10 +7,10 @@ namespace nv {
 
 // How a subscription is drawn, classified by its name.
 struct ToolSuggestion {
-    QString name;      // empty for a keyword result
-    QString category;  // English
-    QString icon;      // Material Icons ligature
-    quint32 color;     // 0xAARRGGBB
+    QString name;     // empty for a keyword result
+    QString category; // English
+    QString icon;     // Material Icons ligature
+    quint32 color;    // 0xAARRGGBB
 
     // The Turkish text of the category (compared lower-cased).
     QString categoryTr() const;

@@ -21,8 +21,8 @@ struct SubscriptionInput {
 class SubscriptionActionController : public state::ActionController {
     Q_OBJECT
 public:
-    SubscriptionActionController(const CurrentWorkspaceValue& currentWorkspace, SubscriptionsState& subscriptions,
-                                 QObject* parent = nullptr);
+    SubscriptionActionController(const CurrentWorkspaceValue& currentWorkspace,
+                                 SubscriptionsState& subscriptions, QObject* parent = nullptr);
 
     QCoro::Task<bool> createSubscription(SubscriptionInput input);
     QCoro::Task<bool> updateSubscription(SubscriptionModel existing, SubscriptionInput input);

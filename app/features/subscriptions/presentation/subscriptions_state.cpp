@@ -7,12 +7,12 @@ const StudioRowStream::Shape SubscriptionsState::kStreamShape{QStringLiteral("su
 
 SubscriptionsState::SubscriptionsState(ClientValue& client, state::Readable<QString>& workspaceId,
                                        ProjectsState& projects, QObject* parent)
-    : QObject(parent),
-      repository(
-          [](const std::shared_ptr<backend::SupabaseClient>& c) {
-              return c ? std::make_shared<SubscriptionRepository>(c) : std::shared_ptr<SubscriptionRepository>();
-          },
-          &client),
+    : QObject(parent), repository(
+                           [](const std::shared_ptr<backend::SupabaseClient>& c) {
+                               return c ? std::make_shared<SubscriptionRepository>(c)
+                                        : std::shared_ptr<SubscriptionRepository>();
+                           },
+                           &client),
       rawSubscriptions(kStreamShape, client, workspaceId,
                        [](const QJsonObject& row) { return SubscriptionModel::fromMap(row); },
                        {.emptyWithoutStudio = false, .dropDuplicateIds = true}),
@@ -27,8 +27,9 @@ SubscriptionsState::SubscriptionsState(ClientValue& client, state::Readable<QStr
           },
           &rawSubscriptions.list, &projects.projectNames),
       filteredSubscriptions(
-          [](const QString& studio, const state::AsyncValue<QList<SubscriptionModel>>& list, const QString& query,
-             const std::optional<QString>& cycle, const std::optional<QString>& allocation) {
+          [](const QString& studio, const state::AsyncValue<QList<SubscriptionModel>>& list,
+             const QString& query, const std::optional<QString>& cycle,
+             const std::optional<QString>& allocation) {
               const auto* rows = list.value();
               if (studio.isEmpty() || !rows) return QList<SubscriptionModel>();
               return filterSubscriptions(*rows, studio, SubscriptionFilter{query, cycle, allocation});

@@ -18,11 +18,11 @@ public:
                        QObject* parent = nullptr);
 
     state::Derived<std::shared_ptr<SubscriptionRepository>> repository;
-    StudioRecordList<SubscriptionModel> rawSubscriptions;                       // rawSubscriptionsStreamProvider
-    state::Derived<state::AsyncValue<QList<SubscriptionModel>>> subscriptions;  // with project names
+    StudioRecordList<SubscriptionModel> rawSubscriptions; // rawSubscriptionsStreamProvider
+    state::Derived<state::AsyncValue<QList<SubscriptionModel>>> subscriptions; // with project names
     state::Value<QString> searchQuery;
-    state::Value<std::optional<QString>> cycleFilter;       // "monthly" / "yearly"
-    state::Value<std::optional<QString>> allocationFilter;  // a project id or "__overhead__"
+    state::Value<std::optional<QString>> cycleFilter;      // "monthly" / "yearly"
+    state::Value<std::optional<QString>> allocationFilter; // a project id or "__overhead__"
     state::Derived<QList<SubscriptionModel>> filteredSubscriptions;
     // The day the renewal figures count from; screens set it when the day changes.
     state::Value<QDate> today{QDate::currentDate()};

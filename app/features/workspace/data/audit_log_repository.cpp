@@ -4,7 +4,8 @@
 
 namespace nv {
 
-AuditLogRepository::AuditLogRepository(std::shared_ptr<backend::SupabaseClient> client) : client_(std::move(client)) {}
+AuditLogRepository::AuditLogRepository(std::shared_ptr<backend::SupabaseClient> client)
+    : client_(std::move(client)) {}
 
 QCoro::Task<AuditPage> AuditLogRepository::read(AuditQuery q) const {
     auto request = client_->from(QStringLiteral("audit_log"))
@@ -16,7 +17,9 @@ QCoro::Task<AuditPage> AuditLogRepository::read(AuditQuery q) const {
     const int size = qMax(1, q.pageSize);
     const int from = qMax(0, q.page) * size;
     // One row more than a page tells whether another page follows.
-    request.order(QStringLiteral("changed_at"), false).order(QStringLiteral("id"), false).range(from, from + size);
+    request.order(QStringLiteral("changed_at"), false)
+        .order(QStringLiteral("id"), false)
+        .range(from, from + size);
     const QJsonArray rows = co_await request.execute();
     AuditPage page;
     for (const QJsonValue& v : rows) {

@@ -10,7 +10,7 @@
 namespace nv {
 
 QCoro::Task<std::optional<QJsonValue>> SupabaseDropdownOptionsRemote::fetch(QString workspaceId,
-                                                                           QString typeKey) {
+                                                                            QString typeKey) {
     const auto row = co_await client_->from(QStringLiteral("studio_dropdown_options"))
                          .select(QStringLiteral("options"))
                          .eq(QStringLiteral("workspace_id"), workspaceId)
@@ -21,7 +21,7 @@ QCoro::Task<std::optional<QJsonValue>> SupabaseDropdownOptionsRemote::fetch(QStr
 }
 
 QCoro::Task<> SupabaseDropdownOptionsRemote::upsert(QString workspaceId, QString typeKey,
-                                                   QJsonArray options) {
+                                                    QJsonArray options) {
     const QJsonObject row{
         {"workspace_id", workspaceId},
         {"dropdown_type", typeKey},
@@ -38,8 +38,7 @@ DropdownOptionsRepository::DropdownOptionsRepository(std::shared_ptr<DropdownOpt
     : remote_(std::move(remote)), settings_(std::move(settings)) {}
 
 QString DropdownOptionsRepository::localKey(DropdownType type, const QString& workspaceId) {
-    const QString scope = workspaceId.trimmed().isEmpty() ? QStringLiteral("global")
-                                                          : workspaceId.trimmed();
+    const QString scope = workspaceId.trimmed().isEmpty() ? QStringLiteral("global") : workspaceId.trimmed();
     return QStringLiteral("custom_dropdown_opts_") + scope + u'_' + dropdownTypeKey(type);
 }
 
@@ -63,16 +62,15 @@ std::optional<OptionList> DropdownOptionsRepository::readLocal(const QString& ke
 }
 
 void DropdownOptionsRepository::writeLocal(const QString& key, const OptionList& options) {
-    settings_->setValue(key, QString::fromUtf8(QJsonDocument(optionsToJson(options))
-                                                   .toJson(QJsonDocument::Compact)));
+    settings_->setValue(
+        key, QString::fromUtf8(QJsonDocument(optionsToJson(options)).toJson(QJsonDocument::Compact)));
     settings_->sync();
     if (settings_->status() != QSettings::NoError)
         qWarning().noquote() << "Writing dropdown options to the local preference store failed: "
                                 "the preference file could not be written";
 }
 
-QCoro::Task<OptionList> DropdownOptionsRepository::getOptions(DropdownType type,
-                                                              QString workspaceId) {
+QCoro::Task<OptionList> DropdownOptionsRepository::getOptions(DropdownType type, QString workspaceId) {
     const QString studio = workspaceId.trimmed();
     // The studio's shared copy comes first, so every member sees the same lists.
     if (!studio.isEmpty() && remote_) {
@@ -114,8 +112,7 @@ QCoro::Task<> DropdownOptionsRepository::saveOptions(OptionList options, Dropdow
     }
 }
 
-QCoro::Task<OptionList> DropdownOptionsRepository::resetToDefaults(DropdownType type,
-                                                                   QString workspaceId) {
+QCoro::Task<OptionList> DropdownOptionsRepository::resetToDefaults(DropdownType type, QString workspaceId) {
     OptionList defaults = DefaultDropdownOptions::getDefaults(type);
     co_await saveOptions(defaults, type, workspaceId);
     co_return defaults;

@@ -27,8 +27,7 @@ void warn(const QString& level, const QString& text) {
 
 InvitationEmailService::InvitationEmailService(const config::EnvStore* env,
                                                std::shared_ptr<backend::SupabaseClient> client,
-                                               std::shared_ptr<SmtpSender> smtp,
-                                               QString defaultSmtpHost)
+                                               std::shared_ptr<SmtpSender> smtp, QString defaultSmtpHost)
     : env_(env), client_(std::move(client)), smtp_(std::move(smtp)),
       defaultHost_(defaultSmtpHost.isEmpty() ? QStringLiteral(NV_DEFAULT_SMTP_HOST)
                                              : std::move(defaultSmtpHost)) {
@@ -74,17 +73,19 @@ QCoro::Task<bool> InvitationEmailService::sendInvitationEmail(QString inviterEma
         co_return co_await sendBackendLink(recipient, metadata, deepLink);
     }
 
-    warn(QStringLiteral("[WARN]"), QStringLiteral("Recipient ") + recipient +
-                                       QStringLiteral(" is an existing user and SMTP is not configured in .env."));
     warn(QStringLiteral("[WARN]"),
-         QStringLiteral("Please configure SMTP_USER and SMTP_PASS in .env to send custom invitations directly."));
+         QStringLiteral("Recipient ") + recipient +
+             QStringLiteral(" is an existing user and SMTP is not configured in .env."));
+    warn(QStringLiteral("[WARN]"),
+         QStringLiteral(
+             "Please configure SMTP_USER and SMTP_PASS in .env to send custom invitations directly."));
     co_return false;
 }
 
 QCoro::Task<bool> InvitationEmailService::sendBySmtp(invitation_mail::InvitationContent content,
                                                      QString recipient) {
-    const auto settings = invitation_mail::resolveSmtpSettings(
-        [this](const QString& k) { return env_->get(k); }, defaultHost_);
+    const auto settings =
+        invitation_mail::resolveSmtpSettings([this](const QString& k) { return env_->get(k); }, defaultHost_);
     invitation_mail::MailMessage message;
     message.fromName = settings.fromName;
     message.fromEmail = settings.fromEmail;
@@ -107,7 +108,8 @@ QCoro::Task<bool> InvitationEmailService::sendBySmtp(invitation_mail::Invitation
     case SmtpResult::Kind::SmtpFailure:
         warn(QStringLiteral("[ERROR]"), QStringLiteral("Message not sent: ") + result.error);
         for (const auto& p : result.problems)
-            warn(QStringLiteral("[ERROR]"), QStringLiteral("SMTP Problem: %1 - %2").arg(p.code).arg(p.message));
+            warn(QStringLiteral("[ERROR]"),
+                 QStringLiteral("SMTP Problem: %1 - %2").arg(p.code).arg(p.message));
         co_return false;
     case SmtpResult::Kind::OtherFailure:
         warn(QStringLiteral("[ERROR]"), QStringLiteral("SMTP error: ") + result.error);
@@ -119,7 +121,8 @@ QCoro::Task<bool> InvitationEmailService::sendBySmtp(invitation_mail::Invitation
 QCoro::Task<bool> InvitationEmailService::sendBackendLink(QString recipient, QJsonObject metadata,
                                                           QString deepLink) {
     if (!client_) {
-        warn(QStringLiteral("[WARN]"), QStringLiteral("The backend client is not available for the sign-in link"));
+        warn(QStringLiteral("[WARN]"),
+             QStringLiteral("The backend client is not available for the sign-in link"));
         co_return false;
     }
     try {
@@ -128,9 +131,8 @@ QCoro::Task<bool> InvitationEmailService::sendBackendLink(QString recipient, QJs
         co_return true;
     } catch (const backend::BackendError& e) {
         if (e.kind() == backend::ErrorKind::Http) {
-            warn(QStringLiteral("[WARN]"), QStringLiteral("Supabase invite response: %1 - %2")
-                                               .arg(e.status())
-                                               .arg(e.message()));
+            warn(QStringLiteral("[WARN]"),
+                 QStringLiteral("Supabase invite response: %1 - %2").arg(e.status()).arg(e.message()));
         } else {
             warn(QStringLiteral("[ERROR]"),
                  QStringLiteral("Error dispatching Supabase invite: ") + e.toString());

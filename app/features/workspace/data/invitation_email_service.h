@@ -28,8 +28,7 @@ public:
 
     // `client` may be null (no backend fallback); `smtp` null means libcurl.
     InvitationEmailService(const config::EnvStore* env, std::shared_ptr<backend::SupabaseClient> client,
-                           std::shared_ptr<SmtpSender> smtp = nullptr,
-                           QString defaultSmtpHost = QString());
+                           std::shared_ptr<SmtpSender> smtp = nullptr, QString defaultSmtpHost = QString());
 
     // For tests: a shorter wait for the SMTP server.
     void setSmtpTimeLimit(std::chrono::milliseconds limit) { smtpLimit_ = limit; }
@@ -37,9 +36,8 @@ public:
     bool isSmtpConfigured() const;
 
     // True when a message was handed over for delivery.
-    QCoro::Task<bool> sendInvitationEmail(QString inviterEmail, QString inviterName,
-                                          QString recipientEmail, QString role, QString studioName,
-                                          bool userExists);
+    QCoro::Task<bool> sendInvitationEmail(QString inviterEmail, QString inviterName, QString recipientEmail,
+                                          QString role, QString studioName, bool userExists);
 
 private:
     QCoro::Task<bool> sendBySmtp(invitation_mail::InvitationContent content, QString recipient);

@@ -34,8 +34,7 @@ size_t readChunk(char* buffer, size_t size, size_t count, void* user) {
 bool plainAddress(const QString& a) {
     if (a.isEmpty() || !a.contains(u'@')) return false;
     for (QChar c : a)
-        if (c.isSpace() || c == u'<' || c == u'>' || c.category() == QChar::Other_Control)
-            return false;
+        if (c.isSpace() || c == u'<' || c == u'>' || c.category() == QChar::Other_Control) return false;
     return true;
 }
 
@@ -88,8 +87,8 @@ SmtpResult runCurl(CurlJob job) {
     curl_slist_free_all(rcpt);
     curl_easy_cleanup(curl);
 
-    const QString detail = errbuf[0] ? QString::fromUtf8(errbuf).trimmed()
-                                     : QString::fromUtf8(curl_easy_strerror(rc));
+    const QString detail =
+        errbuf[0] ? QString::fromUtf8(errbuf).trimmed() : QString::fromUtf8(curl_easy_strerror(rc));
     if (rc == CURLE_OK) {
         result.kind = SmtpResult::Kind::Sent;
         result.report = QStringLiteral("%1 message to <%2> accepted by %3")
@@ -146,8 +145,8 @@ QCoro::Task<SmtpResult> CurlSmtpSender::send(invitation_mail::SmtpSettings setti
     job.limitMs = static_cast<long>(std::max<qint64>(1, limit.count()));
     job.timeoutText = timeoutMessage(limit);
     const QByteArray id = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
-    job.message = invitation_mail::buildMimeMessage(message, QDateTime::currentDateTimeUtc(),
-                                                    "nv-alt-" + id, id + "@nortavale");
+    job.message = invitation_mail::buildMimeMessage(message, QDateTime::currentDateTimeUtc(), "nv-alt-" + id,
+                                                    id + "@nortavale");
     co_return co_await QtConcurrent::run(&runCurl, std::move(job));
 }
 

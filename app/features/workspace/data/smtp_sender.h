@@ -23,8 +23,8 @@ struct SmtpResult {
         QString message;
     };
     Kind kind = Kind::OtherFailure;
-    QString report;         // Sent: what the server confirmed
-    QString error;          // failures: the error text (never holds the password)
+    QString report;          // Sent: what the server confirmed
+    QString error;           // failures: the error text (never holds the password)
     QList<Problem> problems; // SmtpFailure: the server's answers
 };
 
@@ -43,8 +43,7 @@ class CurlSmtpSender final : public SmtpSender {
 public:
     // caFile: extra trust anchors (PEM), for a server with its own certificate.
     explicit CurlSmtpSender(QString caFile = {});
-    QCoro::Task<SmtpResult> send(invitation_mail::SmtpSettings settings,
-                                 invitation_mail::MailMessage message,
+    QCoro::Task<SmtpResult> send(invitation_mail::SmtpSettings settings, invitation_mail::MailMessage message,
                                  std::chrono::milliseconds limit) override;
 
     // The text of a time-out, e.g. "SMTP connection timed out after 15 seconds".

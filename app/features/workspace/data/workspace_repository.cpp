@@ -48,8 +48,7 @@ WorkspaceRepository::WorkspaceRepository(std::shared_ptr<backend::SupabaseClient
 QJsonObject WorkspaceRepository::eligibility(const QString& reason) {
     QString message;
     bool eligible = false;
-    if (reason == u"self_invite")
-        message = QStringLiteral("Kendi e-posta adresinizi davet edemezsiniz.");
+    if (reason == u"self_invite") message = QStringLiteral("Kendi e-posta adresinizi davet edemezsiniz.");
     else if (reason == u"already_invited")
         message = QStringLiteral("Bu kullanıcıya zaten bekleyen bir davet gönderilmiş.");
     else if (reason == u"already_member")
@@ -79,24 +78,24 @@ QCoro::Task<QList<WorkspaceModel>> WorkspaceRepository::getUserWorkspaces(QStrin
         QJsonObject studio = nested.toObject();
         const QJsonValue perms = row.value(QStringLiteral("permissions"));
         if (!perms.isUndefined()) studio.insert(QStringLiteral("permissions"), perms);
-        out << WorkspaceModel::fromMap(
-            studio, rows::optionalText(row, QStringLiteral("role"), "workspace_members"));
+        out << WorkspaceModel::fromMap(studio,
+                                       rows::optionalText(row, QStringLiteral("role"), "workspace_members"));
     }
     co_return out;
 }
 
-QCoro::Task<std::optional<QString>> WorkspaceRepository::getMembershipRole(QString workspaceId, QString userId) {
+QCoro::Task<std::optional<QString>> WorkspaceRepository::getMembershipRole(QString workspaceId,
+                                                                           QString userId) {
     const std::optional<QJsonObject> row = co_await client_->from(kMembers)
-                                                .select(QStringLiteral("role"))
-                                                .eq(QStringLiteral("workspace_id"), workspaceId)
-                                                .eq(QStringLiteral("user_id"), userId)
-                                                .maybeSingle();
+                                               .select(QStringLiteral("role"))
+                                               .eq(QStringLiteral("workspace_id"), workspaceId)
+                                               .eq(QStringLiteral("user_id"), userId)
+                                               .maybeSingle();
     if (!row) co_return std::nullopt;
     co_return rows::optionalText(*row, QStringLiteral("role"), "workspace_members");
 }
 
-QCoro::Task<WorkspaceModel> WorkspaceRepository::createWorkspace(QString currencyCode,
-                                                                 QString studioName,
+QCoro::Task<WorkspaceModel> WorkspaceRepository::createWorkspace(QString currencyCode, QString studioName,
                                                                  QString userId) {
     const QJsonObject values{{QStringLiteral("user_id"), userId},
                              {QStringLiteral("studio_name"), studioName.trimmed()},
@@ -106,8 +105,8 @@ QCoro::Task<WorkspaceModel> WorkspaceRepository::createWorkspace(QString currenc
 }
 
 QCoro::Task<> WorkspaceRepository::updateWorkspace(QString currencyCode,
-                                                   std::optional<double> startingBalance,
-                                                   QString studioName, QString workspaceId) {
+                                                   std::optional<double> startingBalance, QString studioName,
+                                                   QString workspaceId) {
     QJsonObject values{{QStringLiteral("studio_name"), studioName.trimmed()},
                        {QStringLiteral("currency_code"), currencyCode.trimmed().toUpper()}};
     if (startingBalance) values.insert(QStringLiteral("starting_balance"), *startingBalance);
@@ -146,8 +145,7 @@ QCoro::Task<QList<WorkspaceMemberModel>> WorkspaceRepository::getWorkspaceMember
                     .eq(QStringLiteral("workspace_id"), workspaceId)
                     .execute();
             for (const QJsonValue& v : plain) rows << v.toObject();
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     co_await completeMembers(rows, workspaceId);
     QList<WorkspaceMemberModel> out;
@@ -197,8 +195,7 @@ QCoro::Task<> WorkspaceRepository::completeMembers(QList<QJsonObject>& rows, QSt
                 if (r.value(QStringLiteral("user_id")).toString() == linked && nameNeedsCompletion(r))
                     r.insert(QStringLiteral("display_name"), fullName);
         }
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 
     // Invitation addresses, in the backend's order, for rows still without an e-mail.
     try {
@@ -219,8 +216,7 @@ QCoro::Task<> WorkspaceRepository::completeMembers(QList<QJsonObject>& rows, QSt
             if (nameNeedsCompletion(r)) r.insert(QStringLiteral("display_name"), localPart(email));
             ++counter;
         }
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 QCoro::Task<bool> WorkspaceRepository::checkUserExists(QString email) {
@@ -233,8 +229,7 @@ QCoro::Task<bool> WorkspaceRepository::checkUserExists(QString email) {
     co_return v.toBool();
 }
 
-QCoro::Task<QJsonObject> WorkspaceRepository::checkInvitationEligibility(QString email,
-                                                                         QString workspaceId) {
+QCoro::Task<QJsonObject> WorkspaceRepository::checkInvitationEligibility(QString email, QString workspaceId) {
     const QString normal = email.trimmed().toLower();
     if (const auto me = client_->auth().currentUser();
         me && !me->email.isEmpty() && me->email.toLower() == normal)
@@ -247,8 +242,7 @@ QCoro::Task<QJsonObject> WorkspaceRepository::checkInvitationEligibility(QString
         const QJsonValue answer =
             co_await client_->rpc(QStringLiteral("check_workspace_invitation_eligibility"), params);
         if (answer.isObject()) co_return answer.toObject();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 
     try {
         const auto pending = co_await client_->from(kInvitations)
@@ -258,15 +252,14 @@ QCoro::Task<QJsonObject> WorkspaceRepository::checkInvitationEligibility(QString
                                  .eq(QStringLiteral("status"), QStringLiteral("pending"))
                                  .maybeSingle();
         if (pending) co_return eligibility(QStringLiteral("already_invited"));
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 
     try {
         const QList<WorkspaceMemberModel> members = co_await getWorkspaceMembers(workspaceId);
         for (const WorkspaceMemberModel& m : members)
-            if (m.email.trimmed().toLower() == normal) co_return eligibility(QStringLiteral("already_member"));
-    } catch (const std::exception&) {
-    }
+            if (m.email.trimmed().toLower() == normal)
+                co_return eligibility(QStringLiteral("already_member"));
+    } catch (const std::exception&) {}
     co_return eligibility(QStringLiteral("ok"));
 }
 
@@ -292,8 +285,7 @@ QCoro::Task<> WorkspaceRepository::inviteMember(QString email, QString invitedBy
     throw AppError(text);
 }
 
-QCoro::Task<QList<WorkspaceInvitationModel>> WorkspaceRepository::getPendingInvitations(
-    QString workspaceId) {
+QCoro::Task<QList<WorkspaceInvitationModel>> WorkspaceRepository::getPendingInvitations(QString workspaceId) {
     const QJsonArray rows = co_await client_->from(kInvitations)
                                 .select()
                                 .eq(QStringLiteral("workspace_id"), workspaceId)

@@ -30,8 +30,7 @@ public:
     QCoro::Task<QList<WorkspaceModel>> getUserWorkspaces(QString userId);
     // The user's role in a studio (its membership row); none without membership.
     QCoro::Task<std::optional<QString>> getMembershipRole(QString workspaceId, QString userId);
-    QCoro::Task<WorkspaceModel> createWorkspace(QString currencyCode, QString studioName,
-                                                QString userId);
+    QCoro::Task<WorkspaceModel> createWorkspace(QString currencyCode, QString studioName, QString userId);
     QCoro::Task<> updateWorkspace(QString currencyCode, std::optional<double> startingBalance,
                                   QString studioName, QString workspaceId);
     QCoro::Task<> deleteWorkspace(QString workspaceId);

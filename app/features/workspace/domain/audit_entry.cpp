@@ -14,7 +14,8 @@ AuditEntry AuditEntry::fromMap(const QJsonObject& map) {
     AuditEntry e;
     const QJsonValue id = map.value(QStringLiteral("id"));
     // The trail's id is a number; accept its text form as well.
-    e.id = id.isDouble() ? QString::number(qint64(id.toDouble())) : rows::requiredText(map, QStringLiteral("id"), rec);
+    e.id = id.isDouble() ? QString::number(qint64(id.toDouble()))
+                         : rows::requiredText(map, QStringLiteral("id"), rec);
     e.tableName = rows::requiredText(map, QStringLiteral("table_name"), rec);
     e.recordId = rows::optionalText(map, QStringLiteral("record_id"), rec).value_or(QString());
     e.action = rows::requiredText(map, QStringLiteral("action"), rec);
@@ -37,12 +38,17 @@ struct FieldName {
 
 // The columns worth naming in a change, per table.
 const QList<FieldName>& fieldsOf(const QString& table) {
-    static const QList<FieldName> expenses{{"amount", "Tutar", true},        {"description", "Açıklama", false},
-                                           {"category", "Kategori", false},  {"date", "Tarih", false},
+    static const QList<FieldName> expenses{{"amount", "Tutar", true},
+                                           {"description", "Açıklama", false},
+                                           {"category", "Kategori", false},
+                                           {"date", "Tarih", false},
                                            {"payment_method", "Ödeme Yöntemi", false},
-                                           {"project_id", "Proje", false},   {"receipt_url", "Fiş", false}};
-    static const QList<FieldName> revenues{{"amount", "Tutar", true}, {"source", "Kaynak", false},
-                                           {"date", "Tarih", false},  {"project_id", "Proje", false}};
+                                           {"project_id", "Proje", false},
+                                           {"receipt_url", "Fiş", false}};
+    static const QList<FieldName> revenues{{"amount", "Tutar", true},
+                                           {"source", "Kaynak", false},
+                                           {"date", "Tarih", false},
+                                           {"project_id", "Proje", false}};
     static const QList<FieldName> subscriptions{{"amount", "Tutar", true},
                                                 {"name", "Ad", false},
                                                 {"billing_cycle", "Ödeme Döngüsü", false},
@@ -94,8 +100,9 @@ QString plain(const QJsonValue& v) {
 } // namespace
 
 const QStringList& kinds() {
-    static const QStringList k{QStringLiteral("expenses"), QStringLiteral("revenues"), QStringLiteral("subscriptions"),
-                               QStringLiteral("employees"), QStringLiteral("workspaces")};
+    static const QStringList k{QStringLiteral("expenses"), QStringLiteral("revenues"),
+                               QStringLiteral("subscriptions"), QStringLiteral("employees"),
+                               QStringLiteral("workspaces")};
     return k;
 }
 
@@ -152,7 +159,8 @@ QStringList changedFields(const AuditEntry& e, const std::function<QString(doubl
             const auto a = number(before), b = number(after);
             if (a && b && *a == *b) continue; // 1200 and "1200.00" are the same amount
         }
-        out << QString::fromUtf8(f.label) + QStringLiteral(": ") + shown(before) + QStringLiteral(" → ") + shown(after);
+        out << QString::fromUtf8(f.label) + QStringLiteral(": ") + shown(before) + QStringLiteral(" → ") +
+                   shown(after);
     }
     return out;
 }

@@ -15,10 +15,10 @@ namespace nv {
 // which expense, revenue, subscription or employee, or changed the starting balance.
 struct AuditEntry {
     QString id;
-    QString tableName;   // "expenses", "revenues", "subscriptions", "employees", "workspaces"
+    QString tableName; // "expenses", "revenues", "subscriptions", "employees", "workspaces"
     QString recordId;
-    QString action;      // "INSERT", "UPDATE", "DELETE"
-    QString changedBy;   // user id; empty when the change came from no signed-in user
+    QString action;    // "INSERT", "UPDATE", "DELETE"
+    QString changedBy; // user id; empty when the change came from no signed-in user
     QDateTime changedAt;
     QJsonObject oldData;
     QJsonObject newData;

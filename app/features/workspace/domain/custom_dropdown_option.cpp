@@ -17,8 +17,7 @@ QString anyAsText(const QJsonValue& v) {
     case QJsonValue::String: return v.toString();
     case QJsonValue::Double: {
         const double d = v.toDouble();
-        return d == std::floor(d) && std::fabs(d) < 9.0e15 ? QString::number(qint64(d))
-                                                           : QString::number(d);
+        return d == std::floor(d) && std::fabs(d) < 9.0e15 ? QString::number(qint64(d)) : QString::number(d);
     }
     case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     default: return {};
@@ -45,8 +44,8 @@ CustomDropdownOption CustomDropdownOption::fromMap(const QJsonObject& map) {
         const double d = color.toDouble();
         if (d == std::floor(d) && d >= 0 && d <= 4294967295.0) o.colorValue = qint64(d);
     }
-    o.isDefault = rows::optionalBool(map, QStringLiteral("is_default"), "CustomDropdownOption")
-                      .value_or(false);
+    o.isDefault =
+        rows::optionalBool(map, QStringLiteral("is_default"), "CustomDropdownOption").value_or(false);
     o.defaultRole = optionalAnyText(map, "default_role");
     const QJsonValue perms = map.value(QLatin1String("permissions"));
     if (perms.isObject())
@@ -64,7 +63,9 @@ QJsonObject CustomDropdownOption::toMap() const {
     return m;
 }
 
-quint32 CustomDropdownOption::color() const { return quint32(colorValue.value_or(palette::optionDefaults::fallback)); }
+quint32 CustomDropdownOption::color() const {
+    return quint32(colorValue.value_or(palette::optionDefaults::fallback));
+}
 
 QString CustomDropdownOption::icon() const {
     static const QHash<QString, QString> icons = {
@@ -173,28 +174,32 @@ OptionList DefaultDropdownOptions::getDefaults(DropdownType type) {
                 def("salaries", "Maaş ve Personel", "payments", colours::expenseCategory::salaries),
                 def("contractors", "Dış Kaynak ve Freelance", "badge", colours::expenseCategory::contractors),
                 def("legal_admin", "Hukuk ve Muhasebe", "gavel", colours::expenseCategory::legalAdmin),
-                def("office_overhead", "Ofis ve Genel Gider", "business", colours::expenseCategory::officeOverhead),
+                def("office_overhead", "Ofis ve Genel Gider", "business",
+                    colours::expenseCategory::officeOverhead),
                 def("other", "Diğer Giderler", "more", colours::expenseCategory::other)};
     case DropdownType::expensePaymentMethod:
         return {def("Credit Card", "Kredi Kartı", "credit_card", colours::paymentMethod::creditCard),
-                def("Bank Transfer", "Banka Havalesi / EFT", "account_balance", colours::paymentMethod::bankTransfer),
+                def("Bank Transfer", "Banka Havalesi / EFT", "account_balance",
+                    colours::paymentMethod::bankTransfer),
                 def("PayPal", "PayPal", "payments", colours::paymentMethod::payPal),
                 def("Cash / Personal", "Nakit / Şahsi", "attach_money", colours::paymentMethod::cashPersonal),
                 def("Crypto", "Kripto", "monetization", colours::paymentMethod::crypto),
                 def("Other", "Diğer", "more", colours::paymentMethod::other)};
     case DropdownType::revenueSource:
-        return {def("steam", "Steam Satışları ve Gelirleri", "gamepad", colours::revenueSource::steam),
-                def("epic_games", "Epic Games Store", "bolt", colours::revenueSource::epicGames),
-                def("playstation", "PlayStation Network", "videogame_asset", colours::revenueSource::playstation),
-                def("xbox", "Xbox Network", "videogame_asset", colours::revenueSource::xbox),
-                def("nintendo", "Nintendo eShop", "games", colours::revenueSource::nintendo),
-                def("mobile", "Mobil (App Store & Play)", "smartphone", colours::revenueSource::mobile),
-                def("publisher", "Yayıncı Avans ve Telifleri", "handshake", colours::revenueSource::publisher),
-                def("grants", "Hibe ve Destekler", "account_balance", colours::revenueSource::grants),
-                def("investment", "Yatırımcı ve Fon Desteği", "trending_up", colours::revenueSource::investment),
-                def("crowdfunding", "Kitlesel Fonlama ve Bağışlar", "groups", colours::revenueSource::crowdfunding),
-                def("work_for_hire", "Dış Proje ve Co-Dev", "engineering", colours::revenueSource::workForHire),
-                def("other", "Diğer Gelirler", "attach_money", colours::revenueSource::other)};
+        return {
+            def("steam", "Steam Satışları ve Gelirleri", "gamepad", colours::revenueSource::steam),
+            def("epic_games", "Epic Games Store", "bolt", colours::revenueSource::epicGames),
+            def("playstation", "PlayStation Network", "videogame_asset", colours::revenueSource::playstation),
+            def("xbox", "Xbox Network", "videogame_asset", colours::revenueSource::xbox),
+            def("nintendo", "Nintendo eShop", "games", colours::revenueSource::nintendo),
+            def("mobile", "Mobil (App Store & Play)", "smartphone", colours::revenueSource::mobile),
+            def("publisher", "Yayıncı Avans ve Telifleri", "handshake", colours::revenueSource::publisher),
+            def("grants", "Hibe ve Destekler", "account_balance", colours::revenueSource::grants),
+            def("investment", "Yatırımcı ve Fon Desteği", "trending_up", colours::revenueSource::investment),
+            def("crowdfunding", "Kitlesel Fonlama ve Bağışlar", "groups",
+                colours::revenueSource::crowdfunding),
+            def("work_for_hire", "Dış Proje ve Co-Dev", "engineering", colours::revenueSource::workForHire),
+            def("other", "Diğer Gelirler", "attach_money", colours::revenueSource::other)};
     case DropdownType::employeeDepartment:
         return {def("Engineering", "Yazılım & Motor", "code", colours::department::engineering),
                 def("Art", "Görsel & 3D Sanat", "palette", colours::department::art),
@@ -215,18 +220,19 @@ OptionList DefaultDropdownOptions::getDefaults(DropdownType type) {
                 currency("GBP", "GBP (£) - British Pound / İngiliz Sterlini", "£", colours::currency::GBP),
                 currency("JPY", "JPY (¥) - Japanese Yen / Japon Yeni", "¥", colours::currency::JPY),
                 currency("CAD", "CAD ($) - Canadian Dollar / Kanada Doları", "CA$", colours::currency::CAD),
-                currency("AUD", "AUD ($) - Australian Dollar / Avustralya Doları", "AU$", colours::currency::AUD)};
+                currency("AUD", "AUD ($) - Australian Dollar / Avustralya Doları", "AU$",
+                         colours::currency::AUD)};
     case DropdownType::rolePermissionPreset:
-        return {preset("partner", "Kurucu Ortak (Tam Yönetici Erişimi)", "handshake", colours::rolePreset::partner,
-                       "partner", WorkspacePermissions::full()),
-                preset("lead", "Proje Lideri (Projeler ve Bütçeler)", "business_center", colours::rolePreset::lead,
-                       "member", WorkspacePermissions::member()),
+        return {preset("partner", "Kurucu Ortak (Tam Yönetici Erişimi)", "handshake",
+                       colours::rolePreset::partner, "partner", WorkspacePermissions::full()),
+                preset("lead", "Proje Lideri (Projeler ve Bütçeler)", "business_center",
+                       colours::rolePreset::lead, "member", WorkspacePermissions::member()),
                 preset("accountant", "Muhasebe / Finans (Harcamalar ve Gelirler)", "payments",
                        colours::rolePreset::accountant, "member", WorkspacePermissions::accountant()),
                 preset("member", "Geliştirici / Ekip Üyesi (Projeler ve Görevler)", "code",
                        colours::rolePreset::member, "member", WorkspacePermissions::basic()),
-                preset("viewer", "Gözlemci / Yatırımcı (Yalnızca Okuma)", "school", colours::rolePreset::viewer,
-                       "viewer", WorkspacePermissions::readOnly())};
+                preset("viewer", "Gözlemci / Yatırımcı (Yalnızca Okuma)", "school",
+                       colours::rolePreset::viewer, "viewer", WorkspacePermissions::readOnly())};
     }
     return {};
 }

@@ -15,20 +15,20 @@ namespace nv {
 struct CustomDropdownOption {
     QString id;
     QString label;
-    std::optional<QString> code;      // currencies: the symbol
+    std::optional<QString> code; // currencies: the symbol
     std::optional<QString> iconName;
     std::optional<qint64> colorValue; // 0xAARRGGBB
     bool isDefault = false;
-    std::optional<QString> defaultRole;                // role presets
-    std::optional<WorkspacePermissions> permissions;   // role presets
+    std::optional<QString> defaultRole;              // role presets
+    std::optional<WorkspacePermissions> permissions; // role presets
 
     // Throws MalformedRowError when "is_default" is present but not a boolean, or
     // "permissions" holds a non-boolean value: the whole list is then unreadable.
     static CustomDropdownOption fromMap(const QJsonObject& map);
     QJsonObject toMap() const;
 
-    // The colour as 0xAARRGGBB, or the accent (palette::optionDefaults::fallback) without one (QColor::fromRgba
-    // turns it into a colour in the screens).
+    // The colour as 0xAARRGGBB, or the accent (palette::optionDefaults::fallback) without one
+    // (QColor::fromRgba turns it into a colour in the screens).
     quint32 color() const;
     // The icon's name in the Flutter-style vocabulary ("code_rounded", ...).
     QString icon() const;

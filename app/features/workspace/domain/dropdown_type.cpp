@@ -36,9 +36,7 @@ const QList<DropdownType>& allDropdownTypes() {
 const DropdownTypeInfo& dropdownTypeInfo(DropdownType type) { return kInfo[int(type)]; }
 QString dropdownTypeKey(DropdownType t) { return QString::fromLatin1(dropdownTypeInfo(t).key); }
 QString dropdownTypeLabel(DropdownType t) { return QString::fromUtf8(dropdownTypeInfo(t).label); }
-QString dropdownTypeDescription(DropdownType t) {
-    return QString::fromUtf8(dropdownTypeInfo(t).description);
-}
+QString dropdownTypeDescription(DropdownType t) { return QString::fromUtf8(dropdownTypeInfo(t).description); }
 
 std::optional<DropdownType> dropdownTypeFromKey(const QString& key) {
     for (const auto& i : kInfo)

@@ -21,10 +21,10 @@ enum class DropdownType {
 
 struct DropdownTypeInfo {
     DropdownType type;
-    const char* key;         // local key part and the backend's "dropdown_type"
-    const char* label;       // shown in the management tab
+    const char* key;   // local key part and the backend's "dropdown_type"
+    const char* label; // shown in the management tab
     const char* description;
-    const char* icon;        // Material Icons ligature
+    const char* icon; // Material Icons ligature
 };
 
 const QList<DropdownType>& allDropdownTypes();

@@ -81,12 +81,9 @@ SmtpSettings resolveSmtpSettings(const ConfigLookup& get, const QString& default
     s.portText = present(get, QStringLiteral("SMTP_PORT"));
     s.gmail = s.host.toLower().contains(u"gmail");
 
-    if (const auto ssl = present(get, QStringLiteral("SMTP_SSL")))
-        s.implicitTls = ssl->toLower() == u"true";
-    else if (s.portText)
-        s.implicitTls = *s.portText == u"465";
-    else
-        s.implicitTls = s.gmail;
+    if (const auto ssl = present(get, QStringLiteral("SMTP_SSL"))) s.implicitTls = ssl->toLower() == u"true";
+    else if (s.portText) s.implicitTls = *s.portText == u"465";
+    else s.implicitTls = s.gmail;
 
     bool ok = false;
     const int parsed = s.portText ? s.portText->toInt(&ok) : 0;
@@ -106,11 +103,10 @@ SmtpSettings resolveSmtpSettings(const ConfigLookup& get, const QString& default
     return s;
 }
 
-QString invitationDeepLink(const QString& recipient, const QString& studioName,
-                           const QString& inviterName) {
+QString invitationDeepLink(const QString& recipient, const QString& studioName, const QString& inviterName) {
     return QStringLiteral("nortavale://invite?email=") + encodeComponent(recipient) +
-           QStringLiteral("&studio=") + encodeComponent(studioName) +
-           QStringLiteral("&invited_by=") + encodeComponent(inviterName);
+           QStringLiteral("&studio=") + encodeComponent(studioName) + QStringLiteral("&invited_by=") +
+           encodeComponent(inviterName);
 }
 
 QString escapeHtml(const QString& text) {
@@ -138,22 +134,21 @@ bool isSafeActionAddress(const QString& address) {
 }
 
 QString subject(const InvitationContent& c) {
-    return QStringLiteral("NortaVale Invitation: ") + c.name +
-           QStringLiteral(" invited you to join \"") + c.studioName + u'"';
+    return QStringLiteral("NortaVale Invitation: ") + c.name + QStringLiteral(" invited you to join \"") +
+           c.studioName + u'"';
 }
 
 QString plainTextBody(const InvitationContent& c) {
     const QString role = c.role.toUpper();
     QString b;
     b += QStringLiteral("NortaVale | Studio Invitation\n\nYou Have Been Invited\n\n");
-    b += c.name + QStringLiteral(" has invited you to join \"") + c.studioName +
-         QStringLiteral("\" as ") + role + QStringLiteral(" on NortaVale.\n\n");
+    b += c.name + QStringLiteral(" has invited you to join \"") + c.studioName + QStringLiteral("\" as ") +
+         role + QStringLiteral(" on NortaVale.\n\n");
     b += QStringLiteral("Studio: ") + c.studioName + u'\n';
     b += QStringLiteral("Role: ") + role + u'\n';
     b += QStringLiteral("Invited by: ") + c.name + QStringLiteral(" (") + c.inviterEmail +
          QStringLiteral(")\n\n");
-    b += QStringLiteral("Accept Invitation & Join Studio:\n") + c.actionAddress +
-         QStringLiteral("\n\n");
+    b += QStringLiteral("Accept Invitation & Join Studio:\n") + c.actionAddress + QStringLiteral("\n\n");
     b += QStringLiteral("If you already have a NortaVale account, sign in and accept from your "
                         "pending invitations.\n\n");
     b += QStringLiteral("If you did not expect this invitation, you can safely ignore this "
@@ -252,7 +247,8 @@ QByteArray buildMimeMessage(const MailMessage& m, const QDateTime& date, const Q
     out += "From: " + displayName(m.fromName) + " <" + fromAddr + ">\r\n";
     out += "To: <" + headerSafe(m.to).toUtf8() + ">\r\n";
     out += "Subject: " + headerText(m.subject) + "\r\n";
-    out += "Date: " + QLocale::c().toString(date.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1() +
+    out += "Date: " +
+           QLocale::c().toString(date.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1() +
            " +0000\r\n";
     out += "Message-ID: <" + messageId + ">\r\n";
     out += "MIME-Version: 1.0\r\n";

@@ -16,11 +16,11 @@ using ConfigLookup = std::function<std::optional<QString>(const QString& key)>;
 struct SmtpSettings {
     QString login;
     QString password;
-    QString host;                   // SMTP_HOST or the default host
+    QString host;                    // SMTP_HOST or the default host
     std::optional<QString> portText; // SMTP_PORT as written
-    bool implicitTls = false;       // TLS from the start, before the Gmail rule
+    bool implicitTls = false;        // TLS from the start, before the Gmail rule
     int port = 587;
-    bool gmail = false;             // the host names the Gmail service
+    bool gmail = false; // the host names the Gmail service
     // Where the connection really goes (the Gmail rule applied).
     QString serverHost;
     int serverPort = 587;
@@ -35,8 +35,7 @@ bool isSmtpConfigured(const ConfigLookup& get);
 SmtpSettings resolveSmtpSettings(const ConfigLookup& get, const QString& defaultHost);
 
 // "nortavale://invite?email=…&studio=…&invited_by=…", each value percent-encoded.
-QString invitationDeepLink(const QString& recipient, const QString& studioName,
-                           const QString& inviterName);
+QString invitationDeepLink(const QString& recipient, const QString& studioName, const QString& inviterName);
 
 // "&", "<", ">", '"' and "'" as entities ("&" first so the others stay intact).
 QString escapeHtml(const QString& text);

@@ -9,8 +9,8 @@ namespace nv::rows {
 namespace {
 
 [[noreturn]] void fail(const char* record, const QString& key, const char* what) {
-    throw MalformedRowError(QStringLiteral("%1: \"%2\" %3")
-                                .arg(QString::fromUtf8(record), key, QString::fromUtf8(what)));
+    throw MalformedRowError(
+        QStringLiteral("%1: \"%2\" %3").arg(QString::fromUtf8(record), key, QString::fromUtf8(what)));
 }
 
 bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
@@ -24,8 +24,7 @@ QString requiredText(const QJsonObject& row, const QString& key, const char* rec
     return v.toString();
 }
 
-std::optional<QString> optionalText(const QJsonObject& row, const QString& key,
-                                    const char* record) {
+std::optional<QString> optionalText(const QJsonObject& row, const QString& key, const char* record) {
     const QJsonValue v = row.value(key);
     if (absent(v)) return std::nullopt;
     if (!v.isString()) fail(record, key, "is not text");
@@ -39,16 +38,14 @@ std::optional<bool> optionalBool(const QJsonObject& row, const QString& key, con
     return v.toBool();
 }
 
-std::optional<double> optionalNumber(const QJsonObject& row, const QString& key,
-                                     const char* record) {
+std::optional<double> optionalNumber(const QJsonObject& row, const QString& key, const char* record) {
     const QJsonValue v = row.value(key);
     if (absent(v)) return std::nullopt;
     if (!v.isDouble()) fail(record, key, "is not a number");
     return v.toDouble();
 }
 
-std::optional<QJsonObject> optionalObject(const QJsonObject& row, const QString& key,
-                                          const char* record) {
+std::optional<QJsonObject> optionalObject(const QJsonObject& row, const QString& key, const char* record) {
     const QJsonValue v = row.value(key);
     if (absent(v)) return std::nullopt;
     if (!v.isObject()) fail(record, key, "is not a map");
@@ -58,8 +55,7 @@ std::optional<QJsonObject> optionalObject(const QJsonObject& row, const QString&
 QDateTime parseIsoDateTime(const QString& input) {
     // The backend's usual forms are read by hand: the same value as Qt's parser gives,
     // in a fraction of its time (long lists read thousands of them).
-    if (const std::optional<QDateTime> quick = backend::quickIsoDateTime(QStringView(input)))
-        return *quick;
+    if (const std::optional<QDateTime> quick = backend::quickIsoDateTime(QStringView(input))) return *quick;
     QString text = input.trimmed();
     QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (dt.isValid()) return dt;

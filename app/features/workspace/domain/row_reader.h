@@ -14,8 +14,7 @@ namespace nv {
 // The whole read fails; no record is built partially.
 class MalformedRowError : public std::runtime_error {
 public:
-    explicit MalformedRowError(const QString& message)
-        : std::runtime_error(message.toStdString()) {}
+    explicit MalformedRowError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
 // Typed reads of backend rows (maps with snake_case keys). "Absent" means the key
@@ -27,8 +26,7 @@ std::optional<QString> optionalText(const QJsonObject& row, const QString& key, 
 std::optional<bool> optionalBool(const QJsonObject& row, const QString& key, const char* record);
 std::optional<double> optionalNumber(const QJsonObject& row, const QString& key, const char* record);
 // The value when it is an object; nullopt when absent; an error for any other type.
-std::optional<QJsonObject> optionalObject(const QJsonObject& row, const QString& key,
-                                          const char* record);
+std::optional<QJsonObject> optionalObject(const QJsonObject& row, const QString& key, const char* record);
 // ISO-8601 text parsed; `fallback` when absent; unparsable text is an error.
 QDateTime dateTimeOr(const QJsonObject& row, const QString& key, const QDateTime& fallback,
                      const char* record);

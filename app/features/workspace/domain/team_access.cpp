@@ -20,7 +20,8 @@ bool isPresetId(const QString& id, const OptionList& presets) {
 
 WorkspacePermissions unite(const WorkspacePermissions& a, const WorkspacePermissions& b) {
     WorkspacePermissions out;
-    for (int i = 0; i < kPermissionCount; ++i) out = withPermission(out, i, permissionAt(a, i) || permissionAt(b, i));
+    for (int i = 0; i < kPermissionCount; ++i)
+        out = withPermission(out, i, permissionAt(a, i) || permissionAt(b, i));
     return out;
 }
 
@@ -94,7 +95,8 @@ GrantLimit GrantLimit::of(const WorkspaceModel& granter) {
     return l;
 }
 
-GrantLimit GrantLimit::of(const WorkspaceModel& granter, const QString& hadRole, const WorkspacePermissions& had) {
+GrantLimit GrantLimit::of(const WorkspaceModel& granter, const QString& hadRole,
+                          const WorkspacePermissions& had) {
     GrantLimit l = of(granter);
     if (hadRole.toLower() == u"partner") l.mayMakePartner = true;
     l.grantable = unite(l.grantable, had);
@@ -143,7 +145,8 @@ QString inviteEmailError(const QString& typed, const QString& ownEmail,
     if (!email.contains(u'@') || !email.contains(u'.')) return QStringLiteral("Geçersiz e-posta formatı");
     if (email == ownEmail.toLower()) return QStringLiteral("Kendinizi stüdyoya davet edemezsiniz");
     for (const WorkspaceInvitationModel& i : invitations)
-        if (i.email.toLower() == email) return QStringLiteral("Bu kullanıcıya zaten bekleyen bir davet gönderilmiş");
+        if (i.email.toLower() == email)
+            return QStringLiteral("Bu kullanıcıya zaten bekleyen bir davet gönderilmiş");
     for (const WorkspaceMemberModel& m : members)
         if (m.email.toLower() == email) return QStringLiteral("Bu kullanıcı zaten bu stüdyonun bir üyesidir");
     return {};
@@ -159,12 +162,15 @@ bool memberMatches(const WorkspaceMemberModel& member, const QString& query) {
            member.role.toLower().contains(q);
 }
 
-bool mayEditMember(const WorkspaceModel& studio, const WorkspaceMemberModel& member, const QString& selfUserId) {
+bool mayEditMember(const WorkspaceModel& studio, const WorkspaceMemberModel& member,
+                   const QString& selfUserId) {
     return studio.canManage() && member.role.toLower() != u"owner" && member.userId != selfUserId;
 }
 
 bool mayDeleteStudio(const WorkspaceModel& studio) { return studio.role == u"owner"; }
 
-bool mayLeaveStudio(const WorkspaceModel& studio, bool signedIn) { return studio.role != u"owner" && signedIn; }
+bool mayLeaveStudio(const WorkspaceModel& studio, bool signedIn) {
+    return studio.role != u"owner" && signedIn;
+}
 
 } // namespace nv::team

@@ -92,7 +92,8 @@ bool memberMatches(const WorkspaceMemberModel& member, const QString& query);
 // The member list's row actions: only for managers, never on an owner's row, and not on
 // the signed-in user's own row (the database refuses changes to one's own membership;
 // leaving is in the danger zone).
-bool mayEditMember(const WorkspaceModel& studio, const WorkspaceMemberModel& member, const QString& selfUserId);
+bool mayEditMember(const WorkspaceModel& studio, const WorkspaceMemberModel& member,
+                   const QString& selfUserId);
 
 // The danger zone: the owner (role exactly "owner") deletes, anyone else who is signed in leaves.
 bool mayDeleteStudio(const WorkspaceModel& studio);

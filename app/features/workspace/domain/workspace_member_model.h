@@ -10,9 +10,9 @@ namespace nv {
 
 // One membership row of the current studio.
 struct WorkspaceMemberModel {
-    QString id;     // the membership row id: used to update or remove the member
+    QString id; // the membership row id: used to update or remove the member
     QString userId;
-    QString email;  // empty when unknown (the placeholder "user" is dropped)
+    QString email; // empty when unknown (the placeholder "user" is dropped)
     QString displayName;
     QString role = QStringLiteral("member");
     WorkspacePermissions permissions = WorkspacePermissions::member();

@@ -23,8 +23,7 @@ struct WorkspaceModel {
     // `role` overrides the map's "role". "permissions", when present, is the membership's
     // stored map read with the role as fallback; absent, the role's defaults.
     // Throws MalformedRowError.
-    static WorkspaceModel fromMap(const QJsonObject& map,
-                                  const std::optional<QString>& role = std::nullopt);
+    static WorkspaceModel fromMap(const QJsonObject& map, const std::optional<QString>& role = std::nullopt);
 
     // The role is compared exactly (no lower-casing), unlike labels and role defaults.
     bool isOwner() const { return role == u"owner"; }

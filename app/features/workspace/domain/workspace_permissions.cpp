@@ -27,8 +27,7 @@ WorkspacePermissions WorkspacePermissions::fromRole(const QString& role) {
     return readOnly();
 }
 
-WorkspacePermissions WorkspacePermissions::fromMap(const QJsonObject& map,
-                                                   const QString& fallbackRole) {
+WorkspacePermissions WorkspacePermissions::fromMap(const QJsonObject& map, const QString& fallbackRole) {
     if (map.isEmpty()) return fromRole(fallbackRole);
     constexpr const char* rec = "permissions";
     auto read = [&](const char* key, bool missing) {
@@ -49,14 +48,10 @@ WorkspacePermissions WorkspacePermissions::fromMap(const QJsonObject& map,
 
 QJsonObject WorkspacePermissions::toMap() const {
     return QJsonObject{
-        {QStringLiteral("create_project"), createProject},
-        {QStringLiteral("edit_project"), editProject},
-        {QStringLiteral("delete_project"), deleteProject},
-        {QStringLiteral("view_expenses"), viewExpenses},
-        {QStringLiteral("add_expense"), addExpense},
-        {QStringLiteral("delete_expense"), deleteExpense},
-        {QStringLiteral("view_revenues"), viewRevenues},
-        {QStringLiteral("add_revenue"), addRevenue},
+        {QStringLiteral("create_project"), createProject}, {QStringLiteral("edit_project"), editProject},
+        {QStringLiteral("delete_project"), deleteProject}, {QStringLiteral("view_expenses"), viewExpenses},
+        {QStringLiteral("add_expense"), addExpense},       {QStringLiteral("delete_expense"), deleteExpense},
+        {QStringLiteral("view_revenues"), viewRevenues},   {QStringLiteral("add_revenue"), addRevenue},
         {QStringLiteral("manage_team"), manageTeam},
     };
 }
@@ -77,11 +72,9 @@ WorkspacePermissions WorkspacePermissions::copyWith(const WorkspacePermissionCha
 
 const QStringList& WorkspacePermissions::keys() {
     static const QStringList k{
-        QStringLiteral("create_project"), QStringLiteral("edit_project"),
-        QStringLiteral("delete_project"), QStringLiteral("view_expenses"),
-        QStringLiteral("add_expense"),    QStringLiteral("delete_expense"),
-        QStringLiteral("view_revenues"),  QStringLiteral("add_revenue"),
-        QStringLiteral("manage_team"),
+        QStringLiteral("create_project"), QStringLiteral("edit_project"), QStringLiteral("delete_project"),
+        QStringLiteral("view_expenses"),  QStringLiteral("add_expense"),  QStringLiteral("delete_expense"),
+        QStringLiteral("view_revenues"),  QStringLiteral("add_revenue"),  QStringLiteral("manage_team"),
     };
     return k;
 }

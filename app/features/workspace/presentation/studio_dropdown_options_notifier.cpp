@@ -80,8 +80,7 @@ QCoro::Task<bool> StudioDropdownOptionsNotifier::change(DropdownType type, F edi
     co_return true;
 }
 
-QCoro::Task<bool> StudioDropdownOptionsNotifier::addOption(DropdownType type,
-                                                          CustomDropdownOption option) {
+QCoro::Task<bool> StudioDropdownOptionsNotifier::addOption(DropdownType type, CustomDropdownOption option) {
     return change(type, [option](OptionList& list) {
         for (auto& o : list)
             if (sameId(o.id, option.id)) {
@@ -93,7 +92,7 @@ QCoro::Task<bool> StudioDropdownOptionsNotifier::addOption(DropdownType type,
 }
 
 QCoro::Task<bool> StudioDropdownOptionsNotifier::updateOption(DropdownType type, QString id,
-                                                             CustomDropdownOption option) {
+                                                              CustomDropdownOption option) {
     return change(type, [id, option](OptionList& list) {
         for (auto& o : list)
             if (sameId(o.id, id)) {

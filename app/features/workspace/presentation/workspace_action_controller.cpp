@@ -116,12 +116,12 @@ QCoro::Task<bool> WorkspaceActionController::inviteMember(QString email, Workspa
         co_await repo->inviteMember(email, user.id, permissions, role, studio.id);
         // The invitation stands whatever happens to its e-mail.
         try {
-            const QString inviterEmail = user.email.isEmpty() ? QStringLiteral("A studio teammate") : user.email;
+            const QString inviterEmail =
+                user.email.isEmpty() ? QStringLiteral("A studio teammate") : user.email;
             if (const auto mail = state_.emailService.peek())
                 co_await mail->sendInvitationEmail(inviterEmail, inviterName(user.email), email, role,
                                                    studio.studioName, exists);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         co_await state_.refreshCurrentWorkspaceInvitations();
     });
 }
@@ -134,9 +134,9 @@ QCoro::Task<bool> WorkspaceActionController::resendInvitation(WorkspaceInvitatio
         const auto mail = state_.emailService.peek();
         if (!mail) throw AppError(kResendNotSent);
         const QString inviterEmail = user.email.isEmpty() ? QStringLiteral("A studio teammate") : user.email;
-        const bool sent = co_await mail->sendInvitationEmail(inviterEmail, inviterName(user.email),
-                                                             invitation.email, invitation.role,
-                                                             studio.studioName, exists);
+        const bool sent =
+            co_await mail->sendInvitationEmail(inviterEmail, inviterName(user.email), invitation.email,
+                                               invitation.role, studio.studioName, exists);
         if (!sent) throw AppError(kResendNotSent);
     });
 }

@@ -40,11 +40,11 @@ public:
     QCoro::Task<bool> declineInvitation(QString invitationId);
 
     // Refusal texts.
-    static const QString kNotLoggedIn;        // "User not logged in"
-    static const QString kNoActiveWorkspace;  // "No active workspace"
-    static const QString kCannotManageTeam;   // "You do not have permission to manage the team."
-    static const QString kOnlyOwnerDeletes;   // "Only the studio owner can delete the studio."
-    static const QString kResendNotSent;      // the e-mail of a resend did not leave
+    static const QString kNotLoggedIn;       // "User not logged in"
+    static const QString kNoActiveWorkspace; // "No active workspace"
+    static const QString kCannotManageTeam;  // "You do not have permission to manage the team."
+    static const QString kOnlyOwnerDeletes;  // "Only the studio owner can delete the studio."
+    static const QString kResendNotSent;     // the e-mail of a resend did not leave
 
 private:
     QString inviterName(const QString& userEmail) const;

@@ -19,16 +19,15 @@ state::AnswerHook keepShownDataOffline(const state::Value<AsyncValue<T>>& list, 
             std::rethrow_exception(failure);
         } catch (const backend::BackendError& e) {
             return e.isNetworkError();
-        } catch (...) {
-        }
+        } catch (...) {}
         return false;
     };
 }
 
 } // namespace
 
-WorkspaceState::WorkspaceState(ClientValue* clientValue, UserValue* userValue,
-                               Options options, QObject* parent)
+WorkspaceState::WorkspaceState(ClientValue* clientValue, UserValue* userValue, Options options,
+                               QObject* parent)
     : QObject(parent), client(*clientValue), currentUser(*userValue),
       currentUserId(
           [](const std::optional<backend::User>& u) {
@@ -48,8 +47,7 @@ WorkspaceState::WorkspaceState(ClientValue* clientValue, UserValue* userValue,
               return s;
           },
           clientValue),
-      selectedWorkspaceId(std::nullopt),
-      userWorkspaces(AsyncValue<QList<WorkspaceModel>>::loading()),
+      selectedWorkspaceId(std::nullopt), userWorkspaces(AsyncValue<QList<WorkspaceModel>>::loading()),
       currentWorkspace(&WorkspaceState::pickCurrent, &userWorkspaces, &selectedWorkspaceId),
       currentWorkspaceMembers(AsyncValue<QList<WorkspaceMemberModel>>::data({})),
       currentWorkspaceInvitations(AsyncValue<QList<WorkspaceInvitationModel>>::data({})),
@@ -65,8 +63,7 @@ WorkspaceState::WorkspaceState(ClientValue* clientValue, UserValue* userValue,
         restartUserLists();
     });
     connect(&repository, &state::Observable::changed, this, restartUserLists);
-    connect(&currentWorkspace, &state::Observable::changed, this,
-            &WorkspaceState::onCurrentWorkspaceChanged);
+    connect(&currentWorkspace, &state::Observable::changed, this, &WorkspaceState::onCurrentWorkspaceChanged);
     restartUserLists();
 }
 

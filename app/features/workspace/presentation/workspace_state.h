@@ -34,15 +34,14 @@ public:
     using UserValue = state::Readable<std::optional<backend::User>>;
 
     struct Options {
-        const config::EnvStore* env = nullptr;  // for the invitation e-mail's SMTP settings
-        std::shared_ptr<SmtpSender> smtp;       // null: libcurl
+        const config::EnvStore* env = nullptr; // for the invitation e-mail's SMTP settings
+        std::shared_ptr<SmtpSender> smtp;      // null: libcurl
         std::chrono::milliseconds smtpTimeLimit = InvitationEmailService::kSmtpTimeLimit;
-        QString defaultSmtpHost;                // empty: the build's default
+        QString defaultSmtpHost; // empty: the build's default
     };
 
     // `client` and `currentUser` must outlive this object.
-    WorkspaceState(ClientValue* client, UserValue* currentUser, Options options,
-                   QObject* parent = nullptr);
+    WorkspaceState(ClientValue* client, UserValue* currentUser, Options options, QObject* parent = nullptr);
     ~WorkspaceState() override;
 
     ClientValue& client;
@@ -79,8 +78,8 @@ public:
     QCoro::Task<> refreshMyPendingInvitations();
 
     // The rule of the current studio, for tests and other features.
-    static std::optional<WorkspaceModel> pickCurrent(
-        const state::AsyncValue<QList<WorkspaceModel>>& list, const std::optional<QString>& selected);
+    static std::optional<WorkspaceModel> pickCurrent(const state::AsyncValue<QList<WorkspaceModel>>& list,
+                                                     const std::optional<QString>& selected);
 
 private:
     // keepData: leave the shown data in place while reading (a refresh).

@@ -34,7 +34,7 @@ public:
     // Verifies the code and sets the new password; nobody is signed in yet, so the
     // outcome can be shown first.
     virtual QCoro::Task<Result> verifyRecoveryOtpAndSetNewPassword(QString email, QString newPassword,
-                                                                  QString code) = 0;
+                                                                   QString code) = 0;
     // Signs in with the session of the last successful recovery (once).
     virtual void signInAfterRecovery() {}
     // An authentication link: the backend client takes the session from it.

@@ -1,9 +1,9 @@
 #include "login_screen.h"
 
+#include "core/config/app_colors.h"
 #include "core/config/app_theme.h"
 #include "core/services/deep_link_notifier.h"
 #include "core/services/start_link.h"
-#include "core/config/app_colors.h"
 #include "core/widgets/app_logo.h"
 #include "core/widgets/form/labeled_field.h"
 #include "core/widgets/form/option_combo_box.h"
@@ -116,8 +116,9 @@ QWidget* LoginScreen::buildBrandPanel() {
         badge->setFixedSize(36, 36);
         auto* bl = new QHBoxLayout(badge);
         bl->setContentsMargins(0, 0, 0, 0);
-        bl->addWidget(makeIconLabel(QString::fromLatin1(icon), colors::color(colors::accentOnDark), 20, badge), 0,
-                      Qt::AlignCenter);
+        bl->addWidget(
+            makeIconLabel(QString::fromLatin1(icon), colors::color(colors::accentOnDark), 20, badge), 0,
+            Qt::AlignCenter);
         line->addWidget(badge);
         auto* feature = text(QString::fromUtf8(label), panel);
         feature->setObjectName(QStringLiteral("brandFeature"));
@@ -210,8 +211,8 @@ void LoginScreen::buildModeTabs(QVBoxLayout* col, QWidget* form) {
 
 void LoginScreen::buildInviteBox(QVBoxLayout* col, QWidget* form) {
     QHBoxLayout* row = nullptr;
-    std::tie(inviteBox_, row) = tintedBox(QStringLiteral("inviteBox"), "info", QStringLiteral("mail"),
-                                          colors::primary, 22, form);
+    std::tie(inviteBox_, row) =
+        tintedBox(QStringLiteral("inviteBox"), "info", QStringLiteral("mail"), colors::primary, 22, form);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     inviteTitle_ = text({}, inviteBox_, "strong");
@@ -226,8 +227,8 @@ void LoginScreen::buildInviteBox(QVBoxLayout* col, QWidget* form) {
 
 void LoginScreen::buildErrorBox(QVBoxLayout* col, QWidget* form) {
     QHBoxLayout* row = nullptr;
-    std::tie(errorBox_, row) = tintedBox(QStringLiteral("errorBox"), "danger", QStringLiteral("error_outline"),
-                                         colors::danger, 20, form);
+    std::tie(errorBox_, row) = tintedBox(QStringLiteral("errorBox"), "danger",
+                                         QStringLiteral("error_outline"), colors::danger, 20, form);
     row->setContentsMargins(14, 10, 8, 10);
     errorText_ = text({}, errorBox_);
     errorText_->setObjectName(QStringLiteral("errorText"));
@@ -289,7 +290,8 @@ void LoginScreen::buildCredentialFields(QVBoxLayout* col, QWidget* form) {
     auto* lockRow = new QHBoxLayout(emailLock_);
     lockRow->setContentsMargins(2, 0, 0, 0);
     lockRow->setSpacing(6);
-    lockRow->addWidget(makeIconLabel(QStringLiteral("lock"), colors::color(colors::textSecondary), 14, emailLock_));
+    lockRow->addWidget(
+        makeIconLabel(QStringLiteral("lock"), colors::color(colors::textSecondary), 14, emailLock_));
     lockRow->addWidget(text(QStringLiteral("Davetli E-posta"), emailLock_, "caption"));
     lockRow->addStretch(1);
     email_->addBelowInput(emailLock_);
@@ -304,7 +306,8 @@ void LoginScreen::buildCredentialFields(QVBoxLayout* col, QWidget* form) {
     password_->setTrailing(forgot_);
     addPasswordToggle(password_->lineEdit());
 
-    repeat_ = makeField(QStringLiteral("repeatEdit"), QStringLiteral("Şifre Tekrarı"), QStringLiteral("••••••••"), col);
+    repeat_ = makeField(QStringLiteral("repeatEdit"), QStringLiteral("Şifre Tekrarı"),
+                        QStringLiteral("••••••••"), col);
     addPasswordToggle(repeat_->lineEdit());
     repeat_->setHint(QStringLiteral("İpucu: En az 8 karakter olmalı; harf ve rakam içermelidir."));
     Q_UNUSED(form);
@@ -342,25 +345,31 @@ void LoginScreen::refresh() {
     const QString s = invited ? quoted(*invitationStudio_) : QString();
     const QString inviter = invitedBy_.value_or(QString());
     if (!invited) {
-        title_->setText(signUpMode_ ? QStringLiteral("Stüdyonuzu Kurun") : QStringLiteral("Tekrar Hoş Geldiniz"));
-        subtitle_->setText(signUpMode_
-                               ? QStringLiteral("Harcama ve gelirlerinizi takip etmeye başlamak için stüdyonuzu oluşturun")
-                               : QStringLiteral("Stüdyo kontrol panelinize erişmek için giriş yapın"));
+        title_->setText(signUpMode_ ? QStringLiteral("Stüdyonuzu Kurun")
+                                    : QStringLiteral("Tekrar Hoş Geldiniz"));
+        subtitle_->setText(
+            signUpMode_
+                ? QStringLiteral("Harcama ve gelirlerinizi takip etmeye başlamak için stüdyonuzu oluşturun")
+                : QStringLiteral("Stüdyo kontrol panelinize erişmek için giriş yapın"));
     } else {
         title_->setText(setPasswordMode_ ? QStringLiteral("Stüdyo Daveti: ") + *invitationStudio_
                                          : QStringLiteral("Hoş Geldiniz"));
         if (setPasswordMode_)
-            subtitle_->setText(!inviter.isEmpty()
-                                   ? inviter + QStringLiteral(" sizi ") + s +
-                                         QStringLiteral(" stüdyosuna davet etti. Katılmak için adınızı girin ve şifrenizi belirleyin.")
-                                   : s + QStringLiteral(" stüdyosuna katılmak için adınızı girin ve şifrenizi belirleyin."));
+            subtitle_->setText(
+                !inviter.isEmpty()
+                    ? inviter + QStringLiteral(" sizi ") + s +
+                          QStringLiteral(
+                              " stüdyosuna davet etti. Katılmak için adınızı girin ve şifrenizi belirleyin.")
+                    : s + QStringLiteral(" stüdyosuna katılmak için adınızı girin ve şifrenizi belirleyin."));
         else
-            subtitle_->setText(!inviter.isEmpty()
-                                   ? inviter + QStringLiteral(" sizi ") + s +
-                                         QStringLiteral(" stüdyosuna davet etti. Katılmak için şifrenizle giriş yapın.")
-                                   : s + QStringLiteral(" stüdyosuna katılmak için lütfen şifrenizle giriş yapın."));
+            subtitle_->setText(
+                !inviter.isEmpty()
+                    ? inviter + QStringLiteral(" sizi ") + s +
+                          QStringLiteral(" stüdyosuna davet etti. Katılmak için şifrenizle giriş yapın.")
+                    : s + QStringLiteral(" stüdyosuna katılmak için lütfen şifrenizle giriş yapın."));
     }
-    signUpTab_->setText(setPasswordMode_ ? QStringLiteral("Şifre Belirle ve Katıl") : QStringLiteral("Hesap Oluştur"));
+    signUpTab_->setText(setPasswordMode_ ? QStringLiteral("Şifre Belirle ve Katıl")
+                                         : QStringLiteral("Hesap Oluştur"));
     signInTab_->setChecked(!signUpMode_);
     signUpTab_->setChecked(signUpMode_);
 
@@ -392,14 +401,18 @@ void LoginScreen::refresh() {
         email->addAction(materialIcon(QStringLiteral("lock"), colors::color(colors::textSecondary), 18),
                          QLineEdit::TrailingPosition);
 
-    password_->label()->setText(setPasswordMode_ ? QStringLiteral("Hesap Şifresi Belirleyin") : QStringLiteral("Şifre"));
+    password_->label()->setText(setPasswordMode_ ? QStringLiteral("Hesap Şifresi Belirleyin")
+                                                 : QStringLiteral("Şifre"));
     forgot_->setVisible(!signUpMode_);
     repeat_->setVisible(signUpMode_);
 
     QString label;
     if (setPasswordMode_) label = QStringLiteral("Hesabımı Oluştur ve Stüdyoya Katıl");
-    else if (!invited) label = signUpMode_ ? QStringLiteral("Stüdyoyu Kur ve Başla") : QStringLiteral("Giriş Yap");
-    else label = signUpMode_ ? QStringLiteral("Stüdyoya Katıl ve Başla") : QStringLiteral("Giriş Yap ve Stüdyoya Katıl");
+    else if (!invited)
+        label = signUpMode_ ? QStringLiteral("Stüdyoyu Kur ve Başla") : QStringLiteral("Giriş Yap");
+    else
+        label = signUpMode_ ? QStringLiteral("Stüdyoya Katıl ve Başla")
+                            : QStringLiteral("Giriş Yap ve Stüdyoya Katıl");
     submit_->setText(label);
 }
 
@@ -445,7 +458,8 @@ bool LoginScreen::validate() {
     else if (!email.contains(u'@')) fail(email_, QStringLiteral("Geçerli bir e-posta adresi girin"));
     const QString password = password_->lineEdit()->text();
     if (password.isEmpty()) fail(password_, QStringLiteral("Lütfen şifrenizi girin"));
-    else if (signUpMode_ && password.size() < 8) fail(password_, QStringLiteral("Şifre en az 8 karakter olmalıdır"));
+    else if (signUpMode_ && password.size() < 8)
+        fail(password_, QStringLiteral("Şifre en az 8 karakter olmalıdır"));
     if (signUpMode_) {
         const QString repeat = repeat_->lineEdit()->text();
         if (repeat.isEmpty()) fail(repeat_, QStringLiteral("Lütfen şifrenizi onaylayın"));
@@ -466,7 +480,8 @@ QCoro::Task<> LoginScreen::submit() {
     LoginActions::Result result;
     if (signUpMode_) {
         if (password != repeat_->lineEdit()->text()) {
-            showError(QStringLiteral("Şifreler eşleşmiyor. Lütfen her iki alana da aynı şifreyi girdiğinizden emin olun."));
+            showError(QStringLiteral(
+                "Şifreler eşleşmiyor. Lütfen her iki alana da aynı şifreyi girdiğinizden emin olun."));
             co_return;
         }
         const bool invited = invitationStudio_.has_value();
@@ -505,7 +520,8 @@ QCoro::Task<> LoginScreen::checkInitialDeepLink() {
         qWarning().noquote() << "[DeepLink] Session recovery error: " + result.error;
         // Treated as a plain link below.
         const QUrlQuery query(link.url);
-        link.email = QUrl::fromPercentEncoding(query.queryItemValue(QStringLiteral("email"), QUrl::FullyEncoded).toUtf8());
+        link.email = QUrl::fromPercentEncoding(
+            query.queryItemValue(QStringLiteral("email"), QUrl::FullyEncoded).toUtf8());
         link.signup = link.url.path().contains(QLatin1String("signup")) ||
                       link.url.host().toLower() == QLatin1String("signup");
     }

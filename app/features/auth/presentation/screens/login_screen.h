@@ -27,8 +27,8 @@ class StudioDropdownOptionsNotifier;
 class LoginScreen : public QWidget {
     Q_OBJECT
 public:
-    LoginScreen(LoginActions& actions, DeepLinkNotifier& deepLink,
-                StudioDropdownOptionsNotifier* options, QWidget* parent = nullptr);
+    LoginScreen(LoginActions& actions, DeepLinkNotifier& deepLink, StudioDropdownOptionsNotifier* options,
+                QWidget* parent = nullptr);
 
     bool signUpMode() const { return signUpMode_; }
     bool setPasswordMode() const { return setPasswordMode_; }

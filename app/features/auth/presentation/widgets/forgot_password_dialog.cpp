@@ -47,7 +47,8 @@ ForgotPasswordDialog::ForgotPasswordDialog(LoginActions& actions, const QString&
     messageBox_->setObjectName(QStringLiteral("recoveryMessage"));
     auto* mb = new QHBoxLayout(messageBox_);
     mb->setContentsMargins(12, 10, 12, 10);
-    messageIcon_ = new IconLabel(QStringLiteral("error_outline"), colors::color(colors::danger), 20, messageBox_);
+    messageIcon_ =
+        new IconLabel(QStringLiteral("error_outline"), colors::color(colors::danger), 20, messageBox_);
     messageText_ = new QLabel(messageBox_);
     messageText_->setObjectName(QStringLiteral("recoveryMessageText"));
     messageText_->setWordWrap(true);
@@ -75,7 +76,8 @@ ForgotPasswordDialog::ForgotPasswordDialog(LoginActions& actions, const QString&
     code_->setObjectName(QStringLiteral("recoveryCode"));
     code_->setPlaceholderText(QStringLiteral("123456"));
     code_->setMaxLength(6);
-    code_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), code_));
+    code_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), code_));
     code_->setInputMethodHints(Qt::ImhDigitsOnly);
     s2->addWidget(code_);
     s2->addSpacing(6);
@@ -114,16 +116,19 @@ void ForgotPasswordDialog::setMessage(const QString& t, bool success) {
 void ForgotPasswordDialog::refresh() {
     const bool two = step_ == 2;
     title_->setText(two ? QStringLiteral("Doğrulama Kodunu Girin") : QStringLiteral("Şifre Sıfırlama"));
-    text_->setText(two ? email_->text().trimmed() +
-                             QStringLiteral(" adresine 6 haneli bir doğrulama kodu gönderildi. Yeni şifrenizle birlikte aşağıya girin.")
-                       : QStringLiteral("Kayıtlı e-posta adresinizi girin. Size 6 haneli bir doğrulama kodu göndereceğiz."));
+    text_->setText(
+        two ? email_->text().trimmed() + QStringLiteral(" adresine 6 haneli bir doğrulama kodu gönderildi. "
+                                                        "Yeni şifrenizle birlikte aşağıya girin.")
+            : QStringLiteral(
+                  "Kayıtlı e-posta adresinizi girin. Size 6 haneli bir doğrulama kodu göndereceğiz."));
     emailBox_->setVisible(!two);
     step2Box_->setVisible(two);
     primary_->setText(two ? QStringLiteral("Şifreyi Güncelle ve Giriş Yap") : QStringLiteral("Kodu Gönder"));
     messageBox_->setVisible(!message_.isEmpty());
     messageBox_->setProperty("success", messageIsSuccess_);
     AppTheme::setRole(messageBox_, "callout", messageIsSuccess_ ? "success" : "danger");
-    messageIcon_->setIcon(messageIsSuccess_ ? QStringLiteral("check_circle") : QStringLiteral("error_outline"));
+    messageIcon_->setIcon(messageIsSuccess_ ? QStringLiteral("check_circle")
+                                            : QStringLiteral("error_outline"));
     messageIcon_->setColor(colors::color(messageIsSuccess_ ? colors::success : colors::danger));
     messageText_->setText(message_);
     cancel_->setEnabled(!busy_);

@@ -30,7 +30,9 @@ public:
     QString errorText() const;
 
     static QString successMessage() { return QStringLiteral("Görünen adınız başarıyla güncellendi!"); }
-    static QString failureMessage() { return QStringLiteral("Profil güncellenemedi. Lütfen tekrar deneyin."); }
+    static QString failureMessage() {
+        return QStringLiteral("Profil güncellenemedi. Lütfen tekrar deneyin.");
+    }
 
 public slots:
     void save();

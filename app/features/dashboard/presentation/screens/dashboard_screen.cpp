@@ -37,7 +37,8 @@ DashboardScreen::DashboardScreen(Inputs inputs, QWidget* parent) : QWidget(paren
     faces_ = new QStackedWidget(this);
     outer->addWidget(faces_);
 
-    auto* prompt = new QLabel(QStringLiteral("Lütfen bir stüdyo seçin veya yeni bir stüdyo oluşturun."), faces_);
+    auto* prompt =
+        new QLabel(QStringLiteral("Lütfen bir stüdyo seçin veya yeni bir stüdyo oluşturun."), faces_);
     prompt->setObjectName(QStringLiteral("dashboardPrompt"));
     prompt->setAlignment(Qt::AlignCenter);
     prompt->setProperty("tone", "secondary");
@@ -166,8 +167,8 @@ DashboardScreen::DashboardScreen(Inputs inputs, QWidget* parent) : QWidget(paren
     };
     projectsSection_ = new DashboardProjectsSection(in_.projects, in_.finance, currency, actions, page);
     col->addWidget(projectsSection_);
-    operations_ = new DashboardOperationsSection(in_.dashboard, currency, navigate,
-                                                 [this] { return in_.finance.today.peek(); }, page);
+    operations_ = new DashboardOperationsSection(
+        in_.dashboard, currency, navigate, [this] { return in_.finance.today.peek(); }, page);
     col->addWidget(operations_);
     col->addStretch(1);
 
@@ -222,9 +223,11 @@ void DashboardScreen::resizeEvent(QResizeEvent* e) {
     }
     const bool oneRow = beside || controlsWidth <= width;
     row->setDirection(oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    if (auto* seg = controls_->findChild<QWidget*>(QStringLiteral("salarySwitch"), Qt::FindDirectChildrenOnly))
+    if (auto* seg =
+            controls_->findChild<QWidget*>(QStringLiteral("salarySwitch"), Qt::FindDirectChildrenOnly))
         row->setAlignment(seg, oneRow ? Qt::Alignment() : Qt::AlignLeft);
-    shortcutRow->setDirection(oneRow || shortcutsWidth <= width ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    shortcutRow->setDirection(oneRow || shortcutsWidth <= width ? QBoxLayout::LeftToRight
+                                                                : QBoxLayout::TopToBottom);
 }
 
 void DashboardScreen::refreshStudio() {

@@ -12,14 +12,14 @@
 #include <QChartView>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QLocale>
-#include <QLegendMarker>
 #include <QScatterSeries>
 #include <QStyle>
 #include <QTimer>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +31,8 @@ namespace {
 
 QString monthName(const QDate& month, bool withYear) {
     static const QLocale tr(QLocale::Turkish, QLocale::Turkey);
-    QString name = tr.standaloneMonthName(month.month(), withYear ? QLocale::LongFormat : QLocale::ShortFormat);
+    QString name =
+        tr.standaloneMonthName(month.month(), withYear ? QLocale::LongFormat : QLocale::ShortFormat);
     return withYear ? name + QLatin1Char(' ') + QString::number(month.year()) : name;
 }
 
@@ -46,15 +47,18 @@ CashForecastCard::forecastsOf(const FinanceState& finance, const QList<Subscript
     const StudioFinancialMetrics& m = *metrics.value();
     const ExpenseLedger& e = *ledger.value();
     const bool include = finance.includeSalaries.peek();
-    const auto shown = dashboard::CashForecast::project(m.currentBalance, e.monthly.amount(include), subscriptions, today);
+    const auto shown =
+        dashboard::CashForecast::project(m.currentBalance, e.monthly.amount(include), subscriptions, today);
     if (include) return {shown, shown};
     // The balance with salaries counted: the salary expenses of all time come off too.
     const double balanceWith = m.currentBalance - e.total.salary;
-    const auto with = dashboard::CashForecast::project(balanceWith, e.monthly.amount(true), subscriptions, today);
+    const auto with =
+        dashboard::CashForecast::project(balanceWith, e.monthly.amount(true), subscriptions, today);
     return {shown, with};
 }
 
-CashForecastCard::CashForecastCard(FinanceState& finance, FinanceState::ListValue<SubscriptionModel>& subscriptions,
+CashForecastCard::CashForecastCard(FinanceState& finance,
+                                   FinanceState::ListValue<SubscriptionModel>& subscriptions,
                                    std::function<QString()> currency, QWidget* parent)
     : QFrame(parent), finance_(finance), subscriptions_(subscriptions), currency_(std::move(currency)) {
     setProperty("card", true);
@@ -64,9 +68,10 @@ CashForecastCard::CashForecastCard(FinanceState& finance, FinanceState::ListValu
     column->setSpacing(12);
     runOut_ = new QLabel(this);
     runOut_->setObjectName(QStringLiteral("forecastRunOut"));
-    addCardHeader(column, QStringLiteral("12 Aylık Nakit Projeksiyonu"),
-                  QStringLiteral("Mevcut bakiye, bu ayın giderleri ve abonelik yenilemeleriyle; gelir varsayılmadan"),
-                  runOut_);
+    addCardHeader(
+        column, QStringLiteral("12 Aylık Nakit Projeksiyonu"),
+        QStringLiteral("Mevcut bakiye, bu ayın giderleri ve abonelik yenilemeleriyle; gelir varsayılmadan"),
+        runOut_);
 
     chart_ = new QChart;
     chart_->setBackgroundVisible(false);
@@ -94,9 +99,9 @@ CashForecastCard::CashForecastCard(FinanceState& finance, FinanceState::ListValu
     view_->setStyleSheet(QStringLiteral("background: transparent"));
     view_->setObjectName(QStringLiteral("forecastChart"));
     column->addWidget(view_);
-    empty_ = makeCardEmptyState(QStringLiteral("show_chart"), QStringLiteral("Henüz projeksiyon için veri yok"),
-                                QStringLiteral("Projeksiyonu görmek için açılış bakiyesini girin veya bir harcama ekleyin"),
-                                this);
+    empty_ = makeCardEmptyState(
+        QStringLiteral("show_chart"), QStringLiteral("Henüz projeksiyon için veri yok"),
+        QStringLiteral("Projeksiyonu görmek için açılış bakiyesini girin veya bir harcama ekleyin"), this);
     empty_->setObjectName(QStringLiteral("forecastEmpty"));
     empty_->hide();
     column->addWidget(empty_);
@@ -135,10 +140,10 @@ void CashForecastCard::refresh() {
         delete a;
     }
     for (const QString& label : axisY_->categoriesLabels()) axisY_->remove(label);
-    const bool nothing =
-        forecast_.months.isEmpty() ||
-        (forecast_.startBalance == 0 && std::all_of(forecast_.months.begin(), forecast_.months.end(),
-                                                    [](const dashboard::ForecastMonth& m) { return m.outflow == 0; }));
+    const bool nothing = forecast_.months.isEmpty() ||
+                         (forecast_.startBalance == 0 &&
+                          std::all_of(forecast_.months.begin(), forecast_.months.end(),
+                                      [](const dashboard::ForecastMonth& m) { return m.outflow == 0; }));
     view_->setVisible(!nothing);
     empty_->setVisible(nothing);
     if (nothing) {
@@ -160,11 +165,13 @@ void CashForecastCard::refresh() {
     axisX->setLabelsFont(small);
     axisX->setLabelsColor(colors::color(colors::textSecondary));
     axisX->append(QStringLiteral("Bugün"), 0);
-    for (int i = 0; i < forecast_.months.size(); ++i) axisX->append(monthName(forecast_.months.at(i).month, false), i + 1);
+    for (int i = 0; i < forecast_.months.size(); ++i)
+        axisX->append(monthName(forecast_.months.at(i).month, false), i + 1);
     chart_->addAxis(axisX, Qt::AlignBottom);
 
     double lo = 0, hi = 0;
-    auto line = [&](const dashboard::CashForecast& f, const QString& name, const QColor& color, Qt::PenStyle style) {
+    auto line = [&](const dashboard::CashForecast& f, const QString& name, const QColor& color,
+                    Qt::PenStyle style) {
         auto* s = new QLineSeries(chart_);
         s->setName(name);
         s->append(0, f.startBalance);
@@ -200,14 +207,13 @@ void CashForecastCard::refresh() {
         mark->setMarkerSize(12);
         mark->setColor(colors::color(colors::danger));
         mark->setBorderColor(colors::color(colors::surface));
-        if (alreadyOut)
-            mark->append(0, forecast_.startBalance);
-        else
-            mark->append(*forecast_.runOutIndex + 1, forecast_.months.at(*forecast_.runOutIndex).balance);
+        if (alreadyOut) mark->append(0, forecast_.startBalance);
+        else mark->append(*forecast_.runOutIndex + 1, forecast_.months.at(*forecast_.runOutIndex).balance);
         chart_->addSeries(mark);
         mark->attachAxis(axisX);
         mark->attachAxis(axisY_);
-        if (chart_->legend()->markers(mark).size()) chart_->legend()->markers(mark).first()->setVisible(false);
+        if (chart_->legend()->markers(mark).size())
+            chart_->legend()->markers(mark).first()->setVisible(false);
     }
     const double span = std::max({std::abs(lo), std::abs(hi), 1.0});
     const double pad = span * 0.1;
@@ -246,9 +252,10 @@ QString CashForecastCard::tableHtml() const {
     for (int i = 0; i < forecast_.months.size(); ++i) {
         const auto& m = forecast_.months.at(i);
         const bool out = forecast_.startBalance > 0 && forecast_.runOutIndex && *forecast_.runOutIndex == i;
-        html += QStringLiteral("<tr><td>") + monthName(m.month, true) + (out ? QStringLiteral(" ●") : QString()) +
-                QStringLiteral("</td><td align='right'>") + money.format(m.outflow) +
-                QStringLiteral("</td><td align='right'>") + money.format(m.balance) + QStringLiteral("</td>");
+        html += QStringLiteral("<tr><td>") + monthName(m.month, true) +
+                (out ? QStringLiteral(" ●") : QString()) + QStringLiteral("</td><td align='right'>") +
+                money.format(m.outflow) + QStringLiteral("</td><td align='right'>") +
+                money.format(m.balance) + QStringLiteral("</td>");
         if (secondLine_)
             html += QStringLiteral("<td align='right'>") + money.format(withSalaries_.months.at(i).balance) +
                     QStringLiteral("</td>");

@@ -22,8 +22,8 @@
 #include <QStackedBarSeries>
 #include <QStackedWidget>
 #include <QToolTip>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 namespace nv {
 
@@ -67,8 +67,9 @@ QWidget* legendLine(const QColor& color, const QString& label, const QString& am
     row->addWidget(l, 1);
     auto* a = styledLabel(amount, "strong", line, amountTone);
     row->addWidget(a);
-    auto* p = styledLabel(QStringLiteral("(") + AppFormatters::formatPercent(percent, 1) + QStringLiteral(")"),
-                          "caption", line);
+    auto* p =
+        styledLabel(QStringLiteral("(") + AppFormatters::formatPercent(percent, 1) + QStringLiteral(")"),
+                    "caption", line);
     row->addWidget(p);
     line->setProperty("legendText", label + QLatin1Char(' ') + amount + QLatin1Char(' ') + p->text());
     return line;
@@ -99,12 +100,13 @@ ExpenseDonutCard::ExpenseDonutCard(QWidget* parent) : QWidget(parent) {
     auto* card = makeDashboardCard(this, &column);
     card->setObjectName(QStringLiteral("expenseChartCard"));
     outer->addWidget(card);
-    addCardHeader(column, QStringLiteral("Gider Dağılımı"), QStringLiteral("Harcamaların kategorilere göre dökümü"));
+    addCardHeader(column, QStringLiteral("Gider Dağılımı"),
+                  QStringLiteral("Harcamaların kategorilere göre dökümü"));
 
     stack_ = new QStackedWidget(card);
-    stack_->addWidget(makeCardEmptyState(QStringLiteral("donut_large"), QStringLiteral("Henüz harcama kaydı yok"),
-                                         QStringLiteral("Kategori grafiğini görmek için yeni bir harcama ekleyin"),
-                                         stack_));
+    stack_->addWidget(makeCardEmptyState(
+        QStringLiteral("donut_large"), QStringLiteral("Henüz harcama kaydı yok"),
+        QStringLiteral("Kategori grafiğini görmek için yeni bir harcama ekleyin"), stack_));
     auto* content = new QWidget(stack_);
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
@@ -230,9 +232,9 @@ RevenueBarsCard::RevenueBarsCard(QWidget* parent) : QWidget(parent) {
     addCardHeader(column, QStringLiteral("Gelir Kaynakları"),
                   QStringLiteral("Kanal bazında satış ve gelir performansı"));
     stack_ = new QStackedWidget(card);
-    stack_->addWidget(makeCardEmptyState(QStringLiteral("bar_chart"), QStringLiteral("Henüz gelir kaydı yok"),
-                                         QStringLiteral("Grafiği görmek için satış, hibe veya yatırım geliri ekleyin"),
-                                         stack_));
+    stack_->addWidget(makeCardEmptyState(
+        QStringLiteral("bar_chart"), QStringLiteral("Henüz gelir kaydı yok"),
+        QStringLiteral("Grafiği görmek için satış, hibe veya yatırım geliri ekleyin"), stack_));
     auto* content = new QWidget(stack_);
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
@@ -308,10 +310,8 @@ void RevenueBarsCard::setSlices(const QList<RevenueSourceSlice>& slices, const Q
     axisY_->setRange(0, axisMax);
     axisY_->setTickInterval(dashboard::gridLineStep(axisMax));
     connect(series, &QStackedBarSeries::hovered, this, [this](bool status, int index, QBarSet*) {
-        if (status)
-            QToolTip::showText(QCursor::pos(), tooltipFor(index), view_);
-        else
-            QToolTip::hideText();
+        if (status) QToolTip::showText(QCursor::pos(), tooltipFor(index), view_);
+        else QToolTip::hideText();
     });
     fitBarWidth();
 
@@ -335,7 +335,8 @@ QStringList RevenueBarsCard::categories() const {
     const auto axes = chart_->axes(Qt::Horizontal);
     if (axes.isEmpty()) return {};
     QStringList out;
-    for (QString c : static_cast<QBarCategoryAxis*>(axes.first())->categories()) out << c.remove(QChar(0x200B));
+    for (QString c : static_cast<QBarCategoryAxis*>(axes.first())->categories())
+        out << c.remove(QChar(0x200B));
     return out;
 }
 

@@ -35,7 +35,7 @@ public:
     int selected() const { return selected_; }
     QString centreValue() const;
     QString centreCaption() const;
-    QStringList legendLines() const; // "label amount (%x,x)" per legend line
+    QStringList legendLines() const;   // "label amount (%x,x)" per legend line
     QStringList sectionLabels() const; // the text inside each section ("" when hidden)
 
 private:
@@ -84,7 +84,8 @@ private:
 class DashboardChartsCard : public QWidget {
     Q_OBJECT
 public:
-    DashboardChartsCard(DashboardState& dashboard, std::function<QString()> currency, QWidget* parent = nullptr);
+    DashboardChartsCard(DashboardState& dashboard, std::function<QString()> currency,
+                        QWidget* parent = nullptr);
     void refresh();
 
     ExpenseDonutCard* expenses() const { return expenses_; }

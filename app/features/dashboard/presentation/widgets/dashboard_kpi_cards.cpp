@@ -97,11 +97,14 @@ DashboardKpiCards::DashboardKpiCards(QWidget* parent) : QWidget(parent), grid_(n
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setSpacing(16);
     const QColor indigo = colors::color(colors::accent);
-    cards_[0] = new KpiCard(QStringLiteral("Kasa Bakiyesi"), QStringLiteral("account_balance_wallet"), indigo, this);
+    cards_[0] =
+        new KpiCard(QStringLiteral("Kasa Bakiyesi"), QStringLiteral("account_balance_wallet"), indigo, this);
     cards_[1] = new KpiCard(QStringLiteral("Aylık Gider"), QStringLiteral("local_fire_department"),
                             colors::color(colors::danger), this);
-    cards_[2] = new KpiCard(QStringLiteral("Tahmini Nakit Ömrü"), QStringLiteral("hourglass_bottom"), indigo, this);
-    cards_[3] = new KpiCard(QStringLiteral("Aylık Net Nakit Akışı"), QStringLiteral("swap_vert"), indigo, this);
+    cards_[2] =
+        new KpiCard(QStringLiteral("Tahmini Nakit Ömrü"), QStringLiteral("hourglass_bottom"), indigo, this);
+    cards_[3] =
+        new KpiCard(QStringLiteral("Aylık Net Nakit Akışı"), QStringLiteral("swap_vert"), indigo, this);
     place(columnsFor(width()));
 }
 
@@ -134,19 +137,15 @@ void DashboardKpiCards::setMetrics(const StudioFinancialMetrics& m, const QStrin
     KpiCard* balance = cards_[0];
     balance->setValue(money.format(m.currentBalance));
     balance->setSubtitle(QStringLiteral("Açılış sermayesi: ") + money.format(m.startingBalance));
-    if (m.currentBalance >= 0)
-        balance->setBadge(QStringLiteral("Artıda"), green);
-    else
-        balance->setBadge(QStringLiteral("Nakit Açığı"), red);
+    if (m.currentBalance >= 0) balance->setBadge(QStringLiteral("Artıda"), green);
+    else balance->setBadge(QStringLiteral("Nakit Açığı"), red);
 
     KpiCard* burn = cards_[1];
     burn->setValue(money.format(m.monthlyBurn) + QStringLiteral(" / ay"));
     burn->setSubtitle(QStringLiteral("Abonelikler: ") + money.format(m.monthlySubscriptionCost) +
                       QStringLiteral(" / ay"));
-    if (includeSalaries)
-        burn->setBadge(QStringLiteral("Maaşlar Dahil"), green);
-    else
-        burn->setBadge(QStringLiteral("Maaşlar Hariç"), indigo);
+    if (includeSalaries) burn->setBadge(QStringLiteral("Maaşlar Dahil"), green);
+    else burn->setBadge(QStringLiteral("Maaşlar Hariç"), indigo);
 
     KpiCard* runway = cards_[2];
     const QColor accent = colors::argb(financialHealthColor(m.healthStatus));
@@ -163,7 +162,8 @@ void DashboardKpiCards::setMetrics(const StudioFinancialMetrics& m, const QStrin
         flow->setIconColor(green);
     } else {
         flow->setValue(money.format(m.netMonthlyCashFlow));
-        flow->setBadge(QStringLiteral("Nakit Çıkışı"), colors::color(colors::warning), QStringLiteral("trending_down"));
+        flow->setBadge(QStringLiteral("Nakit Çıkışı"), colors::color(colors::warning),
+                       QStringLiteral("trending_down"));
         flow->setIconColor(colors::color(colors::warning));
     }
     flow->setSubtitle(QStringLiteral("Aylık gelir ve gider farkı"));

@@ -48,7 +48,8 @@ QList<QWidget*> rowsOf(QVBoxLayout* layout, const QString& name) {
 
 } // namespace
 
-DashboardOperationsSection::DashboardOperationsSection(DashboardState& dashboard, std::function<QString()> currency,
+DashboardOperationsSection::DashboardOperationsSection(DashboardState& dashboard,
+                                                       std::function<QString()> currency,
                                                        std::function<void(int)> navigate,
                                                        std::function<QDate()> today, QWidget* parent)
     : QWidget(parent), dashboard_(dashboard), currency_(std::move(currency)), navigate_(std::move(navigate)),
@@ -88,7 +89,8 @@ DashboardOperationsSection::DashboardOperationsSection(DashboardState& dashboard
     segRow->setSpacing(2);
     const char* tones[3] = {nullptr, "success", "accent"};
     const QString texts[3] = {QStringLiteral("Tümü"), QStringLiteral("Gelirler"), QStringLiteral("Giderler")};
-    const DashboardTransactionFilter kinds[3] = {DashboardTransactionFilter::all, DashboardTransactionFilter::revenues,
+    const DashboardTransactionFilter kinds[3] = {DashboardTransactionFilter::all,
+                                                 DashboardTransactionFilter::revenues,
                                                  DashboardTransactionFilter::expenses};
     for (int i = 0; i < 3; ++i) {
         auto* b = new QPushButton(texts[i], seg);
@@ -100,8 +102,8 @@ DashboardOperationsSection::DashboardOperationsSection(DashboardState& dashboard
         segRow->addWidget(b);
         filters_[i] = b;
     }
-    addCardHeader(mc, QStringLiteral("Son Kasa Hareketleri"), QStringLiteral("Son eklenen harcama ve gelir kayıtları"),
-                  seg);
+    addCardHeader(mc, QStringLiteral("Son Kasa Hareketleri"),
+                  QStringLiteral("Son eklenen harcama ve gelir kayıtları"), seg);
     movements_ = new QVBoxLayout;
     movements_->setSpacing(0);
     mc->addLayout(movements_);
@@ -129,9 +131,8 @@ QPushButton* DashboardOperationsSection::filterButton(DashboardTransactionFilter
 void DashboardOperationsSection::press(DashboardTransactionFilter f) {
     // A second press on an active type returns to all.
     const auto current = dashboard_.transactionFilter.peek();
-    dashboard_.setTransactionFilter(f != DashboardTransactionFilter::all && current == f
-                                        ? DashboardTransactionFilter::all
-                                        : f);
+    dashboard_.setTransactionFilter(
+        f != DashboardTransactionFilter::all && current == f ? DashboardTransactionFilter::all : f);
     refreshMovements(); // the buttons' checked state even when nothing changed
 }
 
@@ -146,7 +147,8 @@ void DashboardOperationsSection::refreshRenewals() {
     if (list.isEmpty()) {
         renewals_->addWidget(makeCardEmptyState(
             QStringLiteral("check_circle"), QStringLiteral("Yakın zamanda ödeme yok"),
-            QStringLiteral("Önümüzdeki 14 gün içinde vadesi gelen bir abonelik veya araç lisansı yok."), this));
+            QStringLiteral("Önümüzdeki 14 gün içinde vadesi gelen bir abonelik veya araç lisansı yok."),
+            this));
         return;
     }
     const auto money = AppFormatters::currency(currency_(), 2);
@@ -166,15 +168,17 @@ void DashboardOperationsSection::refreshRenewals() {
         name->setProperty("textStyle", "strong");
         texts->addWidget(name);
         const int shared = int(s.sharedAcrossProjects.size());
-        texts->addWidget(styledLabel(shared > 0 ? QString::number(shared) + QStringLiteral(" proje ortak kullanıyor")
-                                                : QStringLiteral("Ortak Stüdyo Gideri"),
+        texts->addWidget(styledLabel(shared > 0
+                                         ? QString::number(shared) + QStringLiteral(" proje ortak kullanıyor")
+                                         : QStringLiteral("Ortak Stüdyo Gideri"),
                                      "caption", row));
         h->addLayout(texts, 1);
         const int days = s.daysUntilRenewal(today);
         auto* badge = new Badge(renewalBadgeText(days), renewalBadgeColor(days), row);
         badge->setObjectName(QStringLiteral("renewalBadge"));
         h->addWidget(badge);
-        auto* amount = styledLabel(money.format(s.monthlyEquivalent()) + QStringLiteral("/ay"), "strong", row);
+        auto* amount =
+            styledLabel(money.format(s.monthlyEquivalent()) + QStringLiteral("/ay"), "strong", row);
         amount->setObjectName(QStringLiteral("renewalAmount"));
         h->addWidget(amount);
         row->setProperty("rowTitle", s.name);
@@ -219,9 +223,10 @@ void DashboardOperationsSection::refreshMovements() {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 10, 0, 10);
         h->setSpacing(12);
-        const QColor tone = item.isRevenue ? colors::color(colors::success) : colors::color(colors::textSecondary);
-        h->addWidget(new IconTile(item.isRevenue ? QStringLiteral("south_west") : QStringLiteral("north_east"), tone,
-                                  36, 18, row));
+        const QColor tone =
+            item.isRevenue ? colors::color(colors::success) : colors::color(colors::textSecondary);
+        h->addWidget(new IconTile(
+            item.isRevenue ? QStringLiteral("south_west") : QStringLiteral("north_east"), tone, 36, 18, row));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto* titleRow = new QHBoxLayout;
@@ -234,15 +239,15 @@ void DashboardOperationsSection::refreshMovements() {
             // narrow), centred on its line.
             title->ensurePolished();
             title->setMaximumWidth(title->fontMetrics().horizontalAdvance(item.title) + 2);
-            auto* receipt = new IconLabel(QStringLiteral("receipt"), colors::color(colors::textMuted), 14, row);
+            auto* receipt =
+                new IconLabel(QStringLiteral("receipt"), colors::color(colors::textMuted), 14, row);
             receipt->setObjectName(QStringLiteral("receiptIcon"));
             titleRow->addWidget(receipt, 0, Qt::AlignVCenter);
             titleRow->addStretch(1);
         }
         texts->addLayout(titleRow);
-        auto* sub = new ElideLabel(item.date.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" • ") +
-                                       item.subtitle,
-                                   row);
+        auto* sub = new ElideLabel(
+            item.date.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" • ") + item.subtitle, row);
         sub->setProperty("textStyle", "caption");
         texts->addWidget(sub);
         h->addLayout(texts, 1);
@@ -259,7 +264,9 @@ void DashboardOperationsSection::refreshMovements() {
     }
 }
 
-QList<QWidget*> DashboardOperationsSection::renewalRows() const { return rowsOf(renewals_, QStringLiteral("renewalRow")); }
+QList<QWidget*> DashboardOperationsSection::renewalRows() const {
+    return rowsOf(renewals_, QStringLiteral("renewalRow"));
+}
 QList<QWidget*> DashboardOperationsSection::movementRows() const {
     return rowsOf(movements_, QStringLiteral("movementRow"));
 }

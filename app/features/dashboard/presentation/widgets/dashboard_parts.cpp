@@ -3,14 +3,14 @@
 #include "core/config/app_colors.h"
 #include "core/widgets/material_icon.h"
 
-#include <QHBoxLayout>
-#include <algorithm>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace nv {
 

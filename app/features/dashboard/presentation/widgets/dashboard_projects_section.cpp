@@ -79,7 +79,9 @@ void DashboardProjectsSection::refresh() {
         face_ = Face::Empty;
         auto* empty = makeCardEmptyState(
             QStringLiteral("sports_esports"), QStringLiteral("Henüz kayıtlı bir proje yok"),
-            QStringLiteral("Maliyet ve gelirleri takip etmek için Projeler sekmesinden ilk oyununuzu ekleyin."), this);
+            QStringLiteral(
+                "Maliyet ve gelirleri takip etmek için Projeler sekmesinden ilk oyununuzu ekleyin."),
+            this);
         auto* add = new QPushButton(QStringLiteral("Yeni Proje Ekle"), empty);
         add->setObjectName(QStringLiteral("addProject"));
         add->setIcon(materialIcon(QStringLiteral("add"), colors::color(colors::white), 18));
@@ -156,7 +158,7 @@ QWidget* DashboardProjectsSection::makeRow(const ProjectModel& project, const Pr
     auto* bar = new ThinBar(6, row);
     bar->setObjectName(QStringLiteral("projectBar"));
     const double capped = std::min(usage, 100.0);
-    const QColor barColor = over ? colors::color(colors::danger)
+    const QColor barColor = over          ? colors::color(colors::danger)
                             : capped > 80 ? colors::argb(palette::outcome::amber)
                                           : colors::color(colors::successAlt);
     bar->setValue(project.budget > 0 ? capped / 100 : 0, barColor);

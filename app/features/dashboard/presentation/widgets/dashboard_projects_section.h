@@ -20,7 +20,7 @@ class DashboardProjectsSection : public QFrame {
     Q_OBJECT
 public:
     struct Actions {
-        std::function<void(int)> navigate;                     // a destination index
+        std::function<void(int)> navigate; // a destination index
         std::function<void(const QString& projectId)> openFinance;
     };
 

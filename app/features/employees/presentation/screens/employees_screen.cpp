@@ -32,7 +32,9 @@ namespace {
 
 constexpr int kNarrowList = 820; // below this list width the department and owner columns hide
 
-std::optional<QString> filterOf(const QString& v) { return v.isEmpty() ? std::nullopt : std::optional<QString>(v); }
+std::optional<QString> filterOf(const QString& v) {
+    return v.isEmpty() ? std::nullopt : std::optional<QString>(v);
+}
 
 } // namespace
 
@@ -94,9 +96,10 @@ QWidget* EmployeesScreen::buildHeader() {
     add_->setIcon(materialIcon(QStringLiteral("person_add"), colors::color(colors::white), 18));
     add_->setCursor(Qt::PointingHandCursor);
     connect(add_, &QPushButton::clicked, this, [this] { openForm(std::nullopt); });
-    return makeScreenHeader(QStringLiteral("badge"), colors::color(colors::accent), QStringLiteral("Çalışanlar ve Bordro"),
-                            QStringLiteral("Ekip üyeleri, aylık net maaşlar, SGK maliyet yükü ve proje dağılımları."),
-                            {payroll_, add_}, this);
+    return makeScreenHeader(
+        QStringLiteral("badge"), colors::color(colors::accent), QStringLiteral("Çalışanlar ve Bordro"),
+        QStringLiteral("Ekip üyeleri, aylık net maaşlar, SGK maliyet yükü ve proje dağılımları."),
+        {payroll_, add_}, this);
 }
 
 QWidget* EmployeesScreen::buildSummary() {
@@ -105,7 +108,8 @@ QWidget* EmployeesScreen::buildSummary() {
             {QStringLiteral("Toplam Ekip"), QStringLiteral("groups"), colors::color(colors::accent)},
             {QStringLiteral("Aylık Toplam Şirket Maliyeti"), QStringLiteral("account_balance_wallet"),
              colors::color(colors::danger)},
-            {QStringLiteral("Proje Doğrudan Maliyeti"), QStringLiteral("folder"), colors::argb(palette::costPart::direct)},
+            {QStringLiteral("Proje Doğrudan Maliyeti"), QStringLiteral("folder"),
+             colors::argb(palette::costPart::direct)},
             {QStringLiteral("Ortak Stüdyo Bordrosu"), QStringLiteral("business"),
              colors::argb(palette::costPart::overhead)},
         },
@@ -116,7 +120,8 @@ QWidget* EmployeesScreen::buildFilters() {
     filters_ = new FilterBar(this);
     filters_->setSearchPlaceholder(QStringLiteral("İsim, unvan, departman veya proje ara..."));
     filters_->setSearchText(s_.employees.searchQuery.peek());
-    connect(filters_, &FilterBar::searchChanged, this, [this](const QString& q) { s_.employees.searchQuery.set(q); });
+    connect(filters_, &FilterBar::searchChanged, this,
+            [this](const QString& q) { s_.employees.searchQuery.set(q); });
 
     status_ = new OptionComboBox;
     status_->setObjectName(QStringLiteral("statusFilter"));
@@ -191,7 +196,9 @@ void EmployeesScreen::setColumns() {
                 return c;
             }},
         Col{{QStringLiteral("Departman / Çalışma Şekli"), Qt::AlignLeft | Qt::AlignVCenter, 180},
-            [](const EmployeeModel& e) { return RecordCell(e.departmentInfo().label, e.employmentTypeInfo().label); }},
+            [](const EmployeeModel& e) {
+                return RecordCell(e.departmentInfo().label, e.employmentTypeInfo().label);
+            }},
         Col{{QStringLiteral("Maliyet Sahibi"), Qt::AlignLeft | Qt::AlignVCenter, 200},
             [](const EmployeeModel& e) {
                 RecordCell c(e.isStudioOverhead ? QStringLiteral("Ortak Stüdyo Gideri")
@@ -209,8 +216,8 @@ void EmployeesScreen::setColumns() {
                 c.sortKey = e.totalMonthlyCost();
                 return c;
             }},
-        Col{{QString(), Qt::AlignRight | Qt::AlignVCenter, actionIds_.isEmpty() ? 1 : 24 + 34 * int(actionIds_.size()),
-             false},
+        Col{{QString(), Qt::AlignRight | Qt::AlignVCenter,
+             actionIds_.isEmpty() ? 1 : 24 + 34 * int(actionIds_.size()), false},
             [](const EmployeeModel&) { return RecordCell{}; }},
     });
     refreshList();
@@ -224,8 +231,8 @@ void EmployeesScreen::refreshRights() {
     QList<RowAction> actions;
     if (manage) {
         actions << RowAction{QStringLiteral("edit"), QStringLiteral("edit"), QStringLiteral("Düzenle"), {}}
-                << RowAction{QStringLiteral("delete"), QStringLiteral("delete_outline"), QStringLiteral("Sil"),
-                             QStringLiteral("danger")};
+                << RowAction{QStringLiteral("delete"), QStringLiteral("delete_outline"),
+                             QStringLiteral("Sil"), QStringLiteral("danger")};
         actionIds_ << QStringLiteral("edit") << QStringLiteral("delete");
     }
     list_->setRowActions(actions);
@@ -337,8 +344,9 @@ void EmployeesScreen::onAction(const QString& action, int row) {
 ConfirmDialog* EmployeesScreen::confirmDelete(const EmployeeModel& employee) {
     ConfirmDialog::Options o;
     o.title = QStringLiteral("Çalışanı Sil");
-    o.message = employee.fullName + QStringLiteral(" isimli çalışanı silmek istediğinize emin misiniz? Geçmişe dönük "
-                                                   "harcama kayıtları silinmeyecektir.");
+    o.message =
+        employee.fullName + QStringLiteral(" isimli çalışanı silmek istediğinize emin misiniz? Geçmişe dönük "
+                                           "harcama kayıtları silinmeyecektir.");
     o.confirmText = QStringLiteral("Sil");
     o.cancelText = QStringLiteral("İptal");
     o.icon = QStringLiteral("warning_amber");
@@ -354,7 +362,8 @@ QCoro::Task<> EmployeesScreen::deleteNow(QString id) {
     QPointer<EmployeesScreen> self(this);
     const bool ok = co_await s_.actions.deleteEmployee(id);
     if (!self) co_return;
-    showNotice(this, ok ? QStringLiteral("Çalışan silindi.") : QStringLiteral("Çalışan silinirken hata oluştu."),
+    showNotice(this,
+               ok ? QStringLiteral("Çalışan silindi.") : QStringLiteral("Çalışan silinirken hata oluştu."),
                ok ? NoticeKind::Success : NoticeKind::Failure);
 }
 

@@ -47,7 +47,8 @@ public:
     QList<EmployeeModel> payrollList() const;
 
     // Set before opening forms to offer "Ekle" links beside the option lists.
-    void setAddOption(std::function<QCoro::Task<std::optional<CustomDropdownOption>>(DropdownType, QWidget*)> f) {
+    void
+    setAddOption(std::function<QCoro::Task<std::optional<CustomDropdownOption>>(DropdownType, QWidget*)> f) {
         addOption_ = std::move(f);
     }
 

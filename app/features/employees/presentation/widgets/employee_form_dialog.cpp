@@ -68,7 +68,9 @@ const QList<std::pair<QString, QString>>& EmployeeFormDialog::paymentMethods() {
     return methods;
 }
 
-bool EmployeeFormDialog::acceptsAmountText(const QString& text) { return amountRule().match(text).hasMatch(); }
+bool EmployeeFormDialog::acceptsAmountText(const QString& text) {
+    return amountRule().match(text).hasMatch();
+}
 
 QString EmployeeFormDialog::amountText(double value) {
     if (!(value > 0)) return {};
@@ -84,8 +86,10 @@ QString EmployeeFormDialog::paymentDayError(const QString& text) {
     return ok && day >= 1 && day <= 31 ? QString() : QStringLiteral("1-31 arası");
 }
 
-EmployeeFormDialog::EmployeeFormDialog(Sources sources, std::optional<EmployeeModel> existing, QWidget* parent)
-    : FormDialog(existing ? QStringLiteral("Çalışan Bilgilerini Düzenle") : QStringLiteral("Yeni Çalışan Ekle"),
+EmployeeFormDialog::EmployeeFormDialog(Sources sources, std::optional<EmployeeModel> existing,
+                                       QWidget* parent)
+    : FormDialog(existing ? QStringLiteral("Çalışan Bilgilerini Düzenle")
+                          : QStringLiteral("Yeni Çalışan Ekle"),
                  QStringLiteral("badge"), parent),
       sources_(std::move(sources)), existing_(std::move(existing)) {
     setObjectName(QStringLiteral("employeeFormDialog"));
@@ -238,8 +242,8 @@ QWidget* EmployeeFormDialog::buildSalaryBox() {
     salary_ = amountEdit(QStringLiteral("salaryEdit"));
     employerCost_ = amountEdit(QStringLiteral("employerCostEdit"));
     amounts->addWidget(addField(QStringLiteral("Aylık Net Maaş"), salary_, QStringLiteral("salaryField")));
-    amounts->addWidget(
-        addField(QStringLiteral("SGK && Ek İşveren Yükü"), employerCost_, QStringLiteral("employerCostField")));
+    amounts->addWidget(addField(QStringLiteral("SGK && Ek İşveren Yükü"), employerCost_,
+                                QStringLiteral("employerCostField")));
     col->addWidget(amounts);
 
     auto* pay = new ResponsiveRow(420, box);
@@ -247,13 +251,15 @@ QWidget* EmployeeFormDialog::buildSalaryBox() {
     paymentDay_ = new QLineEdit;
     paymentDay_->setObjectName(QStringLiteral("paymentDayEdit"));
     paymentDay_->setPlaceholderText(QStringLiteral("1"));
-    paymentDay_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,3}")), paymentDay_));
+    paymentDay_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,3}")), paymentDay_));
     method_ = new OptionComboBox;
     method_->setObjectName(QStringLiteral("methodBox"));
     QList<OptionEntry> methods;
     for (const auto& [value, text] : paymentMethods()) methods << OptionEntry{value, text, {}, {}};
     method_->setOptions(methods);
-    pay->addWidget(addField(QStringLiteral("Maaş Ödeme Günü"), paymentDay_, QStringLiteral("paymentDayField")));
+    pay->addWidget(
+        addField(QStringLiteral("Maaş Ödeme Günü"), paymentDay_, QStringLiteral("paymentDayField")));
     pay->addWidget(addField(QStringLiteral("Ödeme Yöntemi"), method_, QStringLiteral("methodField")));
     col->addWidget(pay);
     return box;
@@ -265,13 +271,15 @@ QWidget* EmployeeFormDialog::buildProjectBox() {
     col->setContentsMargins(16, 14, 16, 16);
     col->setSpacing(10);
     col->addWidget(textLabel(QStringLiteral("Proje Efor & Maliyet Dağılımı"), "subheading", box));
-    col->addWidget(textLabel(QStringLiteral("Çalışanın maaş maliyetinin hangi oyun projesinin True Cost (Gerçek "
-                                            "Maliyet) hesabına yazılacağını belirleyin."),
-                             "caption", box));
+    col->addWidget(
+        textLabel(QStringLiteral("Çalışanın maaş maliyetinin hangi oyun projesinin True Cost (Gerçek "
+                                 "Maliyet) hesabına yazılacağını belirleyin."),
+                  "caption", box));
     overhead_ = new QCheckBox(QStringLiteral("Ortak Stüdyo Gideri (Overhead)"), box);
     overhead_->setObjectName(QStringLiteral("overheadSwitch"));
     col->addWidget(overhead_);
-    col->addWidget(textLabel(QStringLiteral("Maaş tüm aktif oyun projelerine eşit oranda paylaştırılır"), "caption", box));
+    col->addWidget(textLabel(QStringLiteral("Maaş tüm aktif oyun projelerine eşit oranda paylaştırılır"),
+                             "caption", box));
 
     projectPart_ = new QWidget(box);
     auto* part = new QVBoxLayout(projectPart_);
@@ -310,14 +318,17 @@ QWidget* EmployeeFormDialog::buildBottom() {
     status_->setOptions({{employee_status::active, QStringLiteral("Aktif"), {}, {}},
                          {employee_status::onLeave, QStringLiteral("İzinli"), {}, {}},
                          {employee_status::terminated, QStringLiteral("Ayrıldı"), {}, {}}});
-    row->addWidget(addField(QStringLiteral("IBAN / Hesap No (Opsiyonel)"), iban_, QStringLiteral("ibanField")));
+    row->addWidget(
+        addField(QStringLiteral("IBAN / Hesap No (Opsiyonel)"), iban_, QStringLiteral("ibanField")));
     row->addWidget(addField(QStringLiteral("Durum"), status_, QStringLiteral("statusField")));
     col->addWidget(row);
 
     member_ = new OptionComboBox;
     member_->setObjectName(QStringLiteral("memberBox"));
     member_->setPlaceholderText(QStringLiteral("Bağımsız HR Kaydı (Kullanıcı Yok)"));
-    member_->setUnmatchedLabel([](const QString& id) { return QStringLiteral("Stüdyodan ayrılmış kullanıcı (%1)").arg(id.left(8)); });
+    member_->setUnmatchedLabel([](const QString& id) {
+        return QStringLiteral("Stüdyodan ayrılmış kullanıcı (%1)").arg(id.left(8));
+    });
     memberField_ = addField(QStringLiteral("Stüdyo Kullanıcısı ile Eşleştir (Opsiyonel)"), member_,
                             QStringLiteral("memberField"));
     col->addWidget(memberField_);
@@ -365,13 +376,15 @@ void EmployeeFormDialog::refreshMembers() {
     QList<OptionEntry> entries{{QString(), QStringLiteral("Bağımsız HR Kaydı (Kullanıcı Yok)"), {}, {}}};
     if (list)
         for (const WorkspaceMemberModel& m : *list)
-            entries << OptionEntry{m.userId, m.email + QStringLiteral(" (") + m.role + QStringLiteral(")"), {}, {}};
+            entries << OptionEntry{
+                m.userId, m.email + QStringLiteral(" (") + m.role + QStringLiteral(")"), {}, {}};
     member_->setOptions(entries);
     memberField_->setVisible(list != nullptr);
 }
 
 void EmployeeFormDialog::refreshTotal() {
-    const double total = parseAmount(salary_->text()).value_or(0) + parseAmount(employerCost_->text()).value_or(0);
+    const double total =
+        parseAmount(salary_->text()).value_or(0) + parseAmount(employerCost_->text()).value_or(0);
     total_->setText(QStringLiteral("Toplam: ") + AppFormatters::currency(currency(), 2).format(total) +
                     QStringLiteral(" / ay"));
 }
@@ -397,10 +410,11 @@ bool EmployeeFormDialog::validate() {
     else if (parseAmount(salary_->text()).value_or(0) < 0) salaryError = QStringLiteral("Geçersiz");
     check(field(QStringLiteral("salaryField")), salaryError);
     check(field(QStringLiteral("paymentDayField")), paymentDayError(paymentDay_->text()));
-    const bool needsProject = !overhead_->isChecked() && projectField_->isVisibleTo(this) &&
-                              project_->value().isEmpty();
-    check(projectField_, needsProject ? QStringLiteral("Lütfen bir proje seçin veya Ortak Stüdyo Gideri yapın.")
-                                      : QString());
+    const bool needsProject =
+        !overhead_->isChecked() && projectField_->isVisibleTo(this) && project_->value().isEmpty();
+    check(projectField_, needsProject
+                             ? QStringLiteral("Lütfen bir proje seçin veya Ortak Stüdyo Gideri yapın.")
+                             : QString());
     if (!ok) return false;
     const auto w = sources_.studio ? sources_.studio->valueOr(std::nullopt) : std::nullopt;
     return w.has_value();
@@ -423,7 +437,8 @@ EmployeeModel EmployeeFormDialog::employee() const {
     e.currencyCode = currency();
     e.isStudioOverhead = overhead_->isChecked();
     const QString project = project_->value();
-    e.primaryProjectId = e.isStudioOverhead || project.isEmpty() ? std::nullopt : std::optional<QString>(project);
+    e.primaryProjectId =
+        e.isStudioOverhead || project.isEmpty() ? std::nullopt : std::optional<QString>(project);
     e.projectAllocations = {};
     e.hireDate = existing_ ? existing_->hireDate : now;
     e.terminationDate = std::nullopt;

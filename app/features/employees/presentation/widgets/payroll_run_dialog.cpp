@@ -28,10 +28,12 @@ QLabel* textLabel(const QString& text, const char* style, QWidget* parent) {
 } // namespace
 
 PayrollRunDialog::PayrollRunDialog(Sources sources, QList<EmployeeModel> employees, QWidget* parent)
-    : FormDialog(QStringLiteral("Aylık Bordro Tahakkuku (Maaşları Gidere İşle)"), QStringLiteral("payments"), parent),
+    : FormDialog(QStringLiteral("Aylık Bordro Tahakkuku (Maaşları Gidere İşle)"), QStringLiteral("payments"),
+                 parent),
       sources_(std::move(sources)), employees_(std::move(employees)) {
     setObjectName(QStringLiteral("payrollRunDialog"));
-    setSubtitle(QStringLiteral("Aktif personellerin maaşlarını tek tıkla Expenses (Harcamalar) tablosuna aktarın."));
+    setSubtitle(
+        QStringLiteral("Aktif personellerin maaşlarını tek tıkla Expenses (Harcamalar) tablosuna aktarın."));
     setIconTone("success");
     setCancelText(QStringLiteral("İptal"));
     setPrimaryText(QStringLiteral("Maaşları Gidere İşle"));
@@ -60,7 +62,8 @@ PayrollRunDialog::PayrollRunDialog(Sources sources, QList<EmployeeModel> employe
 
     auto* info = new QHBoxLayout;
     info->setSpacing(6);
-    info->addWidget(new IconLabel(QStringLiteral("info_outline"), colors::color(colors::textSecondary), 16, this));
+    info->addWidget(
+        new IconLabel(QStringLiteral("info_outline"), colors::color(colors::textSecondary), 16, this));
     auto* infoText = textLabel(QStringLiteral("Mükerrer bordro kaydı engellenir"), "caption", this);
     infoText->setObjectName(QStringLiteral("payrollInfo"));
     info->addWidget(infoText, 1);
@@ -78,9 +81,10 @@ PayrollRunDialog::PayrollRunDialog(Sources sources, QList<EmployeeModel> employe
         const int count = co_await sources_.run(employees_, expenseDate_, key, studio->id);
         if (!self) co_return count > 0;
         if (count > 0) {
-            setSuccessNotice(QStringLiteral("%1 ayı için %2 personelin maaşı Harcamalar listesine başarıyla eklendi.")
-                                 .arg(month)
-                                 .arg(count));
+            setSuccessNotice(
+                QStringLiteral("%1 ayı için %2 personelin maaşı Harcamalar listesine başarıyla eklendi.")
+                    .arg(month)
+                    .arg(count));
             outcome_ = Outcome::Written;
             emit finished(outcome_, count);
             co_return true;
@@ -88,8 +92,7 @@ PayrollRunDialog::PayrollRunDialog(Sources sources, QList<EmployeeModel> employe
         if (count == 0)
             showOutcome(Outcome::AlreadyPaid,
                         QStringLiteral("%1 ayı için maaşlar daha önce zaten işlenmiş görünüyor.").arg(month));
-        else
-            showOutcome(Outcome::Failed, QStringLiteral("Maaşlar işlenirken bir hata meydana geldi."));
+        else showOutcome(Outcome::Failed, QStringLiteral("Maaşlar işlenirken bir hata meydana geldi."));
         emit finished(outcome_, count);
         co_return false;
     });
@@ -125,7 +128,8 @@ QWidget* PayrollRunDialog::buildBoxes() {
     pc->addWidget(textLabel(QStringLiteral("Bordro Dönemi"), "caption", periodBox));
     auto* pr = new QHBoxLayout;
     pr->setSpacing(8);
-    pr->addWidget(new IconLabel(QStringLiteral("calendar_month"), colors::color(colors::accent), 20, periodBox));
+    pr->addWidget(
+        new IconLabel(QStringLiteral("calendar_month"), colors::color(colors::accent), 20, periodBox));
     periodLabel_ = textLabel(QString(), "subheading", periodBox);
     periodLabel_->setObjectName(QStringLiteral("payrollPeriod"));
     pr->addWidget(periodLabel_, 1);
@@ -158,7 +162,8 @@ QWidget* PayrollRunDialog::buildTotal() {
     total_->setObjectName(QStringLiteral("payrollTotalValue"));
     col->addWidget(total_);
     row->addLayout(col, 1);
-    count_ = new Badge(QStringLiteral("%1 Aktif Çalışan").arg(employees_.size()), colors::color(colors::success), card);
+    count_ = new Badge(QStringLiteral("%1 Aktif Çalışan").arg(employees_.size()),
+                       colors::color(colors::success), card);
     count_->setObjectName(QStringLiteral("payrollCount"));
     row->addWidget(count_, 0, Qt::AlignVCenter);
     return card;
@@ -231,8 +236,8 @@ QWidget* PayrollRunDialog::buildLines() {
 void PayrollRunDialog::showOutcome(Outcome outcome, const QString& text) {
     outcome_ = outcome;
     outcomeText_->setText(text);
-    AppTheme::setRole(outcomeBox_, "callout", outcome == Outcome::Failed ? QStringLiteral("danger")
-                                                                          : QStringLiteral("warning"));
+    AppTheme::setRole(outcomeBox_, "callout",
+                      outcome == Outcome::Failed ? QStringLiteral("danger") : QStringLiteral("warning"));
     outcomeBox_->setVisible(!text.isEmpty());
 }
 

@@ -94,7 +94,8 @@ QWidget* ExpensesScreen::buildHeader() {
     title->setObjectName(QStringLiteral("expensesTitle"));
     title->setProperty("textStyle", "display");
     auto* line = new QLabel(
-        QStringLiteral("Proje maliyetlerini, yazılım lisanslarını ve stüdyo genel giderlerini takip edin."), box);
+        QStringLiteral("Proje maliyetlerini, yazılım lisanslarını ve stüdyo genel giderlerini takip edin."),
+        box);
     line->setProperty("tone", "secondary");
     line->setWordWrap(true);
     titles->addWidget(title);
@@ -129,7 +130,8 @@ QWidget* ExpensesScreen::buildSummary() {
 QWidget* ExpensesScreen::buildFilters() {
     filters_ = new FilterBar(this);
     filters_->setSearchPlaceholder(QStringLiteral("Açıklama, kategori veya proje ara..."));
-    connect(filters_, &FilterBar::searchChanged, this, [this](const QString& text) { ctx_.expenses.searchQuery.set(text); });
+    connect(filters_, &FilterBar::searchChanged, this,
+            [this](const QString& text) { ctx_.expenses.searchQuery.set(text); });
     projectFilter_ = new OptionComboBox;
     projectFilter_->setObjectName(QStringLiteral("expensesProjectFilter"));
     projectFilter_->setMinimumWidth(240);
@@ -142,7 +144,8 @@ QWidget* ExpensesScreen::buildFilters() {
         [this] { return expensesCsv(ctx_.expenses.filteredExpenses.valueOr({}), currency()); }, filters_);
     filters_->addTrailing(csv_);
     chips_ = filters_->addChipStrip(QStringLiteral("Tüm Kategoriler"));
-    for (const ExpenseCategory& c : ExpenseCategory::all()) chips_->addChip(c.id, c.label, c.icon, colors::argb(c.color));
+    for (const ExpenseCategory& c : ExpenseCategory::all())
+        chips_->addChip(c.id, c.label, c.icon, colors::argb(c.color));
     connect(chips_, &ChipStrip::selectionChanged, this, [this](const QString& id) {
         ctx_.expenses.categoryFilter.set(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
     });
@@ -167,7 +170,8 @@ QWidget* ExpensesScreen::buildList() {
     connect(list_->table(), &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (index.column() != ExpenseTableModel::ReceiptColumn) return;
         const int row = model_->rowOfKey(index.data(recordrole::Key).toString());
-        if (const ExpenseModel* e = expenseAt(row); e && e->receiptUrl && !e->receiptUrl->isEmpty()) openReceipt(*e);
+        if (const ExpenseModel* e = expenseAt(row); e && e->receiptUrl && !e->receiptUrl->isEmpty())
+            openReceipt(*e);
     });
     connect(list_, &RecordListView::emptyActionTriggered, this, [this] {
         if (mayAdd_) openForm(std::nullopt);
@@ -187,15 +191,18 @@ void ExpensesScreen::refreshRights() {
     add_->setEnabled(rights.add);
     content_->setVisible(rights.view);
     QList<RowAction> actions;
-    if (rights.add) actions << RowAction{QStringLiteral("edit"), QStringLiteral("edit"), QStringLiteral("Gideri Düzenle"), {}};
+    if (rights.add)
+        actions << RowAction{
+            QStringLiteral("edit"), QStringLiteral("edit"), QStringLiteral("Gideri Düzenle"), {}};
     if (rights.remove)
-        actions << RowAction{QStringLiteral("delete"), QStringLiteral("delete_outline"), QStringLiteral("Gideri Sil"),
-                             QStringLiteral("danger")};
+        actions << RowAction{QStringLiteral("delete"), QStringLiteral("delete_outline"),
+                             QStringLiteral("Gideri Sil"), QStringLiteral("danger")};
     list_->setRowActions(actions);
-    list_->setEmptyState(QStringLiteral("receipt_long"), QStringLiteral("Henüz Kayıtlı Gider Yok"),
-                         QStringLiteral("Seçili filtrelere uygun gider kaydı bulunamadı veya henüz bu stüdyo için "
-                                        "harcama girilmedi."),
-                         rights.add ? QStringLiteral("İlk Gideri Kaydet") : QString());
+    list_->setEmptyState(
+        QStringLiteral("receipt_long"), QStringLiteral("Henüz Kayıtlı Gider Yok"),
+        QStringLiteral("Seçili filtrelere uygun gider kaydı bulunamadı veya henüz bu stüdyo için "
+                       "harcama girilmedi."),
+        rights.add ? QStringLiteral("İlk Gideri Kaydet") : QString());
     model_->setCurrency(currency());
 }
 
@@ -240,7 +247,8 @@ void ExpensesScreen::refreshProjects() {
 
 void ExpensesScreen::syncFilters() {
     const ExpensesState& s = ctx_.expenses;
-    if (filters_->searchField()->text() != s.searchQuery.peek()) filters_->setSearchText(s.searchQuery.peek());
+    if (filters_->searchField()->text() != s.searchQuery.peek())
+        filters_->setSearchText(s.searchQuery.peek());
     chips_->setSelected(s.categoryFilter.peek().value_or(QString()));
     // A stored filter that is none of the entries shows the first one.
     const std::optional<QString> project = s.projectFilter.peek();
@@ -255,16 +263,18 @@ ExpenseFormDialog* ExpensesScreen::openForm(std::optional<ExpenseModel> existing
 }
 
 QWidget* ExpensesScreen::openReceipt(const ExpenseModel& expense) {
-    return ReceiptPreviewDialog::show(this, ctx_.receiptSource(), expense.description, expense.receiptUrl.value_or(QString()));
+    return ReceiptPreviewDialog::show(this, ctx_.receiptSource(), expense.description,
+                                      expense.receiptUrl.value_or(QString()));
 }
 
 QWidget* ExpensesScreen::confirmDelete(const ExpenseModel& expense) {
     if (!mayDelete_) return nullptr;
     ConfirmDialog::Options o;
     o.title = QStringLiteral("Gideri Sil");
-    o.message = QStringLiteral("Bu gider kaydını (") + expense.description +
-                QStringLiteral(") silmek istediğinize emin misiniz? Fatura veya fiş eki varsa bulut depolamadan da "
-                               "silinecektir.");
+    o.message =
+        QStringLiteral("Bu gider kaydını (") + expense.description +
+        QStringLiteral(") silmek istediğinize emin misiniz? Fatura veya fiş eki varsa bulut depolamadan da "
+                       "silinecektir.");
     o.confirmText = QStringLiteral("Gideri Sil");
     o.icon = QStringLiteral("warning_amber");
     o.destructive = true;

@@ -34,7 +34,9 @@ struct ExpensesScreenContext {
     // The custom option dialog behind the form's "Ekle" links (none hides them).
     std::function<QCoro::Task<std::optional<CustomDropdownOption>>(DropdownType, QWidget*)> addOption;
 
-    ExpenseFormContext formContext() const { return {workspace, actions, options, projects, employees, addOption}; }
+    ExpenseFormContext formContext() const {
+        return {workspace, actions, options, projects, employees, addOption};
+    }
 };
 
 // The expenses destination: totals, search, project filter, category chips, the filtered

@@ -74,7 +74,8 @@ ExpenseFormDialog::ExpenseFormDialog(ExpenseFormContext context, std::optional<E
     setMaximumWidth(580);
     setMinimumWidth(qMin(560, parent ? parent->window()->width() - 40 : 560));
     setAcceptDrops(true);
-    setSubtitle(QStringLiteral("Stüdyo genel giderlerini veya projeye özel harcamaları fatura ekiyle birlikte kaydedin."));
+    setSubtitle(QStringLiteral(
+        "Stüdyo genel giderlerini veya projeye özel harcamaları fatura ekiyle birlikte kaydedin."));
     setPrimaryText(isEditing() ? QStringLiteral("Değişiklikleri Kaydet") : QStringLiteral("Gideri Kaydet"));
     setSuccessNotice(isEditing() ? QStringLiteral("Gider başarıyla güncellendi.")
                                  : QStringLiteral("Gider başarıyla kaydedildi."));
@@ -92,7 +93,8 @@ ExpenseFormDialog::ExpenseFormDialog(ExpenseFormContext context, std::optional<E
     body()->addWidget(buildReceipt());
 
     connect(&ctx_.options.lists, &state::Observable::changed, this, [this] { refreshOptions(); });
-    connect(&ctx_.employees.rawEmployees.list, &state::Observable::changed, this, [this] { refreshEmployees(); });
+    connect(&ctx_.employees.rawEmployees.list, &state::Observable::changed, this,
+            [this] { refreshEmployees(); });
     connect(&ctx_.projects.projects.list, &state::Observable::changed, this, [this] { refreshProjects(); });
     refreshOptions();
     refreshEmployees();
@@ -117,7 +119,8 @@ QWidget* ExpenseFormDialog::buildAmountAndDate() {
     amount_->setCurrency(currency_);
     amount_->setPlaceholderText(QStringLiteral("0,00"));
     if (existing_) amount_->setAmount(existing_->amount);
-    amountField_ = new LabeledField(QStringLiteral("Tutar (") + currency_ + QStringLiteral(") *"), amount_, row);
+    amountField_ =
+        new LabeledField(QStringLiteral("Tutar (") + currency_ + QStringLiteral(") *"), amount_, row);
     date_ = new DateField;
     date_->setObjectName(QStringLiteral("expenseDate"));
     date_->setDisplayFormat(QStringLiteral("MMM dd, yyyy"));
@@ -154,8 +157,10 @@ QWidget* ExpenseFormDialog::buildCategoryAndPayment() {
     payment_->setValue(existing_ ? existing_->paymentMethod : QStringLiteral("Credit Card"));
     auto* categoryField = new LabeledField(QStringLiteral("Kategori *"), category_, row);
     auto* paymentField = new LabeledField(QStringLiteral("Ödeme Yöntemi"), payment_, row);
-    if ((categoryAdd_ = addLink(DropdownType::expenseCategory, category_))) categoryField->setTrailing(categoryAdd_);
-    if ((paymentAdd_ = addLink(DropdownType::expensePaymentMethod, payment_))) paymentField->setTrailing(paymentAdd_);
+    if ((categoryAdd_ = addLink(DropdownType::expenseCategory, category_)))
+        categoryField->setTrailing(categoryAdd_);
+    if ((paymentAdd_ = addLink(DropdownType::expensePaymentMethod, payment_)))
+        paymentField->setTrailing(paymentAdd_);
     connect(category_, &OptionComboBox::valueChanged, this, [this] { refreshEmployees(); });
     row->addWidget(categoryField);
     row->addWidget(paymentField);
@@ -173,17 +178,20 @@ QWidget* ExpenseFormDialog::buildEmployee() {
     });
     employeeField_ = new LabeledField(QStringLiteral("İlgili Çalışan (Opsiyonel)"), employee_, this);
     employeeField_->setHint(QStringLiteral("Çalışan seçin (tutar ve proje otomatik dolar)"));
-    connect(employee_, &OptionComboBox::valueChanged, this, [this](const QString& id) { chooseEmployee(id); });
+    connect(employee_, &OptionComboBox::valueChanged, this,
+            [this](const QString& id) { chooseEmployee(id); });
     return employeeField_;
 }
 
 QWidget* ExpenseFormDialog::buildProject() {
     project_ = new OptionComboBox;
     project_->setObjectName(QStringLiteral("expenseProject"));
-    const std::optional<QString> stored = existing_ && existing_->hasProject() ? existing_->projectId : std::nullopt;
+    const std::optional<QString> stored =
+        existing_ && existing_->hasProject() ? existing_->projectId : std::nullopt;
     project_->setValue(stored.value_or(kNone));
     project_->setUnmatchedLabel([this](const QString& id) {
-        return existing_ && existing_->projectId == id && existing_->projectName ? *existing_->projectName : id;
+        return existing_ && existing_->projectId == id && existing_->projectName ? *existing_->projectName
+                                                                                 : id;
     });
     auto* field = new LabeledField(QStringLiteral("İlişkili Proje"), project_, this);
     projectProgress_ = new QProgressBar;
@@ -203,7 +211,8 @@ QWidget* ExpenseFormDialog::buildProject() {
 QWidget* ExpenseFormDialog::buildDescription() {
     description_ = new QPlainTextEdit;
     description_->setObjectName(QStringLiteral("expenseDescription"));
-    description_->setPlaceholderText(QStringLiteral("Örn. Steam Yaz İndirimleri pazarlama banner tasarımları"));
+    description_->setPlaceholderText(
+        QStringLiteral("Örn. Steam Yaz İndirimleri pazarlama banner tasarımları"));
     description_->setTabChangesFocus(true);
     const int line = description_->fontMetrics().lineSpacing();
     description_->setFixedHeight(line * 2 + 26);
@@ -277,7 +286,8 @@ void ExpenseFormDialog::refreshEmployees() {
     QList<OptionEntry> entries{{kNone, QStringLiteral("Seçilmedi (Genel Maaş Gideri)"), {}, {}}};
     if (const auto* rows = list.value())
         for (const EmployeeModel& e : *rows)
-            if (e.isActive()) entries << OptionEntry{e.id, expense_form::employeeLabel(e.fullName, e.roleTitle), {}, {}};
+            if (e.isActive())
+                entries << OptionEntry{e.id, expense_form::employeeLabel(e.fullName, e.roleTitle), {}, {}};
     employee_->setOptions(entries);
     employee_->setValue(employeeId_.value_or(kNone));
 }
@@ -358,7 +368,8 @@ void ExpenseFormDialog::refreshReceipt() {
         receiptBox_->setProperty("callout", "success");
         receiptIcon_->setIcon(QStringLiteral("check_circle"));
         receiptIcon_->setColor(colors::color(colors::success));
-        receiptText_->setText(receiptText_->fontMetrics().elidedText(picked_->fileName, Qt::ElideMiddle, 380));
+        receiptText_->setText(
+            receiptText_->fontMetrics().elidedText(picked_->fileName, Qt::ElideMiddle, 380));
         receiptText_->setToolTip(picked_->fileName);
         receiptBoxButton_->setText(QStringLiteral("close"));
         receiptBoxButton_->setProperty("variant", "ghost");
@@ -387,7 +398,8 @@ void ExpenseFormDialog::pickReceiptFile() {
 
 void ExpenseFormDialog::takeReceiptFile(const QString& path) {
     if (!isReceiptFileName(path)) {
-        showFailure(QStringLiteral("Dosya seçilemedi: Yalnızca JPG, JPEG, PNG, WEBP ve PDF dosyaları eklenebilir."));
+        showFailure(
+            QStringLiteral("Dosya seçilemedi: Yalnızca JPG, JPEG, PNG, WEBP ve PDF dosyaları eklenebilir."));
         return;
     }
     QFile file(path);
@@ -435,7 +447,8 @@ QCoro::Task<> ExpenseFormDialog::addNewOption(DropdownType type, OptionComboBox*
     co_await addAnsweredOption(type, *option, box);
 }
 
-QCoro::Task<> ExpenseFormDialog::addAnsweredOption(DropdownType type, CustomDropdownOption option, OptionComboBox* box) {
+QCoro::Task<> ExpenseFormDialog::addAnsweredOption(DropdownType type, CustomDropdownOption option,
+                                                   OptionComboBox* box) {
     const QPointer<ExpenseFormDialog> self(this);
     auto& options = ctx_.options;
     co_await options.addOption(type, option);

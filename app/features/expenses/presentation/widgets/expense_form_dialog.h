@@ -52,7 +52,8 @@ public:
     // The file chooser, replaceable in tests: answers the chosen path or empty.
     static std::function<QString(QWidget* parent)>& pickFileHook();
 
-    ExpenseFormDialog(ExpenseFormContext context, std::optional<ExpenseModel> existing, QWidget* parent = nullptr);
+    ExpenseFormDialog(ExpenseFormContext context, std::optional<ExpenseModel> existing,
+                      QWidget* parent = nullptr);
 
     using QDialog::show;
     // Opens the form (deleted when closed) and returns at once.

@@ -36,7 +36,9 @@ QString ExpenseTableModel::keyAt(int row) const {
     return row >= 0 && row < rows_.size() ? rows_.at(row).id : QString();
 }
 
-int ExpenseTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int ExpenseTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
 
 QString ExpenseTableModel::dateText(const QDateTime& date) {
     static const QLocale tr(QLocale::Turkish, QLocale::Turkey);

@@ -21,8 +21,8 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -46,9 +46,8 @@ QPushButton* footerButton(const QString& text, const QString& icon, const char* 
     auto* b = new QPushButton(text, parent);
     if (variant) b->setProperty("variant", variant);
     if (!icon.isEmpty())
-        b->setIcon(materialIcon(icon, colors::color(qstrcmp(variant, "outline") == 0 ? colors::textBody
-                                                                                        : colors::accent),
-                                18));
+        b->setIcon(materialIcon(
+            icon, colors::color(qstrcmp(variant, "outline") == 0 ? colors::textBody : colors::accent), 18));
     b->setAutoDefault(false);
     b->setCursor(Qt::PointingHandCursor);
     return b;
@@ -60,7 +59,8 @@ ReceiptPreviewDialog::Platform& ReceiptPreviewDialog::platform() {
     static Platform p{
         [](QWidget* parent, const QString& proposed) {
             const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-            return QFileDialog::getSaveFileName(parent, QStringLiteral("Eki Kaydet"), QDir(folder).filePath(proposed));
+            return QFileDialog::getSaveFileName(parent, QStringLiteral("Eki Kaydet"),
+                                                QDir(folder).filePath(proposed));
         },
         [](const QUrl& file) { return QDesktopServices::openUrl(file); },
         QDir::temp().filePath(QStringLiteral("nortavale-receipts")),
@@ -70,8 +70,8 @@ ReceiptPreviewDialog::Platform& ReceiptPreviewDialog::platform() {
 
 ReceiptPreviewDialog::ReceiptPreviewDialog(std::shared_ptr<ReceiptSource> source, const QString& title,
                                            const QString& receiptUrl, QWidget* parent)
-    : QDialog(parent), source_(std::move(source)), address_(receiptUrl), fileName_(receiptFileName(receiptUrl)),
-      pdf_(isPdfReceipt(receiptUrl)) {
+    : QDialog(parent), source_(std::move(source)), address_(receiptUrl),
+      fileName_(receiptFileName(receiptUrl)), pdf_(isPdfReceipt(receiptUrl)) {
     setObjectName(QStringLiteral("receiptPreviewDialog"));
     setModal(true);
     setProperty("dialog", true);
@@ -98,7 +98,8 @@ ReceiptPreviewDialog::~ReceiptPreviewDialog() = default;
 
 ReceiptPreviewDialog* ReceiptPreviewDialog::show(QWidget* parent, std::shared_ptr<ReceiptSource> source,
                                                  const QString& title, const QString& receiptUrl) {
-    auto* d = new ReceiptPreviewDialog(std::move(source), title, receiptUrl, parent ? parent->window() : nullptr);
+    auto* d =
+        new ReceiptPreviewDialog(std::move(source), title, receiptUrl, parent ? parent->window() : nullptr);
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->open();
     return d;
@@ -148,7 +149,8 @@ QWidget* ReceiptPreviewDialog::buildPdfCard() {
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
-    row->addWidget(new IconTile(QStringLiteral("picture_as_pdf"), colors::color(colors::danger), 44, 26, card));
+    row->addWidget(
+        new IconTile(QStringLiteral("picture_as_pdf"), colors::color(colors::danger), 44, 26, card));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* name = new QLabel(fileName_, card);
@@ -204,8 +206,9 @@ QWidget* ReceiptPreviewDialog::buildBody() {
     auto* inner = new QVBoxLayout(failure_);
     inner->setContentsMargins(28, 22, 28, 22);
     inner->setSpacing(8);
-    inner->addWidget(new IconLabel(QStringLiteral("broken_image"), colors::color(colors::textMuted), 40, failure_), 0,
-                     Qt::AlignHCenter);
+    inner->addWidget(
+        new IconLabel(QStringLiteral("broken_image"), colors::color(colors::textMuted), 40, failure_), 0,
+        Qt::AlignHCenter);
     failureText_ = new QLabel(failure_);
     failureText_->setObjectName(QStringLiteral("receiptPreviewFailureText"));
     failureText_->setProperty("tone", "secondary");
@@ -301,8 +304,8 @@ void ReceiptPreviewDialog::fitImage() {
     if (picture_.isNull()) return;
     const QSize room = body_->size().boundedTo(picture_.size());
     const qreal ratio = devicePixelRatioF();
-    QPixmap pixmap = QPixmap::fromImage(
-        picture_.scaled(room * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    QPixmap pixmap =
+        QPixmap::fromImage(picture_.scaled(room * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     pixmap.setDevicePixelRatio(ratio);
     image_->setPixmap(pixmap);
 }
@@ -346,7 +349,8 @@ QCoro::Task<> ReceiptPreviewDialog::downloadFile() {
     if (!self) co_return;
     QString path;
     if (failure.isNull()) {
-        path = platform().chooseSavePath ? platform().chooseSavePath(this, localReceiptFileName(fileName_)) : QString();
+        path = platform().chooseSavePath ? platform().chooseSavePath(this, localReceiptFileName(fileName_))
+                                         : QString();
         if (!self) co_return;
         if (path.isEmpty()) {
             setStatus({});
@@ -385,7 +389,8 @@ QCoro::Task<> ReceiptPreviewDialog::openInSystemViewer() {
         failure = errorText(e);
     }
     if (!self || failure.isNull()) co_return;
-    showNotice(this, QStringLiteral("Dosya sistem görüntüleyicisinde açılamadı: ") + failure, NoticeKind::Failure);
+    showNotice(this, QStringLiteral("Dosya sistem görüntüleyicisinde açılamadı: ") + failure,
+               NoticeKind::Failure);
 }
 
 } // namespace nv

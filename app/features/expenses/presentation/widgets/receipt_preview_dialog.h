@@ -41,8 +41,8 @@ public:
 
     enum class Preview { Loading, Image, Pdf, Failed };
 
-    ReceiptPreviewDialog(std::shared_ptr<ReceiptSource> source, const QString& title, const QString& receiptUrl,
-                         QWidget* parent = nullptr);
+    ReceiptPreviewDialog(std::shared_ptr<ReceiptSource> source, const QString& title,
+                         const QString& receiptUrl, QWidget* parent = nullptr);
     ~ReceiptPreviewDialog() override;
 
     using QDialog::show;
@@ -68,8 +68,8 @@ public:
     // "Sistemde Aç" / "PDF'i Aç": a temporary copy opened with the default viewer.
     QCoro::Task<> openInSystemViewer();
 
-    static const QString kImageFailed;   // "Fiş görseli yüklenemedi."
-    static const QString kPdfFailed;     // the inline page could not be drawn
+    static const QString kImageFailed; // "Fiş görseli yüklenemedi."
+    static const QString kPdfFailed;   // the inline page could not be drawn
 
 signals:
     void previewSettled(); // the preview shows an image, a page or its failure

@@ -13,11 +13,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <algorithm>
-#include <cstring>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstring>
 
 namespace nv {
 
@@ -102,10 +102,12 @@ ProjectFinanceDialog::ProjectFinanceDialog(FinanceState& finance,
     refresh();
 }
 
-ProjectFinanceDialog* ProjectFinanceDialog::show(FinanceState& finance,
-                                                 state::Readable<std::optional<WorkspaceModel>>& currentWorkspace,
-                                                 const QString& projectId, QWidget* context) {
-    auto* d = new ProjectFinanceDialog(finance, currentWorkspace, projectId, context ? context->window() : nullptr);
+ProjectFinanceDialog*
+ProjectFinanceDialog::show(FinanceState& finance,
+                           state::Readable<std::optional<WorkspaceModel>>& currentWorkspace,
+                           const QString& projectId, QWidget* context) {
+    auto* d =
+        new ProjectFinanceDialog(finance, currentWorkspace, projectId, context ? context->window() : nullptr);
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->open();
     return d;
@@ -134,9 +136,8 @@ void ProjectFinanceDialog::refresh() {
     }
     const ProjectFinancialMetrics& m = *m0;
     const auto& w = workspace_.peek();
-    const auto money = AppFormatters::currency(w && !w->currencyCode.isEmpty() ? w->currencyCode
-                                                                              : QStringLiteral("USD"),
-                                               2);
+    const auto money =
+        AppFormatters::currency(w && !w->currencyCode.isEmpty() ? w->currencyCode : QStringLiteral("USD"), 2);
     const double net = m.netProfit, cost = m.trueCost, revenue = m.revenue, budget = m.budget;
     const bool over = budget > 0 && cost > budget;
 
@@ -167,22 +168,23 @@ void ProjectFinanceDialog::refresh() {
     // Figures.
     auto* figures = new QHBoxLayout;
     figures->setSpacing(12);
-    figures->addWidget(figureBox(QStringLiteral("Toplam Gerçek Maliyet"), money.format(cost),
-                                 QString::number(m.directExpenseCount) + QStringLiteral(" doğrudan + ortak gider"),
-                                 "neutral", "cost", body),
-                       1);
+    figures->addWidget(
+        figureBox(QStringLiteral("Toplam Gerçek Maliyet"), money.format(cost),
+                  QString::number(m.directExpenseCount) + QStringLiteral(" doğrudan + ortak gider"),
+                  "neutral", "cost", body),
+        1);
     figures->addWidget(figureBox(QStringLiteral("Toplam Gelir"), money.format(revenue),
-                                 net > 0 ? QStringLiteral("Kârda") : QStringLiteral("Zararda"), "success", "revenue",
-                                 body),
+                                 net > 0 ? QStringLiteral("Kârda") : QStringLiteral("Zararda"), "success",
+                                 "revenue", body),
                        1);
     QString netNote;
-    if (net <= 0)
-        netNote = QStringLiteral("Başa baş için ") + money.format(std::max(0.0, cost - revenue));
+    if (net <= 0) netNote = QStringLiteral("Başa baş için ") + money.format(std::max(0.0, cost - revenue));
     else
-        netNote = AppFormatters::formatPercent(revenue > 0 ? net / revenue * 100 : 0, 1) + QStringLiteral(" kâr marjı");
+        netNote = AppFormatters::formatPercent(revenue > 0 ? net / revenue * 100 : 0, 1) +
+                  QStringLiteral(" kâr marjı");
     figures->addWidget(figureBox(QStringLiteral("Net Kâr / Zarar"),
-                                 net >= 0 ? QStringLiteral("+") + money.format(net) : money.format(net), netNote,
-                                 net >= 0 ? "success" : "danger", "net", body),
+                                 net >= 0 ? QStringLiteral("+") + money.format(net) : money.format(net),
+                                 netNote, net >= 0 ? "success" : "danger", "net", body),
                        1);
     col->addLayout(figures);
 
@@ -224,8 +226,8 @@ void ProjectFinanceDialog::refresh() {
     };
     const auto share = [cost](double v) { return cost > 0 ? v / cost * 100 : 0.0; };
     part(cDirect, QStringLiteral("Projeye Doğrudan Giderler"),
-         QString::number(m.directExpenseCount) + QStringLiteral(" adet doğrudan fatura ve harcama"), m.directExpenses,
-         cost > 0 ? m.directCostRatio() * 100 : 100, "direct");
+         QString::number(m.directExpenseCount) + QStringLiteral(" adet doğrudan fatura ve harcama"),
+         m.directExpenses, cost > 0 ? m.directCostRatio() * 100 : 100, "direct");
     part(cOverhead, QStringLiteral("Dağıtılan Genel Stüdyo Gideri"),
          QStringLiteral("Atanmamış genel stüdyo operasyon giderlerinin eşit payı"), m.overheadShare,
          share(m.overheadShare), "overhead");
@@ -250,10 +252,12 @@ void ProjectFinanceDialog::refresh() {
     col->addLayout(bh);
     if (budget > 0) {
         auto* line = new QHBoxLayout;
-        line->addWidget(label(QStringLiteral("Bütçe Kullanımı: ") + AppFormatters::formatPercent(cost / budget * 100, 1),
-                              "body", body, "budgetUse"),
-                        1);
-        line->addWidget(label(QStringLiteral("Planlanan: ") + money.format(budget), "caption", body, "budgetPlanned"));
+        line->addWidget(
+            label(QStringLiteral("Bütçe Kullanımı: ") + AppFormatters::formatPercent(cost / budget * 100, 1),
+                  "body", body, "budgetUse"),
+            1);
+        line->addWidget(
+            label(QStringLiteral("Planlanan: ") + money.format(budget), "caption", body, "budgetPlanned"));
         col->addLayout(line);
         auto* bar = new SegmentBar(8, body);
         bar->setObjectName(QStringLiteral("budgetBar"));
@@ -263,17 +267,18 @@ void ProjectFinanceDialog::refresh() {
     }
     const double progress = m.breakEvenProgress();
     auto* be = new QHBoxLayout;
-    be->addWidget(label(QStringLiteral("Başa Baş İlerlemesi: ") + AppFormatters::formatPercent(progress * 100, 1),
-                        "body", body, "breakEven"),
-                  1);
+    be->addWidget(
+        label(QStringLiteral("Başa Baş İlerlemesi: ") + AppFormatters::formatPercent(progress * 100, 1),
+              "body", body, "breakEven"),
+        1);
     if (net <= 0) {
         be->addWidget(label(money.format(cost) + QStringLiteral(" maliyetin ") + money.format(revenue) +
                                 QStringLiteral(" tutarı karşılandı"),
                             "caption", body, "breakEvenNote"));
     } else {
         const double roi = cost > 0 ? net / cost * 100 : (revenue > 0 ? 100 : 0);
-        be->addWidget(label(QStringLiteral("Kâra Geçildi (YG / ROI: ") + AppFormatters::formatPercent(roi, 1) +
-                                QStringLiteral(")"),
+        be->addWidget(label(QStringLiteral("Kâra Geçildi (YG / ROI: ") +
+                                AppFormatters::formatPercent(roi, 1) + QStringLiteral(")"),
                             "strong", body, "breakEvenNote", "success"));
     }
     col->addLayout(be);

@@ -14,8 +14,9 @@ namespace nv {
 class ProjectFinanceDialog : public QDialog {
     Q_OBJECT
 public:
-    ProjectFinanceDialog(FinanceState& finance, state::Readable<std::optional<WorkspaceModel>>& currentWorkspace,
-                         QString projectId, QWidget* parent = nullptr);
+    ProjectFinanceDialog(FinanceState& finance,
+                         state::Readable<std::optional<WorkspaceModel>>& currentWorkspace, QString projectId,
+                         QWidget* parent = nullptr);
 
     // Opens the dialog over `context`'s window (deleted when closed).
     static ProjectFinanceDialog* show(FinanceState& finance,

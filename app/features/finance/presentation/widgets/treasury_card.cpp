@@ -47,9 +47,10 @@ FormDialog* makeReserveDialog(const WorkspaceModel& studio, StudioTreasuryAction
     auto* d = new FormDialog(QStringLiteral("Stüdyo Nakit Rezervini Belirle"),
                              QStringLiteral("account_balance_wallet"), parent);
     d->setObjectName(QStringLiteral("reserveDialog"));
-    auto* text = new QLabel(QStringLiteral("Stüdyonun başlangıç sermayesini veya mevcut banka nakit bakiyesini girin. "
-                                           "Bu temel rezerv, finansal pist süresini doğru hesaplamak için kullanılır."),
-                            d);
+    auto* text = new QLabel(
+        QStringLiteral("Stüdyonun başlangıç sermayesini veya mevcut banka nakit bakiyesini girin. "
+                       "Bu temel rezerv, finansal pist süresini doğru hesaplamak için kullanılır."),
+        d);
     text->setWordWrap(true);
     text->setProperty("textStyle", "body");
     text->setProperty("tone", "body");
@@ -181,7 +182,8 @@ void StudioTreasuryCard::refresh() {
     balance_->setText(money.format(m.currentBalance));
     starting_->setText(QStringLiteral("Başlangıç sermayesi: ") + money.format(m.startingBalance));
     burn_->setText(money.format(m.monthlyBurn) + QStringLiteral("/ay"));
-    tools_->setText(QStringLiteral("Araçlar: ") + money.format(m.monthlySubscriptionCost) + QStringLiteral("/ay"));
+    tools_->setText(QStringLiteral("Araçlar: ") + money.format(m.monthlySubscriptionCost) +
+                    QStringLiteral("/ay"));
     stack_->setCurrentIndex(int(Face::Data));
 }
 

@@ -22,7 +22,8 @@ class MoneyField;
 class StudioTreasuryCard : public QFrame {
     Q_OBJECT
 public:
-    StudioTreasuryCard(FinanceState& finance, state::Readable<std::optional<WorkspaceModel>>& currentWorkspace,
+    StudioTreasuryCard(FinanceState& finance,
+                       state::Readable<std::optional<WorkspaceModel>>& currentWorkspace,
                        StudioTreasuryActionController& actions, QWidget* parent = nullptr);
 
     void refresh();

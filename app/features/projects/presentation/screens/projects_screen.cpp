@@ -75,8 +75,8 @@ void CardGrid::place() {
 // ---- ProjectsScreen ---------------------------------------------------------------------
 
 ProjectsScreen::ProjectsScreen(ProjectsState& projects, ProjectActionController& actions,
-                               const CurrentWorkspaceValue& currentWorkspace, StudioDropdownOptionsNotifier& options,
-                               QWidget* parent)
+                               const CurrentWorkspaceValue& currentWorkspace,
+                               StudioDropdownOptionsNotifier& options, QWidget* parent)
     : QWidget(parent), projects_(projects), actions_(actions), current_(currentWorkspace), options_(options) {
     setObjectName(QStringLiteral("projectsScreen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -132,7 +132,8 @@ QWidget* ProjectsScreen::buildHeader() {
     texts->addWidget(subtitle_);
     row->addLayout(texts, 1);
 
-    csvButton_ = makeCsvExportButton(QStringLiteral("projeler"), [this] { return csvTable(); }, box);
+    csvButton_ = makeCsvExportButton(
+        QStringLiteral("projeler"), [this] { return csvTable(); }, box);
     row->addWidget(csvButton_, 0, Qt::AlignVCenter);
     newButton_ = new QPushButton(QStringLiteral("Yeni Proje"), box);
     newButton_->setObjectName(QStringLiteral("newProject"));
@@ -183,10 +184,11 @@ void ProjectsScreen::refresh() {
     subtitle_->setText(rows ? QString::number(rows->size()) + QStringLiteral(" aktif oyun projesi")
                             : QStringLiteral("Oyun projelerinizi ve bütçelerinizi yönetin"));
     csvButton_->setVisible(rows && !rows->isEmpty());
-    states_->setEmptyState(QStringLiteral("sports_esports"), QStringLiteral("Henüz proje bulunmuyor"),
-                           QStringLiteral("Doğrudan giderleri ve ortak abonelik paylarını takip etmek için ilk "
-                                          "oyun projenizi ekleyin."),
-                           mayCreate(w) ? QStringLiteral("İlk Projeyi Oluştur") : QString());
+    states_->setEmptyState(
+        QStringLiteral("sports_esports"), QStringLiteral("Henüz proje bulunmuyor"),
+        QStringLiteral("Doğrudan giderleri ve ortak abonelik paylarını takip etmek için ilk "
+                       "oyun projenizi ekleyin."),
+        mayCreate(w) ? QStringLiteral("İlk Projeyi Oluştur") : QString());
     if (value.hasError()) {
         grid_->setCards({});
         states_->showError(QStringLiteral("Projeler yüklenirken hata oluştu: ") + value.errorMessage());
@@ -207,11 +209,13 @@ void ProjectsScreen::refresh() {
     QList<QWidget*> cards;
     for (const ProjectModel& p : *rows) {
         const auto f = figures.constFind(p.id);
-        auto* card = new ProjectCard(p, w.currencyCode,
-                                     f != figures.constEnd() ? std::optional<ProjectCardFigures>(*f) : std::nullopt,
-                                     rights, bool(open_));
-        connect(card, &ProjectCard::editRequested, this, [this](const ProjectModel& m) { openProjectDialog(m); });
-        connect(card, &ProjectCard::deleteRequested, this, [this](const ProjectModel& m) { confirmDelete(m); });
+        auto* card = new ProjectCard(
+            p, w.currencyCode, f != figures.constEnd() ? std::optional<ProjectCardFigures>(*f) : std::nullopt,
+            rights, bool(open_));
+        connect(card, &ProjectCard::editRequested, this,
+                [this](const ProjectModel& m) { openProjectDialog(m); });
+        connect(card, &ProjectCard::deleteRequested, this,
+                [this](const ProjectModel& m) { confirmDelete(m); });
         connect(card, &ProjectCard::openRequested, this, [this](const QString& id) {
             if (open_) open_(this, id);
         });
@@ -231,9 +235,10 @@ ProjectFormDialog* ProjectsScreen::openProjectDialog(const std::optional<Project
 ConfirmDialog* ProjectsScreen::confirmDelete(const ProjectModel& project) {
     ConfirmDialog::Options o;
     o.title = QStringLiteral("Projeyi Sil");
-    o.message = QStringLiteral("\"") + project.name +
-                QStringLiteral("\" projesini silmek istediğinize emin misiniz? Doğrudan giderler stüdyo genel "
-                               "gideri olarak aktarılacaktır.");
+    o.message =
+        QStringLiteral("\"") + project.name +
+        QStringLiteral("\" projesini silmek istediğinize emin misiniz? Doğrudan giderler stüdyo genel "
+                       "gideri olarak aktarılacaktır.");
     o.confirmText = QStringLiteral("Projeyi Sil");
     o.icon = QStringLiteral("delete_outline");
     o.destructive = true;
@@ -249,7 +254,8 @@ ConfirmDialog* ProjectsScreen::confirmDelete(const ProjectModel& project) {
 QCoro::Task<> ProjectsScreen::deleteProject(ProjectModel project) {
     QPointer<ProjectsScreen> self(this);
     const bool ok = co_await actions_.deleteProject(project.id);
-    if (!ok && self) showNotice(self, QStringLiteral("Proje silinirken bir hata oluştu."), NoticeKind::Failure);
+    if (!ok && self)
+        showNotice(self, QStringLiteral("Proje silinirken bir hata oluştu."), NoticeKind::Failure);
 }
 
 CsvWriter ProjectsScreen::csvTable() const {

@@ -49,7 +49,8 @@ QLabel* caption(const QString& text, QWidget* parent) {
 } // namespace
 
 ProjectCard::ProjectCard(const ProjectModel& project, const QString& currencyCode,
-                         std::optional<ProjectCardFigures> figures, Rights rights, bool opens, QWidget* parent)
+                         std::optional<ProjectCardFigures> figures, Rights rights, bool opens,
+                         QWidget* parent)
     : QFrame(parent), project_(project), currency_(currencyCode), opens_(opens) {
     setObjectName(QStringLiteral("projectCard"));
     setProperty("card", true);
@@ -77,21 +78,24 @@ QWidget* ProjectCard::buildTitleRow(Rights rights) {
     name->setObjectName(QStringLiteral("projectName"));
     name->setProperty("textStyle", "heading");
     row->addWidget(name, 1);
-    auto* status = new Badge(projectStatusLabelTr(project_.status), colors::argb(projectStatusColor(project_.status)), box);
+    auto* status = new Badge(projectStatusLabelTr(project_.status),
+                             colors::argb(projectStatusColor(project_.status)), box);
     status->setObjectName(QStringLiteral("projectStatus"));
     row->addWidget(status, 0, Qt::AlignVCenter);
     if (!rights.edit && !rights.remove) return box;
 
     menu_ = new QMenu(this);
     if (rights.edit) {
-        QAction* edit = menu_->addAction(materialIcon(QStringLiteral("edit"), colors::color(colors::textBody), 18),
-                                         QStringLiteral("Düzenle"));
+        QAction* edit =
+            menu_->addAction(materialIcon(QStringLiteral("edit"), colors::color(colors::textBody), 18),
+                             QStringLiteral("Düzenle"));
         edit->setObjectName(QStringLiteral("editProject"));
         connect(edit, &QAction::triggered, this, [this] { emit editRequested(project_); });
     }
     if (rights.remove) {
-        QAction* del = menu_->addAction(materialIcon(QStringLiteral("delete_outline"), colors::color(colors::danger), 18),
-                                        QStringLiteral("Sil"));
+        QAction* del = menu_->addAction(
+            materialIcon(QStringLiteral("delete_outline"), colors::color(colors::danger), 18),
+            QStringLiteral("Sil"));
         del->setObjectName(QStringLiteral("deleteProject"));
         connect(del, &QAction::triggered, this, [this] { emit deleteRequested(project_); });
     }
@@ -102,8 +106,8 @@ QWidget* ProjectCard::buildTitleRow(Rights rights) {
     menuButton_->setFixedSize(32, 32);
     menuButton_->setCursor(Qt::PointingHandCursor);
     connect(menuButton_, &QPushButton::clicked, this, [this] {
-        menu_->popup(menuButton_->mapToGlobal(QPoint(menuButton_->width() - menu_->sizeHint().width(),
-                                                     menuButton_->height())));
+        menu_->popup(menuButton_->mapToGlobal(
+            QPoint(menuButton_->width() - menu_->sizeHint().width(), menuButton_->height())));
     });
     row->addWidget(menuButton_, 0, Qt::AlignVCenter);
     return box;
@@ -163,7 +167,8 @@ QWidget* ProjectCard::buildBudgetUse(const ProjectCardFigures& figures) {
     if (use.over) usage_->setProperty("tone", "danger");
     row->addWidget(usage_, 1);
     if (figures.netProfit > 0) {
-        profit_ = new QLabel(QStringLiteral("+") + money.format(figures.netProfit) + QStringLiteral(" Net Kâr"), box);
+        profit_ = new QLabel(
+            QStringLiteral("+") + money.format(figures.netProfit) + QStringLiteral(" Net Kâr"), box);
         profit_->setObjectName(QStringLiteral("projectProfit"));
         profit_->setProperty("textStyle", "caption");
         profit_->setProperty("tone", "success");
@@ -198,12 +203,15 @@ QWidget* ProjectCard::buildFooter(bool opens) {
     col->addWidget(line);
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
-    row->addWidget(new IconLabel(QStringLiteral("calendar_today"), colors::color(colors::textSecondary), 16, box));
+    row->addWidget(
+        new IconLabel(QStringLiteral("calendar_today"), colors::color(colors::textSecondary), 16, box));
     release_ = new QLabel(releaseText(), box);
     release_->setObjectName(QStringLiteral("projectRelease"));
     release_->setProperty("textStyle", "caption");
     row->addWidget(release_, 1);
-    if (opens) row->addWidget(new IconLabel(QStringLiteral("chevron_right"), colors::color(colors::textMuted), 20, box));
+    if (opens)
+        row->addWidget(
+            new IconLabel(QStringLiteral("chevron_right"), colors::color(colors::textMuted), 20, box));
     col->addLayout(row);
     return box;
 }

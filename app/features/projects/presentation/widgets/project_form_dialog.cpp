@@ -68,7 +68,7 @@ ProjectFormDialog::ProjectFormDialog(std::optional<ProjectModel> project, Projec
 }
 
 const QStringList& ProjectFormDialog::platformChoices() {
-    static const QStringList platforms{"Steam", "Epic Games", "PlayStation", "Xbox", "Nintendo Switch",
+    static const QStringList platforms{"Steam", "Epic Games", "PlayStation", "Xbox",    "Nintendo Switch",
                                        "iOS",   "Android",    "GOG",         "Itch.io", "Web"};
     return platforms;
 }
@@ -145,9 +145,10 @@ QWidget* ProjectFormDialog::buildPlatforms() {
 
 void ProjectFormDialog::openAddStatus() {
     QPointer<ProjectFormDialog> self(this);
-    CustomOptionDialog::show(this, DropdownType::projectStatus, std::nullopt, [self](const CustomDropdownOption& o) {
-        if (self) self->addStatus(o);
-    });
+    CustomOptionDialog::show(this, DropdownType::projectStatus, std::nullopt,
+                             [self](const CustomDropdownOption& o) {
+                                 if (self) self->addStatus(o);
+                             });
 }
 
 QCoro::Task<> ProjectFormDialog::addStatus(CustomDropdownOption option) {
@@ -171,8 +172,11 @@ ProjectModel ProjectFormDialog::buildProject(const QString& workspaceId) const {
     const std::optional<QDate> release =
         release_->date().isValid() ? std::optional<QDate>(release_->date()) : std::nullopt;
     if (project_)
-        return project_->copyWith(
-            {.name = name, .platforms = platforms_, .status = status_->value(), .targetReleaseDate = release, .budget = budget});
+        return project_->copyWith({.name = name,
+                                   .platforms = platforms_,
+                                   .status = status_->value(),
+                                   .targetReleaseDate = release,
+                                   .budget = budget});
     ProjectModel p;
     p.workspaceId = workspaceId;
     p.name = name;

@@ -40,11 +40,11 @@ constexpr int kHeaderHeight = 46;
 
 } // namespace
 
-RevenuesScreen::RevenuesScreen(RevenuesState& revenues, RevenueActionController& actions, ProjectsState& projects,
-                               const CurrentWorkspaceValue& currentWorkspace, StudioDropdownOptionsNotifier& options,
-                               QWidget* parent)
-    : QWidget(parent), revenues_(revenues), actions_(actions), projects_(projects), current_(currentWorkspace),
-      options_(options), model_([](const RevenueModel& r) { return r.id; }) {
+RevenuesScreen::RevenuesScreen(RevenuesState& revenues, RevenueActionController& actions,
+                               ProjectsState& projects, const CurrentWorkspaceValue& currentWorkspace,
+                               StudioDropdownOptionsNotifier& options, QWidget* parent)
+    : QWidget(parent), revenues_(revenues), actions_(actions), projects_(projects),
+      current_(currentWorkspace), options_(options), model_([](const RevenueModel& r) { return r.id; }) {
     setObjectName(QStringLiteral("revenuesScreen"));
     setAttribute(Qt::WA_StyledBackground);
     setProperty("surface", "page");
@@ -119,7 +119,8 @@ QWidget* RevenuesScreen::buildHeader() {
     title->setProperty("textStyle", "display");
     texts->addWidget(title);
     auto* subtitle = new QLabel(
-        QStringLiteral("Satış gelirlerini, platform ödemelerini, yayıncı avanslarını ve stüdyo fonlarını takip edin."),
+        QStringLiteral(
+            "Satış gelirlerini, platform ödemelerini, yayıncı avanslarını ve stüdyo fonlarını takip edin."),
         box);
     subtitle->setProperty("tone", "secondary");
     subtitle->setWordWrap(true);
@@ -139,10 +140,12 @@ QWidget* RevenuesScreen::buildSummary() {
     auto* row = new ResponsiveRow(800, this);
     row->setObjectName(QStringLiteral("revenueSummary"));
     row->setSpacing(16);
-    summary_ << new SummaryCard(QStringLiteral("Toplam Kayıtlı Gelir"), QStringLiteral("account_balance_wallet"),
-                                colors::color(colors::success), row);
-    summary_ << new SummaryCard(QStringLiteral("Oyun Satışları ve Telifler"), QStringLiteral("sports_esports"),
-                                colors::argb(palette::projectTag::project), row);
+    summary_ << new SummaryCard(QStringLiteral("Toplam Kayıtlı Gelir"),
+                                QStringLiteral("account_balance_wallet"), colors::color(colors::success),
+                                row);
+    summary_ << new SummaryCard(QStringLiteral("Oyun Satışları ve Telifler"),
+                                QStringLiteral("sports_esports"), colors::argb(palette::projectTag::project),
+                                row);
     summary_ << new SummaryCard(QStringLiteral("Hibe ve Stüdyo Fonları"), QStringLiteral("account_balance"),
                                 colors::argb(palette::projectTag::general), row);
     for (SummaryCard* c : summary_) row->addWidget(c);
@@ -153,7 +156,8 @@ QWidget* RevenuesScreen::buildFilters() {
     filters_ = new FilterBar(this);
     filters_->setSearchPlaceholder(QStringLiteral("Gelir kaynağı veya proje ara..."));
     filters_->setSearchText(revenues_.searchQuery.peek());
-    connect(filters_, &FilterBar::searchChanged, this, [this](const QString& q) { revenues_.searchQuery.set(q); });
+    connect(filters_, &FilterBar::searchChanged, this,
+            [this](const QString& q) { revenues_.searchQuery.set(q); });
     projectFilter_ = new QComboBox;
     projectFilter_->setObjectName(QStringLiteral("revenueProjectFilter"));
     projectFilter_->setMinimumWidth(240);
@@ -162,7 +166,8 @@ QWidget* RevenuesScreen::buildFilters() {
         revenues_.projectFilter.set(v.isEmpty() ? std::nullopt : std::optional<QString>(v));
     });
     filters_->addSelector(projectFilter_);
-    filters_->addTrailing(makeCsvExportButton(QStringLiteral("gelirler"), [this] { return csvTable(); }, filters_));
+    filters_->addTrailing(makeCsvExportButton(
+        QStringLiteral("gelirler"), [this] { return csvTable(); }, filters_));
     sources_ = filters_->addChipStrip(QStringLiteral("Tüm Kaynaklar"));
     for (const RevenueSource& s : RevenueSource::all())
         sources_->addChip(s.id, s.labelTr(), s.icon, colors::argb(s.color));
@@ -203,24 +208,28 @@ void RevenuesScreen::setColumns() {
                 c.sortKey = r.projectName.value_or(c.badge);
                 return c;
             }},
-        Col{{QStringLiteral("Tutar"), Qt::AlignRight | Qt::AlignVCenter, 150}, [this](const RevenueModel& r) {
-                RecordCell c(QStringLiteral("+") + AppFormatters::currency(studio().currencyCode, 2).format(r.amount));
+        Col{{QStringLiteral("Tutar"), Qt::AlignRight | Qt::AlignVCenter, 150},
+            [this](const RevenueModel& r) {
+                RecordCell c(QStringLiteral("+") +
+                             AppFormatters::currency(studio().currencyCode, 2).format(r.amount));
                 c.tone = QStringLiteral("success");
                 c.strong = true;
                 c.sortKey = r.amount;
                 return c;
             }},
-        Col{{QString(), Qt::AlignRight | Qt::AlignVCenter, 96, false}, [](const RevenueModel&) { return RecordCell{}; }},
+        Col{{QString(), Qt::AlignRight | Qt::AlignVCenter, 96, false},
+            [](const RevenueModel&) { return RecordCell{}; }},
     });
 }
 
 QWidget* RevenuesScreen::buildList() {
     list_ = new RecordListView(&model_, this);
     list_->setObjectName(QStringLiteral("revenueList"));
-    list_->setEmptyState(QStringLiteral("trending_up"), QStringLiteral("Henüz Kayıtlı Gelir Yok"),
-                         QStringLiteral("Nakit akışını takip etmek için platform satışlarını, avansları veya stüdyo "
-                                        "fonlarını kaydedin."),
-                         QStringLiteral("İlk Geliri Kaydet"));
+    list_->setEmptyState(
+        QStringLiteral("trending_up"), QStringLiteral("Henüz Kayıtlı Gelir Yok"),
+        QStringLiteral("Nakit akışını takip etmek için platform satışlarını, avansları veya stüdyo "
+                       "fonlarını kaydedin."),
+        QStringLiteral("İlk Geliri Kaydet"));
     // Shown to everyone; a member who may not add revenue is refused on saving.
     connect(list_, &RecordListView::emptyActionTriggered, this, [this] { openRevenueForm(); });
     connect(list_, &RecordListView::actionTriggered, this, [this](const QString& action, int row) {
@@ -250,8 +259,8 @@ void RevenuesScreen::refreshRights() {
         rowActions_ << QStringLiteral("edit");
     }
     if (mayDelete(w)) {
-        actions << RowAction{QStringLiteral("delete"), QStringLiteral("delete_outline"), QStringLiteral("Sil"),
-                             QStringLiteral("danger")};
+        actions << RowAction{QStringLiteral("delete"), QStringLiteral("delete_outline"),
+                             QStringLiteral("Sil"), QStringLiteral("danger")};
         rowActions_ << QStringLiteral("delete");
     }
     list_->setRowActions(actions);
@@ -275,7 +284,8 @@ void RevenuesScreen::refreshProjects() {
 void RevenuesScreen::refresh() {
     const auto& value = revenues_.revenues.peek();
     if (value.hasError()) {
-        pageStates_->showError(QStringLiteral("Gelirler yüklenirken bir hata oluştu: ") + value.errorMessage());
+        pageStates_->showError(QStringLiteral("Gelirler yüklenirken bir hata oluştu: ") +
+                               value.errorMessage());
         return;
     }
     if (value.isLoading()) {
@@ -350,11 +360,13 @@ QCoro::Task<> RevenuesScreen::deleteRevenue(RevenueModel revenue) {
 
 CsvWriter RevenuesScreen::csvTable() const {
     CsvWriter csv;
-    csv.setHeader({QStringLiteral("Tahsilat Tarihi"), QStringLiteral("Gelir Kaynağı"), QStringLiteral("Proje"),
+    csv.setHeader({QStringLiteral("Tahsilat Tarihi"), QStringLiteral("Gelir Kaynağı"),
+                   QStringLiteral("Proje"),
                    QStringLiteral("Tutar (") + studio().currencyCode + QStringLiteral(")")});
     for (const RevenueModel& r : revenues_.filteredRevenues.valueOr({}))
         csv.addRow({CsvCell(r.date.date()), r.sourceInfo().labelTr(),
-                    r.isProjectRevenue() ? r.projectName.value_or(QStringLiteral("Proje")) : QStringLiteral("Genel Gelir"),
+                    r.isProjectRevenue() ? r.projectName.value_or(QStringLiteral("Proje"))
+                                         : QStringLiteral("Genel Gelir"),
                     CsvCell(r.amount)});
     return csv;
 }

@@ -30,7 +30,8 @@ RevenueFormDialog::RevenueFormDialog(std::optional<RevenueModel> existing, Reven
     setFixedWidth(600);
     setIconTone("success");
     setPrimaryVariant(QStringLiteral("success"));
-    setSubtitle(QStringLiteral("Oyun satışlarını, avansları, platform ödemelerini ve stüdyo fonlarını kaydedin"));
+    setSubtitle(
+        QStringLiteral("Oyun satışlarını, avansları, platform ödemelerini ve stüdyo fonlarını kaydedin"));
     setPrimaryText(existing_ ? QStringLiteral("Değişiklikleri Kaydet") : QStringLiteral("Geliri Kaydet"));
     setFailureText(QStringLiteral("Gelir kaydı kaydedilemedi."));
     setSuccessNotice(existing_ ? QStringLiteral("Gelir başarıyla güncellendi.")
@@ -139,9 +140,10 @@ void RevenueFormDialog::showProjects() {
 
 void RevenueFormDialog::openAddSource() {
     QPointer<RevenueFormDialog> self(this);
-    CustomOptionDialog::show(this, DropdownType::revenueSource, std::nullopt, [self](const CustomDropdownOption& o) {
-        if (self) self->addSource(o);
-    });
+    CustomOptionDialog::show(this, DropdownType::revenueSource, std::nullopt,
+                             [self](const CustomDropdownOption& o) {
+                                 if (self) self->addSource(o);
+                             });
 }
 
 QCoro::Task<> RevenueFormDialog::addSource(CustomDropdownOption option) {
@@ -152,8 +154,8 @@ QCoro::Task<> RevenueFormDialog::addSource(CustomDropdownOption option) {
 }
 
 bool RevenueFormDialog::validate() {
-    const QString message =
-        amount_->validate(QStringLiteral("Lütfen bir tutar girin"), QStringLiteral("Tutar 0'dan büyük olmalıdır"));
+    const QString message = amount_->validate(QStringLiteral("Lütfen bir tutar girin"),
+                                              QStringLiteral("Tutar 0'dan büyük olmalıdır"));
     amountField_->setError(message);
     return message.isEmpty();
 }
@@ -178,7 +180,8 @@ QCoro::Task<bool> RevenueFormDialog::save() {
     }
     if (!ok && self) {
         const state::ActionStatus s = actions.status.peek();
-        showFailure(s.isFailed() && !s.error.isEmpty() ? s.error : QStringLiteral("Gelir kaydı kaydedilemedi."));
+        showFailure(s.isFailed() && !s.error.isEmpty() ? s.error
+                                                       : QStringLiteral("Gelir kaydı kaydedilemedi."));
     }
     co_return ok;
 }

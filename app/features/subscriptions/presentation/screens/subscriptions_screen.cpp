@@ -54,13 +54,15 @@ SubscriptionsScreen::SubscriptionsScreen(Sources sources, QWidget* parent)
         refreshList();
     });
     connect(&s_.subscriptions.subscriptions, &state::Observable::changed, this, [this] { refreshList(); });
-    connect(&s_.subscriptions.filteredSubscriptions, &state::Observable::changed, this, [this] { refreshList(); });
+    connect(&s_.subscriptions.filteredSubscriptions, &state::Observable::changed, this,
+            [this] { refreshList(); });
     connect(&s_.subscriptions.summary, &state::Observable::changed, this, [this] { refreshSummary(); });
     connect(&s_.subscriptions.today, &state::Observable::changed, this, [this] {
         setColumns();
         refreshList();
     });
-    connect(&s_.projects.projects.list, &state::Observable::changed, this, [this] { refreshAllocationFilter(); });
+    connect(&s_.projects.projects.list, &state::Observable::changed, this,
+            [this] { refreshAllocationFilter(); });
     connect(&s_.subscriptions.allocationFilter, &state::Observable::changed, this,
             [this] { refreshAllocationFilter(); });
     connect(&s_.subscriptions.cycleFilter, &state::Observable::changed, this,
@@ -91,17 +93,18 @@ QWidget* SubscriptionsScreen::buildHeader() {
     add_->setIcon(materialIcon(QStringLiteral("add"), colors::color(colors::white), 18));
     add_->setCursor(Qt::PointingHandCursor);
     connect(add_, &QPushButton::clicked, this, [this] { openForm(std::nullopt); });
-    return makeScreenHeader(QStringLiteral("autorenew"), colors::color(colors::accent),
-                            QStringLiteral("Abonelikler ve Araçlar"),
-                            QStringLiteral("Düzenli yazılım giderlerini, yenileme takvimini takip edin ve araç "
-                                           "maliyetlerini oyun projelerine paylaştırın."),
-                            {add_}, this);
+    return makeScreenHeader(
+        QStringLiteral("autorenew"), colors::color(colors::accent), QStringLiteral("Abonelikler ve Araçlar"),
+        QStringLiteral("Düzenli yazılım giderlerini, yenileme takvimini takip edin ve araç "
+                       "maliyetlerini oyun projelerine paylaştırın."),
+        {add_}, this);
 }
 
 QWidget* SubscriptionsScreen::buildSummary() {
     return makeSummaryRow(
         {
-            {QStringLiteral("Aylık Düzenli Gider"), QStringLiteral("payments"), colors::color(colors::danger)},
+            {QStringLiteral("Aylık Düzenli Gider"), QStringLiteral("payments"),
+             colors::color(colors::danger)},
             {QStringLiteral("Stüdyo Genel Gideri"), QStringLiteral("business"),
              colors::argb(palette::costPart::overhead)},
             {QStringLiteral("Projelere Dağıtılan"), QStringLiteral("folder_shared"),
@@ -115,7 +118,8 @@ QWidget* SubscriptionsScreen::buildFilters() {
     filters_ = new FilterBar(this);
     filters_->setSearchPlaceholder(QStringLiteral("Yazılım adı, kategori veya proje ara..."));
     filters_->setSearchText(s_.subscriptions.searchQuery.peek());
-    connect(filters_, &FilterBar::searchChanged, this, [this](const QString& q) { s_.subscriptions.searchQuery.set(q); });
+    connect(filters_, &FilterBar::searchChanged, this,
+            [this](const QString& q) { s_.subscriptions.searchQuery.set(q); });
     allocation_ = new QComboBox;
     allocation_->setObjectName(QStringLiteral("allocationFilter"));
     allocation_->setMinimumWidth(240);
@@ -125,10 +129,10 @@ QWidget* SubscriptionsScreen::buildFilters() {
     });
     filters_->addSelector(allocation_);
     cycles_ = filters_->addChipStrip(QStringLiteral("Tüm Ödeme Planları"));
-    cycles_->addChip(QStringLiteral("monthly"), QStringLiteral("Aylık Abonelikler"), QStringLiteral("event_repeat"),
-                     colors::color(colors::accent));
-    cycles_->addChip(QStringLiteral("yearly"), QStringLiteral("Yıllık Lisanslar"), QStringLiteral("event_available"),
-                     colors::color(colors::success));
+    cycles_->addChip(QStringLiteral("monthly"), QStringLiteral("Aylık Abonelikler"),
+                     QStringLiteral("event_repeat"), colors::color(colors::accent));
+    cycles_->addChip(QStringLiteral("yearly"), QStringLiteral("Yıllık Lisanslar"),
+                     QStringLiteral("event_available"), colors::color(colors::success));
     // Three chips always fit: the strip scrolls by wheel and drag only.
     cycles_->leftArrow()->hide();
     cycles_->rightArrow()->hide();
@@ -142,14 +146,17 @@ QWidget* SubscriptionsScreen::buildFilters() {
 void SubscriptionsScreen::buildList() {
     list_ = new RecordListView(&model_, this);
     list_->setObjectName(QStringLiteral("subscriptionList"));
-    list_->setEmptyState(QStringLiteral("autorenew"), QStringLiteral("Henüz Kayıtlı Abonelik Yok"),
-                         QStringLiteral("Aylık yazılım giderini takip etmek ve maliyetleri paylaştırmak için GitHub, "
-                                        "JetBrains, Adobe CC veya oyun motoru lisansları ekleyin."),
-                         QStringLiteral("İlk Aboneliği Ekle"));
+    list_->setEmptyState(
+        QStringLiteral("autorenew"), QStringLiteral("Henüz Kayıtlı Abonelik Yok"),
+        QStringLiteral("Aylık yazılım giderini takip etmek ve maliyetleri paylaştırmak için GitHub, "
+                       "JetBrains, Adobe CC veya oyun motoru lisansları ekleyin."),
+        QStringLiteral("İlk Aboneliği Ekle"));
     list_->states()->setErrorHeading(QStringLiteral("Abonelikler yüklenirken bir hata oluştu"));
-    if (list_->states()->retryButton()) list_->states()->retryButton()->setText(QStringLiteral("Yeniden Dene"));
+    if (list_->states()->retryButton())
+        list_->states()->retryButton()->setText(QStringLiteral("Yeniden Dene"));
     connect(list_, &RecordListView::emptyActionTriggered, this, [this] { openForm(std::nullopt); });
-    connect(list_, &RecordListView::retryRequested, this, [this] { s_.subscriptions.rawSubscriptions.reload(); });
+    connect(list_, &RecordListView::retryRequested, this,
+            [this] { s_.subscriptions.rawSubscriptions.reload(); });
     connect(list_, &RecordListView::actionTriggered, this, &SubscriptionsScreen::onAction);
     connect(list_, &RecordListView::activated, this, [this](int row) {
         if (actionIds_.contains(QStringLiteral("edit"))) onAction(QStringLiteral("edit"), row);
@@ -179,7 +186,8 @@ void SubscriptionsScreen::setColumns() {
                 const RenewalChip chip = renewalChip(s, today);
                 RecordCell c;
                 c.badge = chip.text;
-                c.badgeColor = chip.soon ? colors::argb(palette::renewalChip::text) : colors::color(colors::textSecondary);
+                c.badgeColor = chip.soon ? colors::argb(palette::renewalChip::text)
+                                         : colors::color(colors::textSecondary);
                 c.sortKey = s.nextBillingDate(today);
                 c.toolTip = chip.text;
                 return c;
@@ -206,13 +214,14 @@ void SubscriptionsScreen::setColumns() {
         Col{{QStringLiteral("Tutar"), Qt::AlignRight | Qt::AlignVCenter, 160},
             [money](const SubscriptionModel& s) {
                 RecordCell c(money(s.monthlyEquivalent()) + QStringLiteral("/ay"),
-                             s.isYearly() ? QStringLiteral("Yıllık ") + money(s.amount) : QStringLiteral("Aylık ödeme"));
+                             s.isYearly() ? QStringLiteral("Yıllık ") + money(s.amount)
+                                          : QStringLiteral("Aylık ödeme"));
                 c.strong = true;
                 c.sortKey = s.monthlyEquivalent();
                 return c;
             }},
-        Col{{QString(), Qt::AlignRight | Qt::AlignVCenter, actionIds_.isEmpty() ? 1 : 24 + 34 * int(actionIds_.size()),
-             false},
+        Col{{QString(), Qt::AlignRight | Qt::AlignVCenter,
+             actionIds_.isEmpty() ? 1 : 24 + 34 * int(actionIds_.size()), false},
             [](const SubscriptionModel&) { return RecordCell{}; }},
     });
     refreshList();
@@ -232,8 +241,8 @@ void SubscriptionsScreen::refreshRights() {
         actionIds_ << QStringLiteral("edit");
     }
     if (canDelete) {
-        actions << RowAction{QStringLiteral("delete"), QStringLiteral("delete_outline"), QStringLiteral("Sil"),
-                             QStringLiteral("danger")};
+        actions << RowAction{QStringLiteral("delete"), QStringLiteral("delete_outline"),
+                             QStringLiteral("Sil"), QStringLiteral("danger")};
         actionIds_ << QStringLiteral("delete");
     }
     list_->setRowActions(actions);
@@ -269,7 +278,8 @@ void SubscriptionsScreen::refreshAllocationFilter() {
 }
 
 void SubscriptionsScreen::refreshList() {
-    const auto value = s_.subscriptions.subscriptions.valueOr(state::AsyncValue<QList<SubscriptionModel>>::loading());
+    const auto value =
+        s_.subscriptions.subscriptions.valueOr(state::AsyncValue<QList<SubscriptionModel>>::loading());
     const QList<SubscriptionModel> filtered = s_.subscriptions.filteredSubscriptions.valueOr({});
     if (value.hasError()) {
         list_->showError(value.errorMessage());

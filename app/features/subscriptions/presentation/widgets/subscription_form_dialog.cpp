@@ -45,8 +45,8 @@ QPushButton* tile(const QString& title, const QString& line, QWidget* parent) {
 
 const QStringList& SubscriptionFormDialog::quickPicks() {
     static const QStringList picks{
-        QStringLiteral("GitHub Team"), QStringLiteral("Adobe CC"),   QStringLiteral("Rider"),
-        QStringLiteral("Figma Pro"),   QStringLiteral("Notion"),     QStringLiteral("Unity Pro"),
+        QStringLiteral("GitHub Team"), QStringLiteral("Adobe CC"), QStringLiteral("Rider"),
+        QStringLiteral("Figma Pro"),   QStringLiteral("Notion"),   QStringLiteral("Unity Pro"),
         QStringLiteral("Midjourney"),  QStringLiteral("AWS"),
     };
     return picks;
@@ -54,11 +54,13 @@ const QStringList& SubscriptionFormDialog::quickPicks() {
 
 SubscriptionFormDialog::SubscriptionFormDialog(Sources sources, std::optional<SubscriptionModel> existing,
                                                QWidget* parent)
-    : FormDialog(existing ? QStringLiteral("Abonelik / Lisans Düzenle") : QStringLiteral("Yeni Yazılım ve Lisans Ekle"),
+    : FormDialog(existing ? QStringLiteral("Abonelik / Lisans Düzenle")
+                          : QStringLiteral("Yeni Yazılım ve Lisans Ekle"),
                  QStringLiteral("autorenew"), parent),
       sources_(std::move(sources)), existing_(std::move(existing)) {
     setObjectName(QStringLiteral("subscriptionFormDialog"));
-    setSubtitle(QStringLiteral("Düzenli yazılım giderlerini takip edin ve maliyetleri oyun projelerine paylaştırın"));
+    setSubtitle(
+        QStringLiteral("Düzenli yazılım giderlerini takip edin ve maliyetleri oyun projelerine paylaştırın"));
     setPrimaryText(existing_ ? QStringLiteral("Lisansı Güncelle") : QStringLiteral("Aboneliği Kaydet"));
     setFailureText(QStringLiteral("Abonelik kaydedilemedi."));
     setMaximumWidth(620);
@@ -188,15 +190,18 @@ QWidget* SubscriptionFormDialog::buildAllocationBox() {
     col->setContentsMargins(16, 14, 16, 16);
     col->setSpacing(10);
     col->addWidget(textLabel(QStringLiteral("Maliyet Dağıtımı ve Proje Paylaşımı"), "subheading", box));
-    auto* explain = textLabel(QStringLiteral("Bu lisansın stüdyo genel gideri mi olacağını yoksa aktif oyunlar "
-                                             "arasında mı paylaştırılacağını belirleyin."),
-                              "caption", box);
+    auto* explain =
+        textLabel(QStringLiteral("Bu lisansın stüdyo genel gideri mi olacağını yoksa aktif oyunlar "
+                                 "arasında mı paylaştırılacağını belirleyin."),
+                  "caption", box);
     col->addWidget(explain);
 
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(10);
-    overheadTile_ = tile(QStringLiteral("Stüdyo Genel Gideri"), QStringLiteral("Tüm stüdyoya ortak yansıtılır"), box);
-    sharedTile_ = tile(QStringLiteral("Oyunlara Paylaştır"), QStringLiteral("Seçilen projelere eşit dağıtılır"), box);
+    overheadTile_ =
+        tile(QStringLiteral("Stüdyo Genel Gideri"), QStringLiteral("Tüm stüdyoya ortak yansıtılır"), box);
+    sharedTile_ =
+        tile(QStringLiteral("Oyunlara Paylaştır"), QStringLiteral("Seçilen projelere eşit dağıtılır"), box);
     overheadTile_->setIcon(materialIcon(QStringLiteral("business"), colors::color(colors::accent), 20));
     sharedTile_->setIcon(materialIcon(QStringLiteral("share"), colors::color(colors::accent), 20));
     auto* group = new QButtonGroup(box);
@@ -216,7 +221,8 @@ QWidget* SubscriptionFormDialog::buildAllocationBox() {
     line->setFrameShape(QFrame::HLine);
     line->setProperty("divider", true);
     shared->addWidget(line);
-    shared->addWidget(textLabel(QStringLiteral("Maliyetin paylaştırılacağı projeleri seçin:"), "label", sharedPart_));
+    shared->addWidget(
+        textLabel(QStringLiteral("Maliyetin paylaştırılacağı projeleri seçin:"), "label", sharedPart_));
     projectsLoading_ = new QProgressBar(sharedPart_);
     projectsLoading_->setRange(0, 0);
     projectsLoading_->setTextVisible(false);
@@ -255,7 +261,8 @@ void SubscriptionFormDialog::setShared(bool shared) {
 }
 
 void SubscriptionFormDialog::refreshProjects() {
-    const auto value = sources_.projects ? sources_.projects->valueOr({}) : state::AsyncValue<QList<ProjectModel>>{};
+    const auto value =
+        sources_.projects ? sources_.projects->valueOr({}) : state::AsyncValue<QList<ProjectModel>>{};
     qDeleteAll(projectChips_);
     projectChips_.clear();
     const QList<ProjectModel>* list = value.value();
@@ -299,11 +306,12 @@ void SubscriptionFormDialog::refreshPreview() {
     if (show) {
         const double m = cycle_ == u"yearly" ? amount / 12 : amount;
         const auto money = AppFormatters::currency(currency(), 2);
-        preview_->setText(QStringLiteral("Maliyet Dağıtımı: Aylık %1 tutarındaki gider %2 projeye eşit bölünür "
-                                         "(proje başına ayda %3).")
-                              .arg(money.format(m))
-                              .arg(n)
-                              .arg(money.format(m / n)));
+        preview_->setText(
+            QStringLiteral("Maliyet Dağıtımı: Aylık %1 tutarındaki gider %2 projeye eşit bölünür "
+                           "(proje başına ayda %3).")
+                .arg(money.format(m))
+                .arg(n)
+                .arg(money.format(m / n)));
     }
     preview_->setVisible(show);
 }
@@ -314,7 +322,8 @@ bool SubscriptionFormDialog::validate() {
         name_->setError(QStringLiteral("Lütfen yazılım veya servis adını girin"));
         ok = false;
     }
-    const QString amountError = amount_->validate(QStringLiteral("Tutar girin"), QStringLiteral("0'dan büyük olmalı"));
+    const QString amountError =
+        amount_->validate(QStringLiteral("Tutar girin"), QStringLiteral("0'dan büyük olmalı"));
     amountField_->setError(amountError);
     if (!amountError.isEmpty()) ok = false;
     if (!ok) return false;

@@ -34,7 +34,8 @@ public:
         std::function<QString()> error;
     };
 
-    SubscriptionFormDialog(Sources sources, std::optional<SubscriptionModel> existing, QWidget* parent = nullptr);
+    SubscriptionFormDialog(Sources sources, std::optional<SubscriptionModel> existing,
+                           QWidget* parent = nullptr);
 
     static const QStringList& quickPicks();
 

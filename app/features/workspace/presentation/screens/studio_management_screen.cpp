@@ -44,7 +44,9 @@ constexpr int kGap = 16;
 
 QLocale turkish() { return QLocale(QLocale::Turkish, QLocale::Turkey); }
 QString monthYear(const QDateTime& t) { return turkish().toString(t.date(), QStringLiteral("MMMM yyyy")); }
-QString dayMonthYear(const QDateTime& t) { return turkish().toString(t.date(), QStringLiteral("d MMMM yyyy")); }
+QString dayMonthYear(const QDateTime& t) {
+    return turkish().toString(t.date(), QStringLiteral("d MMMM yyyy"));
+}
 QString dayMonthYearTime(const QDateTime& t) {
     return turkish().toString(t.toLocalTime(), QStringLiteral("d MMMM yyyy, HH:mm"));
 }
@@ -134,7 +136,8 @@ QPushButton* iconButton(const QString& icon, const QString& tip, QWidget* parent
     return b;
 }
 
-QPushButton* button(const QString& text, const QString& icon, QWidget* parent, const char* variant = nullptr) {
+QPushButton* button(const QString& text, const QString& icon, QWidget* parent,
+                    const char* variant = nullptr) {
     auto* b = new QPushButton(text, parent);
     if (variant) b->setProperty("variant", variant);
     b->setProperty("buttonSize", "small");
@@ -189,7 +192,8 @@ StudioManagementScreen::StudioManagementScreen(WorkspaceDialogContext ctx, Parts
     : QWidget(parent), ctx_(ctx), parts_(std::move(parts)) {
     setObjectName(QStringLiteral("studioManagementScreen"));
     build();
-    connect(&ctx_.state.currentWorkspace, &state::Observable::changed, this, &StudioManagementScreen::onStudioChanged);
+    connect(&ctx_.state.currentWorkspace, &state::Observable::changed, this,
+            &StudioManagementScreen::onStudioChanged);
     connect(&ctx_.state.currentWorkspaceMembers, &state::Observable::changed, this, [this] {
         refreshHeader();
         refreshTabTitles();
@@ -199,7 +203,8 @@ StudioManagementScreen::StudioManagementScreen(WorkspaceDialogContext ctx, Parts
         refreshTabTitles();
         refreshInvitations();
     });
-    connect(&ctx_.state.userWorkspaces, &state::Observable::changed, this, &StudioManagementScreen::refreshStudios);
+    connect(&ctx_.state.userWorkspaces, &state::Observable::changed, this,
+            &StudioManagementScreen::refreshStudios);
     connect(&ctx_.actions.keyStatus, &state::Observable::changed, this, &StudioManagementScreen::refreshBusy);
     connect(&ctx_.options.lists, &state::Observable::changed, this, [this] {
         if (!currency_) return;
@@ -307,8 +312,8 @@ void StudioManagementScreen::refreshHeader() {
     roleBadge_->setText(roleBadgeText(studio->role));
     roleBadge_->setColor(colors::argb(roleBadgeColor(studio->role)));
     roleBadge_->setIcon(roleIconName(studio->role));
-    facts_->setText(QString::number(memberCount()) + QStringLiteral(" Aktif Üye  •  ") + studio->currencyCode +
-                    QStringLiteral("  •  Kuruluş: ") + monthYear(studio->createdAt));
+    facts_->setText(QString::number(memberCount()) + QStringLiteral(" Aktif Üye  •  ") +
+                    studio->currencyCode + QStringLiteral("  •  Kuruluş: ") + monthYear(studio->createdAt));
     headerInvite_->setVisible(studio->canManage());
 }
 
@@ -389,12 +394,13 @@ void StudioManagementScreen::rebuildTabs() {
     add(General, buildGeneral(), QStringLiteral("tune"), icon);
     add(Members, buildMembers(), QStringLiteral("group"), icon);
     QWidget* options = parts_.makeOptionsTab ? parts_.makeOptionsTab(canManage_, nullptr)
-                                              : new DropdownOptionsManagementTab(ctx_.options, canManage_);
+                                             : new DropdownOptionsManagementTab(ctx_.options, canManage_);
     add(Options, options, QStringLiteral("playlist_add_check"), icon);
     add(Invitations, buildInvitations(), QStringLiteral("mail_outline"), icon);
     add(Studios, buildStudios(), QStringLiteral("apartment"), icon);
     if (canManage_) {
-        QWidget* activity = parts_.makeActivityTab ? parts_.makeActivityTab(nullptr) : new StudioActivityTab(ctx_.state);
+        QWidget* activity =
+            parts_.makeActivityTab ? parts_.makeActivityTab(nullptr) : new StudioActivityTab(ctx_.state);
         add(Activity, activity, QStringLiteral("history"), icon);
     }
     add(Danger, buildDanger(), QStringLiteral("warning_amber"), colors::color(colors::danger));
@@ -450,9 +456,10 @@ QWidget* StudioManagementScreen::buildGeneral() {
     il->setContentsMargins(20, 18, 20, 20);
     il->setSpacing(14);
     il->addWidget(cardTitle(QStringLiteral("business"), QStringLiteral("Stüdyo Bilgileri"), info));
-    auto* lead = label(QStringLiteral("Stüdyonuzun adı ve varsayılan para birimi gibi temel parametreleri buradan "
-                                      "yönetebilirsiniz."),
-                       "body", info, "secondary");
+    auto* lead =
+        label(QStringLiteral("Stüdyonuzun adı ve varsayılan para birimi gibi temel parametreleri buradan "
+                             "yönetebilirsiniz."),
+              "body", info, "secondary");
     lead->setWordWrap(true);
     il->addWidget(lead);
     auto* fields = new ResponsiveRow(800, info);
@@ -499,7 +506,8 @@ QWidget* StudioManagementScreen::buildGeneral() {
     auto* tcol = new QVBoxLayout(tech);
     tcol->setContentsMargins(20, 18, 20, 20);
     tcol->setSpacing(12);
-    tcol->addWidget(cardTitle(QStringLiteral("fingerprint"), QStringLiteral("Teknik Kimlik Bilgileri"), tech));
+    tcol->addWidget(
+        cardTitle(QStringLiteral("fingerprint"), QStringLiteral("Teknik Kimlik Bilgileri"), tech));
     tcol->addWidget(label(QStringLiteral("Stüdyo Kimliği (UUID)"), "label", tech));
     auto* idRow = new QHBoxLayout;
     auto* id = label(studio ? studio->id : QString(), nullptr, tech);
@@ -545,8 +553,9 @@ QCoro::Task<bool> StudioManagementScreen::saveGeneral() {
         button->setBusy(false);
         button->setText(QStringLiteral("Değişiklikleri Kaydet"));
     }
-    showNotice(this, ok ? QStringLiteral("Stüdyo bilgileri başarıyla güncellendi!")
-                        : QStringLiteral("Güncellenirken bir hata oluştu."),
+    showNotice(this,
+               ok ? QStringLiteral("Stüdyo bilgileri başarıyla güncellendi!")
+                  : QStringLiteral("Güncellenirken bir hata oluştu."),
                ok ? NoticeKind::Success : NoticeKind::Failure);
     co_return ok;
 }
@@ -586,7 +595,9 @@ QWidget* StudioManagementScreen::buildMembers() {
     return page;
 }
 
-QList<QFrame*> StudioManagementScreen::memberRows() const { return framesIn<QFrame>(memberRows_, "memberRow"); }
+QList<QFrame*> StudioManagementScreen::memberRows() const {
+    return framesIn<QFrame>(memberRows_, "memberRow");
+}
 
 void StudioManagementScreen::refreshMembers() {
     if (!memberRows_) return;
@@ -674,7 +685,8 @@ QFrame* StudioManagementScreen::memberRow(const WorkspaceMemberModel& m, const W
         auto* edit = iconButton(QStringLiteral("tune"), QStringLiteral("Rol & İzinleri Düzenle"), row);
         edit->setObjectName(QStringLiteral("editMember"));
         connect(edit, &QPushButton::clicked, this, [this, m] { showEditMemberRoleDialog(ctx_, m, this); });
-        auto* remove = iconButton(QStringLiteral("person_remove"), QStringLiteral("Stüdyodan Çıkar"), row, true);
+        auto* remove =
+            iconButton(QStringLiteral("person_remove"), QStringLiteral("Stüdyodan Çıkar"), row, true);
         remove->setObjectName(QStringLiteral("removeMember"));
         connect(remove, &QPushButton::clicked, this, [this, m] { showRemoveMemberDialog(ctx_, m, this); });
         h->addWidget(edit);
@@ -715,11 +727,12 @@ void StudioManagementScreen::refreshInvitations() {
         auto* col = new QVBoxLayout(empty);
         col->setContentsMargins(24, 36, 24, 36);
         col->setSpacing(10);
-        col->addWidget(makeIconLabel(QStringLiteral("mark_email_read"), colors::color(colors::textMuted), 48, empty), 0,
-                       Qt::AlignHCenter);
+        col->addWidget(
+            makeIconLabel(QStringLiteral("mark_email_read"), colors::color(colors::textMuted), 48, empty), 0,
+            Qt::AlignHCenter);
         col->addWidget(label(QStringLiteral("Bekleyen Davet Yok"), "heading", empty), 0, Qt::AlignHCenter);
-        auto* text = label(QStringLiteral("Bu stüdyoya gönderilmiş onay bekleyen davet bulunmuyor."), "body", empty,
-                           "secondary");
+        auto* text = label(QStringLiteral("Bu stüdyoya gönderilmiş onay bekleyen davet bulunmuyor."), "body",
+                           empty, "secondary");
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
         col->addWidget(text);
@@ -731,7 +744,8 @@ void StudioManagementScreen::refreshInvitations() {
         }
         invitationRows_->addWidget(empty);
     } else {
-        for (const WorkspaceInvitationModel& inv : *value.value()) invitationRows_->addWidget(invitationRow(inv, canManage_));
+        for (const WorkspaceInvitationModel& inv : *value.value())
+            invitationRows_->addWidget(invitationRow(inv, canManage_));
     }
     invitationRows_->addStretch(1);
     refreshBusy();
@@ -771,7 +785,8 @@ QFrame* StudioManagementScreen::invitationRow(const WorkspaceInvitationModel& in
         again->setCursor(Qt::PointingHandCursor);
         connect(again, &QPushButton::clicked, this, [this, inv] { resend(inv); });
         resendButtons_.insert(inv.id, again);
-        auto* cancelButton = iconButton(QStringLiteral("close"), QStringLiteral("Daveti İptal Et"), row, true);
+        auto* cancelButton =
+            iconButton(QStringLiteral("close"), QStringLiteral("Daveti İptal Et"), row, true);
         cancelButton->setObjectName(QStringLiteral("cancelInvitation"));
         const QString id = inv.id;
         connect(cancelButton, &QPushButton::clicked, this, [this, id] { cancel(id); });
@@ -795,8 +810,9 @@ QCoro::Task<> StudioManagementScreen::resend(WorkspaceInvitationModel inv) {
     WorkspaceActionController& actions = ctx_.actions;
     const bool ok = co_await actions.resendInvitation(inv);
     if (!self) co_return;
-    showNotice(this, ok ? QStringLiteral("Davet e-postası tekrar gönderildi: ") + inv.email
-                        : QStringLiteral("Davet e-postası gönderilemedi."),
+    showNotice(this,
+               ok ? QStringLiteral("Davet e-postası tekrar gönderildi: ") + inv.email
+                  : QStringLiteral("Davet e-postası gönderilemedi."),
                ok ? NoticeKind::Success : NoticeKind::Failure);
 }
 
@@ -853,7 +869,8 @@ void StudioManagementScreen::refreshStudios() {
     }
     studiosHeading_->setText(QStringLiteral("Bağlı Olduğunuz Stüdyolar (%1)").arg(value.value()->size()));
     const auto current = ctx_.state.currentWorkspace.peek();
-    for (const WorkspaceModel& w : *value.value()) studioCards_ << studioCard(w, current && current->id == w.id);
+    for (const WorkspaceModel& w : *value.value())
+        studioCards_ << studioCard(w, current && current->id == w.id);
     studioColumns_ = 0;
     placeStudioCards();
 }
@@ -908,7 +925,8 @@ void StudioManagementScreen::placeStudioCards() {
     if (columns == studioColumns_) return;
     studioColumns_ = columns;
     for (QFrame* c : studioCards_) studioGrid_->removeWidget(c);
-    for (int i = 0; i < studioCards_.size(); ++i) studioGrid_->addWidget(studioCards_[i], i / columns, i % columns);
+    for (int i = 0; i < studioCards_.size(); ++i)
+        studioGrid_->addWidget(studioCards_[i], i / columns, i % columns);
 }
 
 void StudioManagementScreen::resizeEvent(QResizeEvent* e) {
@@ -933,8 +951,9 @@ QWidget* StudioManagementScreen::buildDanger() {
     bl->setContentsMargins(20, 18, 20, 20);
     bl->setSpacing(12);
     bl->addWidget(cardTitle(QStringLiteral("warning"), QStringLiteral("Tehlikeli İşlemler"), box, "danger"));
-    auto* lead = label(QStringLiteral("Bu alandaki eylemler kalıcı sonuçlar doğurabilir. Lütfen dikkatle okuyunuz."),
-                       "body", box, "secondary");
+    auto* lead =
+        label(QStringLiteral("Bu alandaki eylemler kalıcı sonuçlar doğurabilir. Lütfen dikkatle okuyunuz."),
+              "body", box, "secondary");
     lead->setWordWrap(true);
     bl->addWidget(lead);
     auto* line = new QFrame(box);
@@ -942,9 +961,10 @@ QWidget* StudioManagementScreen::buildDanger() {
     bl->addWidget(line);
     if (studio && team::mayLeaveStudio(*studio, userId.has_value())) {
         bl->addWidget(label(QStringLiteral("Stüdyodan Ayrıl"), "subheading", box));
-        auto* t = label(QStringLiteral("Bu stüdyodan ayrıldığınızda stüdyo projelerine ve harcamalarına erişiminiz "
-                                       "sonlandırılır."),
-                        "body", box, "secondary");
+        auto* t =
+            label(QStringLiteral("Bu stüdyodan ayrıldığınızda stüdyo projelerine ve harcamalarına erişiminiz "
+                                 "sonlandırılır."),
+                  "body", box, "secondary");
         t->setWordWrap(true);
         bl->addWidget(t);
         leave_ = button(QStringLiteral("Stüdyodan Ayrıl"), QStringLiteral("exit_to_app"), box, "outline");
@@ -959,9 +979,10 @@ QWidget* StudioManagementScreen::buildDanger() {
     }
     if (studio && team::mayDeleteStudio(*studio)) {
         bl->addWidget(label(QStringLiteral("Stüdyoyu Kalıcı Olarak Sil"), "subheading", box, "danger"));
-        auto* t = label(QStringLiteral("Bu stüdyo ve ona bağlı tüm projeler, harcamalar, gelirler ve üyelikler kalıcı "
-                                       "olarak silinecektir."),
-                        "body", box, "secondary");
+        auto* t = label(
+            QStringLiteral("Bu stüdyo ve ona bağlı tüm projeler, harcamalar, gelirler ve üyelikler kalıcı "
+                           "olarak silinecektir."),
+            "body", box, "secondary");
         t->setWordWrap(true);
         bl->addWidget(t);
         delete_ = button(QStringLiteral("Stüdyoyu Sil"), QStringLiteral("delete_forever"), box, "danger");

@@ -131,7 +131,8 @@ void ColorSwatch::paintEvent(QPaintEvent*) {
 
 CustomOptionDialog::CustomOptionDialog(DropdownType type, std::optional<CustomDropdownOption> existing,
                                        QWidget* parent)
-    : FormDialog(existing ? QStringLiteral("Seçeneği / Şablonu Düzenle") : QStringLiteral("Yeni Seçenek / Şablon Ekle"),
+    : FormDialog(existing ? QStringLiteral("Seçeneği / Şablonu Düzenle")
+                          : QStringLiteral("Yeni Seçenek / Şablon Ekle"),
                  existing ? QStringLiteral("edit_note") : QStringLiteral("playlist_add"), parent),
       type_(type), existing_(std::move(existing)), color_(palette::optionSwatchDefault),
       icon_(defaultOptionIconName(type)) {
@@ -171,7 +172,9 @@ CustomOptionDialog* CustomOptionDialog::show(QWidget* parent, DropdownType type,
                                              std::function<void(const CustomDropdownOption&)> onAnswer) {
     auto* d = new CustomOptionDialog(type, std::move(existing), parent ? parent->window() : nullptr);
     d->setAttribute(Qt::WA_DeleteOnClose);
-    if (onAnswer) connect(d, &CustomOptionDialog::answered, d, [onAnswer](const CustomDropdownOption& o) { onAnswer(o); });
+    if (onAnswer)
+        connect(d, &CustomOptionDialog::answered, d,
+                [onAnswer](const CustomDropdownOption& o) { onAnswer(o); });
     d->open();
     return d;
 }
@@ -185,14 +188,17 @@ void CustomOptionDialog::buildNameAndId() {
                              nullptr, this);
     name_->setObjectName(QStringLiteral("optionName"));
     name_->lineEdit()->setPlaceholderText(currency ? QStringLiteral("Örn. CHF (Fr.) - İsviçre Frangı")
-                                          : preset ? QStringLiteral("Örn. Pazarlama ve Topluluk Yöneticisi")
-                                                   : QStringLiteral("Örn. Erken Erişim, Sunucu Gideri, Patreon"));
+                                          : preset
+                                              ? QStringLiteral("Örn. Pazarlama ve Topluluk Yöneticisi")
+                                              : QStringLiteral("Örn. Erken Erişim, Sunucu Gideri, Patreon"));
     body()->addWidget(name_);
 
-    id_ = new LabeledField(currency ? QStringLiteral("Para Birimi Kodu (ISO) *") : QStringLiteral("Kimlik / Değer (ID)"),
+    id_ = new LabeledField(currency ? QStringLiteral("Para Birimi Kodu (ISO) *")
+                                    : QStringLiteral("Kimlik / Değer (ID)"),
                            nullptr, this);
     id_->setObjectName(QStringLiteral("optionId"));
-    id_->lineEdit()->setPlaceholderText(currency ? QStringLiteral("Örn. CHF") : QStringLiteral("Otomatik üretilir"));
+    id_->lineEdit()->setPlaceholderText(currency ? QStringLiteral("Örn. CHF")
+                                                 : QStringLiteral("Otomatik üretilir"));
     id_->lineEdit()->setEnabled(!existing_);
     if (!currency) {
         body()->addWidget(id_);
@@ -211,11 +217,12 @@ void CustomOptionDialog::buildNameAndId() {
 void CustomOptionDialog::buildRoleSection(const CustomDropdownOption& start) {
     role_ = new OptionComboBox(this);
     role_->setObjectName(QStringLiteral("optionRole"));
-    role_->setOptions({{QStringLiteral("partner"), QStringLiteral("Kurucu Ortak (Partner)"), {}, {}},
-                       {QStringLiteral("member"), QStringLiteral("Ekip Üyesi (Member)"), {}, {}},
-                       {QStringLiteral("viewer"), QStringLiteral("Gözlemci / Salt Okunur (Viewer)"), {}, {}}});
+    role_->setOptions(
+        {{QStringLiteral("partner"), QStringLiteral("Kurucu Ortak (Partner)"), {}, {}},
+         {QStringLiteral("member"), QStringLiteral("Ekip Üyesi (Member)"), {}, {}},
+         {QStringLiteral("viewer"), QStringLiteral("Gözlemci / Salt Okunur (Viewer)"), {}, {}}});
     role_->setValue(start.defaultRole && !start.defaultRole->isEmpty() ? *start.defaultRole
-                                                                        : QStringLiteral("member"));
+                                                                       : QStringLiteral("member"));
     body()->addWidget(new LabeledField(QStringLiteral("Temel Sistem Rolü (Role)"), role_, this));
 
     body()->addWidget(sectionLabel(QStringLiteral("Şablon Yetki İzinleri (9 Granular Permission)"), this));

@@ -56,8 +56,8 @@ public:
 
     LabeledField* nameField() const { return name_; }
     LabeledField* idField() const { return id_; }
-    LabeledField* symbolField() const { return symbol_; }  // currencies only
-    OptionComboBox* roleBox() const { return role_; }        // role presets only
+    LabeledField* symbolField() const { return symbol_; } // currencies only
+    OptionComboBox* roleBox() const { return role_; }     // role presets only
     // The nine permission boxes in field order (role presets only).
     QList<QCheckBox*> permissionBoxes() const { return permissionBoxes_; }
     QList<ColorSwatch*> swatches() const { return swatches_; }

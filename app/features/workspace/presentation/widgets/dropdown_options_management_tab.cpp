@@ -14,8 +14,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QResizeEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace nv {
@@ -38,8 +38,8 @@ QLabel* pill(const QString& text, const char* tone, QWidget* parent) {
 
 } // namespace
 
-DropdownOptionsManagementTab::DropdownOptionsManagementTab(StudioDropdownOptionsNotifier& options, bool canManage,
-                                                           QWidget* parent)
+DropdownOptionsManagementTab::DropdownOptionsManagementTab(StudioDropdownOptionsNotifier& options,
+                                                           bool canManage, QWidget* parent)
     : QWidget(parent), options_(options), canManage_(canManage) {
     setObjectName(QStringLiteral("dropdownOptionsTab"));
     auto* col = new QVBoxLayout(this);
@@ -54,9 +54,10 @@ DropdownOptionsManagementTab::DropdownOptionsManagementTab(StudioDropdownOptions
         row->setSpacing(10);
         row->addWidget(new IconLabel(QStringLiteral("info"), colors::color(colors::primary), 20, note_), 0,
                        Qt::AlignTop);
-        auto* text = new QLabel(QStringLiteral("Açılır liste seçeneklerini sadece stüdyo yöneticileri ve sahipleri "
-                                               "düzenleyebilir. Şu anda sadece görüntüleme modundasınız."),
-                                note_);
+        auto* text =
+            new QLabel(QStringLiteral("Açılır liste seçeneklerini sadece stüdyo yöneticileri ve sahipleri "
+                                      "düzenleyebilir. Şu anda sadece görüntüleme modundasınız."),
+                       note_);
         text->setWordWrap(true);
         row->addWidget(text, 1);
         col->addWidget(note_);
@@ -80,7 +81,8 @@ QWidget* DropdownOptionsManagementTab::buildTypeCard() {
     chipGrid_->setSpacing(8);
     for (DropdownType t : allDropdownTypes()) {
         const DropdownTypeInfo& info = dropdownTypeInfo(t);
-        auto* chip = new Chip(dropdownTypeLabel(t), QString::fromLatin1(info.icon), colors::color(colors::accent), c);
+        auto* chip =
+            new Chip(dropdownTypeLabel(t), QString::fromLatin1(info.icon), colors::color(colors::accent), c);
         chip->setProperty("chipId", dropdownTypeKey(t));
         chip->setFocusPolicy(Qt::TabFocus);
         connect(chip, &QPushButton::clicked, this, [this, t] { selectType(t); });
@@ -209,7 +211,8 @@ QFrame* DropdownOptionsManagementTab::buildRow(const CustomDropdownOption& optio
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 12, 0, 12);
     line->setSpacing(14);
-    line->addWidget(new IconTile(option.iconLigature(), colors::argb(option.color()), 40, 22, row), 0, Qt::AlignTop);
+    line->addWidget(new IconTile(option.iconLigature(), colors::argb(option.color()), 40, 22, row), 0,
+                    Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     auto* top = new QHBoxLayout;
@@ -220,7 +223,8 @@ QFrame* DropdownOptionsManagementTab::buildRow(const CustomDropdownOption& optio
     top->addWidget(label);
     if (option.isDefault) top->addWidget(pill(QStringLiteral("Varsayılan"), "neutral", row));
     if (option.code && !option.code->isEmpty()) top->addWidget(pill(*option.code, "accent", row));
-    if (option.defaultRole) top->addWidget(pill(QStringLiteral("Rol: ") + *option.defaultRole, "warning", row));
+    if (option.defaultRole)
+        top->addWidget(pill(QStringLiteral("Rol: ") + *option.defaultRole, "warning", row));
     top->addStretch(1);
     texts->addLayout(top);
     auto* id = new QLabel(QStringLiteral("ID / Anahtar: ") + option.id, row);
@@ -278,9 +282,11 @@ CustomOptionDialog* DropdownOptionsManagementTab::openEdit(const CustomDropdownO
 ConfirmDialog* DropdownOptionsManagementTab::confirmDelete(const CustomDropdownOption& option) {
     ConfirmDialog::Options o;
     o.title = QStringLiteral("Seçeneği Sil");
-    o.message = quoted(option.label) +
-                QStringLiteral(" seçeneğini açılır listeden silmek istediğinize emin misiniz?\n\nMevcut kayıtlardaki eski "
-                               "veriler korunacak, ancak yeni kayıtlarda bu seçenek listelenmeyecektir.");
+    o.message =
+        quoted(option.label) +
+        QStringLiteral(
+            " seçeneğini açılır listeden silmek istediğinize emin misiniz?\n\nMevcut kayıtlardaki eski "
+            "veriler korunacak, ancak yeni kayıtlarda bu seçenek listelenmeyecektir.");
     o.confirmText = QStringLiteral("Sil");
     o.icon = QStringLiteral("delete_outline");
     o.destructive = true;
@@ -300,9 +306,10 @@ ConfirmDialog* DropdownOptionsManagementTab::confirmReset() {
     ConfirmDialog::Options o;
     o.title = QStringLiteral("Varsayılanlara Sıfırla");
     o.message = dropdownTypeLabel(selected_) +
-                QStringLiteral(" listesini orijinal sistem varsayılanlarına döndürmek istediğinize emin misiniz?\n\nBu "
-                               "listeye yaptığınız tüm özel eklemeler ve düzenlemeler silinecek ve başlangıç "
-                               "elemanları geri gelecektir.");
+                QStringLiteral(
+                    " listesini orijinal sistem varsayılanlarına döndürmek istediğinize emin misiniz?\n\nBu "
+                    "listeye yaptığınız tüm özel eklemeler ve düzenlemeler silinecek ve başlangıç "
+                    "elemanları geri gelecektir.");
     o.confirmText = QStringLiteral("Sıfırla");
     o.icon = QStringLiteral("restart_alt");
     auto* d = new ConfirmDialog(o, window());
@@ -323,15 +330,20 @@ QCoro::Task<> DropdownOptionsManagementTab::add(DropdownType type, CustomDropdow
     QPointer<DropdownOptionsManagementTab> self(this);
     const bool ok = co_await options_.addOption(type, option);
     if (!self) co_return;
-    if (ok) showNotice(self, quoted(option.label) + QStringLiteral(" seçeneği başarıyla eklendi."), NoticeKind::Success);
+    if (ok)
+        showNotice(self, quoted(option.label) + QStringLiteral(" seçeneği başarıyla eklendi."),
+                   NoticeKind::Success);
     else showNotice(self, QStringLiteral("Seçenek eklenirken bir sorun oluştu."), NoticeKind::Failure);
 }
 
-QCoro::Task<> DropdownOptionsManagementTab::edit(DropdownType type, QString oldId, CustomDropdownOption option) {
+QCoro::Task<> DropdownOptionsManagementTab::edit(DropdownType type, QString oldId,
+                                                 CustomDropdownOption option) {
     QPointer<DropdownOptionsManagementTab> self(this);
     const bool ok = co_await options_.updateOption(type, oldId, option);
     if (!self) co_return;
-    if (ok) showNotice(self, quoted(option.label) + QStringLiteral(" seçeneği güncellendi."), NoticeKind::Success);
+    if (ok)
+        showNotice(self, quoted(option.label) + QStringLiteral(" seçeneği güncellendi."),
+                   NoticeKind::Success);
     else showNotice(self, QStringLiteral("Güncelleme sırasında bir sorun oluştu."), NoticeKind::Failure);
 }
 
@@ -339,7 +351,8 @@ QCoro::Task<> DropdownOptionsManagementTab::remove(DropdownType type, CustomDrop
     QPointer<DropdownOptionsManagementTab> self(this);
     const bool ok = co_await options_.deleteOption(type, option.id);
     if (!self) co_return;
-    if (ok) showNotice(self, quoted(option.label) + QStringLiteral(" seçeneği silindi."), NoticeKind::Success);
+    if (ok)
+        showNotice(self, quoted(option.label) + QStringLiteral(" seçeneği silindi."), NoticeKind::Success);
     else showNotice(self, QStringLiteral("Silme işlemi gerçekleştirilemedi."), NoticeKind::Failure);
 }
 
@@ -347,7 +360,9 @@ QCoro::Task<> DropdownOptionsManagementTab::reset(DropdownType type) {
     QPointer<DropdownOptionsManagementTab> self(this);
     const bool ok = co_await options_.resetToDefaults(type);
     if (!self) co_return;
-    if (ok) showNotice(self, dropdownTypeLabel(type) + QStringLiteral(" varsayılan elemanlara sıfırlandı."), NoticeKind::Success);
+    if (ok)
+        showNotice(self, dropdownTypeLabel(type) + QStringLiteral(" varsayılan elemanlara sıfırlandı."),
+                   NoticeKind::Success);
     else showNotice(self, QStringLiteral("Sıfırlama işlemi gerçekleştirilemedi."), NoticeKind::Failure);
 }
 

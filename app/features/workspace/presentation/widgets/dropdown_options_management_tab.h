@@ -32,11 +32,11 @@ public:
     DropdownType selectedType() const { return selected_; }
     void selectType(DropdownType type);
 
-    QFrame* readOnlyNote() const { return note_; }         // null for managers
+    QFrame* readOnlyNote() const { return note_; } // null for managers
     QList<Chip*> typeChips() const { return chips_; }
     QLabel* countBadge() const { return count_; }
-    QPushButton* resetButton() const { return reset_; }     // null without canManage
-    QPushButton* addButton() const { return add_; }         // null without canManage
+    QPushButton* resetButton() const { return reset_; } // null without canManage
+    QPushButton* addButton() const { return add_; }     // null without canManage
     // The rows shown (object name "optionRow", property "optionId").
     QList<QFrame*> rows() const;
     QLabel* emptyText() const { return empty_; }

@@ -12,9 +12,9 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QResizeEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace nv {
@@ -35,7 +35,8 @@ PendingInvitationsBanner::PendingInvitationsBanner(WorkspaceState& state, Worksp
     list_ = new QVBoxLayout(this);
     list_->setContentsMargins(24, 16, 24, 0);
     list_->setSpacing(10);
-    connect(&state_.myPendingInvitations, &state::Observable::changed, this, &PendingInvitationsBanner::rebuild);
+    connect(&state_.myPendingInvitations, &state::Observable::changed, this,
+            &PendingInvitationsBanner::rebuild);
     connect(&actions_.keyStatus, &state::Observable::changed, this, &PendingInvitationsBanner::refreshBusy);
     rebuild();
 }
@@ -89,8 +90,9 @@ QWidget* PendingInvitationsBanner::makeCardIcon(QFrame* card) {
     iconBox->setFixedSize(44, 44);
     auto* il = new QHBoxLayout(iconBox);
     il->setContentsMargins(0, 0, 0, 0);
-    il->addWidget(makeIconLabel(QStringLiteral("mark_email_unread"), colors::color(colors::primary), 22, iconBox), 0,
-                  Qt::AlignCenter);
+    il->addWidget(
+        makeIconLabel(QStringLiteral("mark_email_unread"), colors::color(colors::primary), 22, iconBox), 0,
+        Qt::AlignCenter);
     return iconBox;
 }
 

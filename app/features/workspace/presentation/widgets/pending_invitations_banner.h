@@ -57,8 +57,8 @@ private:
     WorkspaceState& state_;
     WorkspaceActionController& actions_;
     QVBoxLayout* list_;
-    QHash<QString, CardButtons> buttons_;  // by invitation id, for the cards shown
-    QHash<QString, QString> pressed_;      // invitation id → "accept" | "decline" while answering
+    QHash<QString, CardButtons> buttons_; // by invitation id, for the cards shown
+    QHash<QString, QString> pressed_;     // invitation id → "accept" | "decline" while answering
 };
 
 } // namespace nv

@@ -32,9 +32,10 @@ StudioActivityTab::StudioActivityTab(WorkspaceState& state, QWidget* parent)
     col->setContentsMargins(0, 4, 4, 4);
     col->setSpacing(14);
 
-    auto* lead = new QLabel(QStringLiteral("Giderler, gelirler, abonelikler, çalışanlar ve stüdyo kasası üzerinde kimin "
-                                           "ne zaman değişiklik yaptığı, en yenisi en üstte."),
-                            this);
+    auto* lead = new QLabel(
+        QStringLiteral("Giderler, gelirler, abonelikler, çalışanlar ve stüdyo kasası üzerinde kimin "
+                       "ne zaman değişiklik yaptığı, en yenisi en üstte."),
+        this);
     lead->setProperty("tone", "secondary");
     lead->setWordWrap(true);
     col->addWidget(lead);
@@ -63,8 +64,9 @@ StudioActivityTab::StudioActivityTab(WorkspaceState& state, QWidget* parent)
     col->addLayout(bar);
 
     list_ = new RecordListView(&model_, this);
-    list_->setEmptyState(QStringLiteral("history"), QStringLiteral("Henüz Kayıtlı Etkinlik Yok"),
-                         QStringLiteral("Para kayıtlarında yapılan her ekleme, değişiklik ve silme burada görünür."));
+    list_->setEmptyState(
+        QStringLiteral("history"), QStringLiteral("Henüz Kayıtlı Etkinlik Yok"),
+        QStringLiteral("Para kayıtlarında yapılan her ekleme, değişiklik ve silme burada görünür."));
     col->addWidget(list_, 1);
 
     auto* pager = new QHBoxLayout;
@@ -141,7 +143,8 @@ QString StudioActivityTab::memberName(const QString& userId) const {
 void StudioActivityTab::fillMemberFilter() {
     QList<OptionEntry> entries{{kAll, QStringLiteral("Tüm Üyeler"), {}, {}}};
     if (const auto* members = state_.currentWorkspaceMembers.peek().value())
-        for (const WorkspaceMemberModel& m : *members) entries << OptionEntry{m.userId, m.effectiveName(), {}, {}};
+        for (const WorkspaceMemberModel& m : *members)
+            entries << OptionEntry{m.userId, m.effectiveName(), {}, {}};
     member_->setOptions(entries);
     member_->setValue(query_.changedBy.isEmpty() ? kAll : query_.changedBy);
 }
@@ -160,7 +163,9 @@ void StudioActivityTab::setColumns() {
         return c;
     };
     const auto what = [this](const AuditEntry& e) {
-        const auto money = [this](double v) { return AppFormatters::currency(studioCurrency(state_)).format(v); };
+        const auto money = [this](double v) {
+            return AppFormatters::currency(studioCurrency(state_)).format(v);
+        };
         RecordCell c(audit::recordTitle(e));
         const QStringList changes = audit::changedFields(e, money);
         c.secondary = changes.join(QStringLiteral("  •  "));

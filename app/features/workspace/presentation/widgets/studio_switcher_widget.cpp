@@ -8,14 +8,14 @@
 #include "features/workspace/presentation/workspace_state.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QFocusEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QStyle>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace nv {
@@ -49,7 +49,8 @@ StudioSwitcherWidget::StudioSwitcherWidget(WorkspaceState& state, QWidget* paren
     square->setFixedSize(34, 34);
     auto* sq = new QHBoxLayout(square);
     sq->setContentsMargins(0, 0, 0, 0);
-    sq->addWidget(makeIconLabel(QStringLiteral("business"), colors::color(colors::white), 20, square), 0, Qt::AlignCenter);
+    sq->addWidget(makeIconLabel(QStringLiteral("business"), colors::color(colors::white), 20, square), 0,
+                  Qt::AlignCenter);
     row->addWidget(square);
 
     auto* texts = new QVBoxLayout;
@@ -108,9 +109,13 @@ void StudioSwitcherWidget::refresh() {
 void StudioSwitcherWidget::resizeEvent(QResizeEvent* e) {
     QPushButton::resizeEvent(e);
     // The name is cut to the width it gets once laid out.
-    QMetaObject::invokeMethod(this, [this] {
-        name_->setText(name_->fontMetrics().elidedText(fullName_, Qt::ElideRight, qMax(10, name_->width())));
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            name_->setText(
+                name_->fontMetrics().elidedText(fullName_, Qt::ElideRight, qMax(10, name_->width())));
+        },
+        Qt::QueuedConnection);
 }
 
 void StudioSwitcherWidget::focusInEvent(QFocusEvent* e) {
@@ -142,7 +147,8 @@ StudioSwitcherMenu* StudioSwitcherWidget::openMenu() {
     QPoint at = mapToGlobal(QPoint(0, height() + 6));
     if (const QScreen* s = screen()) {
         const QRect avail = s->availableGeometry();
-        if (at.y() + menu->height() > avail.bottom()) at.setY(mapToGlobal(QPoint(0, 0)).y() - menu->height() - 6);
+        if (at.y() + menu->height() > avail.bottom())
+            at.setY(mapToGlobal(QPoint(0, 0)).y() - menu->height() - 6);
     }
     menu->move(at);
     menu->show();
@@ -282,18 +288,11 @@ void StudioSwitcherMenu::moveFocus(int delta) {
 void StudioSwitcherMenu::keyPressEvent(QKeyEvent* e) {
     switch (e->key()) {
     case Qt::Key_Down:
-    case Qt::Key_Tab:
-        moveFocus(1);
-        return;
+    case Qt::Key_Tab: moveFocus(1); return;
     case Qt::Key_Up:
-    case Qt::Key_Backtab:
-        moveFocus(-1);
-        return;
-    case Qt::Key_Escape:
-        close();
-        return;
-    default:
-        QFrame::keyPressEvent(e);
+    case Qt::Key_Backtab: moveFocus(-1); return;
+    case Qt::Key_Escape: close(); return;
+    default: QFrame::keyPressEvent(e);
     }
 }
 

@@ -31,14 +31,18 @@ QString created(const QString& studioName) {
 QString removeQuestion(const WorkspaceMemberModel& member) {
     QString who = member.effectiveName();
     if (!member.email.isEmpty()) who += QStringLiteral(" (") + member.email + u')';
-    return who + QStringLiteral(" adlı üyeyi bu stüdyodan çıkarmak istediğinize emin misiniz? Bu işlem sonucunda "
-                                "kullanıcının stüdyo projelerine ve verilerine erişimi kesilecektir.");
+    return who +
+           QStringLiteral(" adlı üyeyi bu stüdyodan çıkarmak istediğinize emin misiniz? Bu işlem sonucunda "
+                          "kullanıcının stüdyo projelerine ve verilerine erişimi kesilecektir.");
 }
-QString removed(const WorkspaceMemberModel& member) { return member.email + QStringLiteral(" stüdyodan çıkarıldı."); }
+QString removed(const WorkspaceMemberModel& member) {
+    return member.email + QStringLiteral(" stüdyodan çıkarıldı.");
+}
 QString deleteWarning(const QString& studioName) {
     return QStringLiteral("DİKKAT: \"") + studioName +
-           QStringLiteral("\" stüdyosunu silmek üzeresiniz. Bu işlem stüdyoya ait tüm projeleri, harcamaları, "
-                          "gelirleri ve üyelikleri kalıcı olarak siler ve GERİ ALINAMAZ.");
+           QStringLiteral(
+               "\" stüdyosunu silmek üzeresiniz. Bu işlem stüdyoya ait tüm projeleri, harcamaları, "
+               "gelirleri ve üyelikleri kalıcı olarak siler ve GERİ ALINAMAZ.");
 }
 QString deletePrompt(const QString& studioName) {
     return QStringLiteral("Onaylamak için stüdyo adını (\"") + studioName + QStringLiteral("\") yazın:");
@@ -48,10 +52,13 @@ QString deleted(const QString& studioName) {
 }
 QString leaveQuestion(const QString& studioName) {
     return u'"' + studioName +
-           QStringLiteral("\" stüdyosundan ayrılmak istediğinize emin misiniz? Tekrar erişim sağlamak için stüdyo "
-                          "yöneticisinden davet almanız gerekecektir.");
+           QStringLiteral(
+               "\" stüdyosundan ayrılmak istediğinize emin misiniz? Tekrar erişim sağlamak için stüdyo "
+               "yöneticisinden davet almanız gerekecektir.");
 }
-QString left(const QString& studioName) { return u'"' + studioName + QStringLiteral("\" stüdyosundan ayrıldınız."); }
+QString left(const QString& studioName) {
+    return u'"' + studioName + QStringLiteral("\" stüdyosundan ayrıldınız.");
+}
 } // namespace studio_text
 
 namespace {
@@ -99,14 +106,15 @@ QPushButton* linkButton(const QString& text, const QString& icon, QWidget* paren
 
 // The "Ekle" link: a new preset is saved to the studio's list and then chosen.
 QPushButton* makePresetLink(const WorkspaceDialogContext& ctx, QWidget* dialog,
-                           std::function<void(const QString&)> choose) {
+                            std::function<void(const QString&)> choose) {
     auto* link = linkButton(QStringLiteral("Ekle"), QStringLiteral("add"), dialog);
     link->setObjectName(QStringLiteral("addPresetLink"));
     StudioDropdownOptionsNotifier* options = &ctx.options;
     auto open = ctx.openPresetForm;
     if (!open)
         open = [](QWidget* parent, std::function<void(const CustomDropdownOption&)> answer) {
-            CustomOptionDialog::show(parent, DropdownType::rolePermissionPreset, std::nullopt, std::move(answer));
+            CustomOptionDialog::show(parent, DropdownType::rolePermissionPreset, std::nullopt,
+                                     std::move(answer));
         };
     QObject::connect(link, &QPushButton::clicked, dialog, [dialog, options, open, choose] {
         QPointer<QWidget> self(dialog);
@@ -141,15 +149,19 @@ D* opened(D* dialog) {
 
 QStringList PermissionTiles::texts(Look look) {
     if (look == Look::Invite)
-        return {QStringLiteral("Yeni Proje Oluşturma"),    QStringLiteral("Projeleri Düzenleme"),
-                QStringLiteral("Projeleri Silme"),         QStringLiteral("Harcamaları Görüntüleme"),
-                QStringLiteral("Harcama Ekleme"),          QStringLiteral("Harcama Silme"),
-                QStringLiteral("Gelirleri Görüntüleme"),   QStringLiteral("Gelir Ekleme"),
+        return {QStringLiteral("Yeni Proje Oluşturma"),
+                QStringLiteral("Projeleri Düzenleme"),
+                QStringLiteral("Projeleri Silme"),
+                QStringLiteral("Harcamaları Görüntüleme"),
+                QStringLiteral("Harcama Ekleme"),
+                QStringLiteral("Harcama Silme"),
+                QStringLiteral("Gelirleri Görüntüleme"),
+                QStringLiteral("Gelir Ekleme"),
                 QStringLiteral("Ekip Üyelerini Davet Etme ve Yönetme")};
-    return {QStringLiteral("Proje Oluşturma"),         QStringLiteral("Projeleri Düzenleme"),
-            QStringLiteral("Projeleri Silme"),         QStringLiteral("Harcamaları Görüntüleme"),
-            QStringLiteral("Harcama Ekleme"),          QStringLiteral("Harcama Silme"),
-            QStringLiteral("Gelirleri Görüntüleme"),   QStringLiteral("Gelir Ekleme"),
+    return {QStringLiteral("Proje Oluşturma"),       QStringLiteral("Projeleri Düzenleme"),
+            QStringLiteral("Projeleri Silme"),       QStringLiteral("Harcamaları Görüntüleme"),
+            QStringLiteral("Harcama Ekleme"),        QStringLiteral("Harcama Silme"),
+            QStringLiteral("Gelirleri Görüntüleme"), QStringLiteral("Gelir Ekleme"),
             QStringLiteral("Ekip Yönetimi ve Davet")};
 }
 
@@ -158,7 +170,8 @@ PermissionTiles::PermissionTiles(Look look, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    static const char* headings[] = {"PROJELER", "HARCAMALAR VE BÜTÇE", "GELİRLER VE NAKİT AKIŞI", "STÜDYO VE EKİP"};
+    static const char* headings[] = {"PROJELER", "HARCAMALAR VE BÜTÇE", "GELİRLER VE NAKİT AKIŞI",
+                                     "STÜDYO VE EKİP"};
     static const int groupStart[] = {0, 3, 6, 8, 9};
     const QStringList names = texts(look);
     for (int g = 0; g < 4; ++g) {
@@ -201,8 +214,8 @@ void PermissionTiles::setLimit(const team::GrantLimit& limit) {
     for (int i = 0; i < boxes_.size(); ++i) {
         const bool allowed = limit.allowsPermission(i);
         boxes_[i]->setEnabled(allowed);
-        boxes_[i]->setToolTip(allowed ? QString()
-                                      : QStringLiteral("Sahip olmadığınız bir yetkiyi başkasına veremezsiniz."));
+        boxes_[i]->setToolTip(
+            allowed ? QString() : QStringLiteral("Sahip olmadığınız bir yetkiyi başkasına veremezsiniz."));
     }
 }
 
@@ -236,8 +249,9 @@ CreateStudioDialog::CreateStudioDialog(WorkspaceDialogContext ctx, QWidget* pare
 }
 
 bool CreateStudioDialog::validate() {
-    name_->setError(name_->lineEdit()->text().trimmed().isEmpty() ? QStringLiteral("Lütfen stüdyo adını girin")
-                                                                  : QString());
+    name_->setError(name_->lineEdit()->text().trimmed().isEmpty()
+                        ? QStringLiteral("Lütfen stüdyo adını girin")
+                        : QString());
     return !name_->hasError();
 }
 
@@ -253,11 +267,13 @@ InviteMemberDialog::InviteMemberDialog(WorkspaceDialogContext ctx, QWidget* pare
     if (const auto studio = ctx_.state.currentWorkspace.peek()) limit_ = team::GrantLimit::of(*studio);
     draft_ = team::initialInviteDraft(presets(), limit_);
 
-    setSubtitle(QStringLiteral("Stüdyonuza katılması için özel erişim izinleriyle bir e-posta daveti gönderin."));
+    setSubtitle(
+        QStringLiteral("Stüdyonuza katılması için özel erişim izinleriyle bir e-posta daveti gönderin."));
     email_ = new LabeledField(QStringLiteral("Ekip Arkadaşının E-posta Adresi"), nullptr, this);
     email_->lineEdit()->setPlaceholderText(QStringLiteral("ornek@studyo.com"));
-    email_->lineEdit()->addAction(materialIcon(QStringLiteral("mail"), colors::color(colors::textSecondary), 18),
-                                  QLineEdit::LeadingPosition);
+    email_->lineEdit()->addAction(
+        materialIcon(QStringLiteral("mail"), colors::color(colors::textSecondary), 18),
+        QLineEdit::LeadingPosition);
     body()->addWidget(email_);
 
     preset_ = new OptionComboBox(this);
@@ -344,17 +360,19 @@ bool InviteMemberDialog::validate() {
     const auto invitations = ctx_.state.currentWorkspaceInvitations.peek();
     const auto members = ctx_.state.currentWorkspaceMembers.peek();
     const auto user = ctx_.state.currentUser.hasError() ? std::nullopt : ctx_.state.currentUser.peek();
-    email_->setError(team::inviteEmailError(email_->lineEdit()->text(), user ? user->email : QString(),
-                                            invitations.value() ? *invitations.value() : QList<WorkspaceInvitationModel>{},
-                                            members.value() ? *members.value() : QList<WorkspaceMemberModel>{}));
+    email_->setError(
+        team::inviteEmailError(email_->lineEdit()->text(), user ? user->email : QString(),
+                               invitations.value() ? *invitations.value() : QList<WorkspaceInvitationModel>{},
+                               members.value() ? *members.value() : QList<WorkspaceMemberModel>{}));
     return !email_->hasError();
 }
 
 // ---- Edit member role --------------------------------------------------------------------
 
-EditMemberRoleDialog::EditMemberRoleDialog(WorkspaceDialogContext ctx, WorkspaceMemberModel member, QWidget* parent)
-    : FormDialog(QStringLiteral("Rol ve Yetkileri Düzenle"), QStringLiteral("manage_accounts"), parent), ctx_(ctx),
-      member_(std::move(member)) {
+EditMemberRoleDialog::EditMemberRoleDialog(WorkspaceDialogContext ctx, WorkspaceMemberModel member,
+                                           QWidget* parent)
+    : FormDialog(QStringLiteral("Rol ve Yetkileri Düzenle"), QStringLiteral("manage_accounts"), parent),
+      ctx_(ctx), member_(std::move(member)) {
     setObjectName(QStringLiteral("editMemberRoleDialog"));
     setMinimumWidth(480);
     if (const auto studio = ctx_.state.currentWorkspace.peek())
@@ -374,7 +392,8 @@ EditMemberRoleDialog::EditMemberRoleDialog(WorkspaceDialogContext ctx, Workspace
           << OptionEntry{QStringLiteral("viewer"), QStringLiteral("Gözlemci (Yalnızca Okuma)"), {}, {}};
     role_->setOptions(roles);
     // A stored role outside the three (a preset's code, "lead") stays as it is until changed.
-    role_->setUnmatchedLabel([](const QString& r) { return getRoleLabelTr(r) + QStringLiteral(" (") + r + u')'; });
+    role_->setUnmatchedLabel(
+        [](const QString& r) { return getRoleLabelTr(r) + QStringLiteral(" (") + r + u')'; });
     body()->addWidget(new LabeledField(QStringLiteral("Rol"), role_, this));
     connect(role_, &OptionComboBox::valueChanged, this, &EditMemberRoleDialog::chooseRole);
 
@@ -447,8 +466,8 @@ void EditMemberRoleDialog::showDraft() {
 // ---- Delete studio -----------------------------------------------------------------------
 
 DeleteStudioDialog::DeleteStudioDialog(WorkspaceDialogContext ctx, WorkspaceModel studio, QWidget* parent)
-    : FormDialog(QStringLiteral("Stüdyoyu Kalıcı Olarak Sil"), QStringLiteral("delete_forever"), parent), ctx_(ctx),
-      studio_(std::move(studio)) {
+    : FormDialog(QStringLiteral("Stüdyoyu Kalıcı Olarak Sil"), QStringLiteral("delete_forever"), parent),
+      ctx_(ctx), studio_(std::move(studio)) {
     setObjectName(QStringLiteral("deleteStudioDialog"));
     setProperty("danger", true);
     setMinimumWidth(440);
@@ -476,7 +495,8 @@ DeleteStudioDialog::DeleteStudioDialog(WorkspaceDialogContext ctx, WorkspaceMode
         WorkspaceActionController& actions = ctx_.actions;
         const bool ok = co_await actions.deleteWorkspace(id);
         if (host)
-            showNotice(host, ok ? studio_text::deleted(name) : QStringLiteral("Stüdyo silinirken hata oluştu."),
+            showNotice(host,
+                       ok ? studio_text::deleted(name) : QStringLiteral("Stüdyo silinirken hata oluştu."),
                        ok ? NoticeKind::Success : NoticeKind::Failure);
         co_return true;
     });
@@ -518,14 +538,15 @@ ConfirmDialog* showRemoveMemberDialog(WorkspaceDialogContext ctx, const Workspac
     const QPointer<QWidget> host(parent);
     QObject::connect(d, &FormDialog::succeeded, d, [actions, member, host] {
         const QString id = member.id;
-        reportAfterClose(host, [actions, id] { return actions->removeMember(id); }, studio_text::removed(member),
-                         QStringLiteral("Üye çıkarılırken bir hata oluştu."));
+        reportAfterClose(
+            host, [actions, id] { return actions->removeMember(id); }, studio_text::removed(member),
+            QStringLiteral("Üye çıkarılırken bir hata oluştu."));
     });
     return opened(d);
 }
 
-DeleteStudioDialog* showDeleteStudioConfirmationDialog(WorkspaceDialogContext ctx, const WorkspaceModel& studio,
-                                                       QWidget* parent) {
+DeleteStudioDialog* showDeleteStudioConfirmationDialog(WorkspaceDialogContext ctx,
+                                                       const WorkspaceModel& studio, QWidget* parent) {
     return opened(new DeleteStudioDialog(ctx, studio, parent));
 }
 
@@ -545,8 +566,9 @@ ConfirmDialog* showLeaveStudioConfirmationDialog(WorkspaceDialogContext ctx, con
     const QString workspaceId = studio.id;
     const QString name = studio.studioName;
     QObject::connect(d, &FormDialog::succeeded, d, [actions, userId, workspaceId, name, host] {
-        reportAfterClose(host, [actions, userId, workspaceId] { return actions->leaveWorkspace(userId, workspaceId); },
-                         studio_text::left(name), QStringLiteral("Stüdyodan ayrılırken bir hata oluştu."));
+        reportAfterClose(
+            host, [actions, userId, workspaceId] { return actions->leaveWorkspace(userId, workspaceId); },
+            studio_text::left(name), QStringLiteral("Stüdyodan ayrılırken bir hata oluştu."));
     });
     return opened(d);
 }

@@ -157,8 +157,8 @@ EditMemberRoleDialog* showEditMemberRoleDialog(WorkspaceDialogContext ctx, const
                                                QWidget* parent);
 ConfirmDialog* showRemoveMemberDialog(WorkspaceDialogContext ctx, const WorkspaceMemberModel& member,
                                       QWidget* parent);
-DeleteStudioDialog* showDeleteStudioConfirmationDialog(WorkspaceDialogContext ctx, const WorkspaceModel& studio,
-                                                       QWidget* parent);
+DeleteStudioDialog* showDeleteStudioConfirmationDialog(WorkspaceDialogContext ctx,
+                                                       const WorkspaceModel& studio, QWidget* parent);
 ConfirmDialog* showLeaveStudioConfirmationDialog(WorkspaceDialogContext ctx, const WorkspaceModel& studio,
                                                  const QString& userId, QWidget* parent);
 

@@ -15,9 +15,9 @@
 #include <chrono>
 #include <coroutine>
 #include <exception>
-#include <vector>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace nv::backend {
 
@@ -77,10 +77,9 @@ public:
     // does not become current.
     QCoro::Task<Session> sessionFromTokens(QString accessToken, QString refreshToken);
     // Makes a session current, stores it and emits `event`.
-    QCoro::Task<> adoptSession(Session session,
-                               AuthChangeEvent event = AuthChangeEvent::SignedIn);
-    QCoro::Task<> signInWithOtp(QString email, bool shouldCreateUser = true,
-                                QJsonObject data = {}, QString emailRedirectTo = {});
+    QCoro::Task<> adoptSession(Session session, AuthChangeEvent event = AuthChangeEvent::SignedIn);
+    QCoro::Task<> signInWithOtp(QString email, bool shouldCreateUser = true, QJsonObject data = {},
+                                QString emailRedirectTo = {});
     QCoro::Task<User> updateUser(UserAttributes attributes);
     // Updates the user of `session` with that session's token; the current session is not
     // touched unless it is the same one.
@@ -105,8 +104,7 @@ public:
     // The latest event; listeners that connect late read it first.
     std::optional<AuthState> lastEvent() const { return m_lastEvent; }
     // Calls `fn` with the latest event (when there is one) and then with every new one.
-    QMetaObject::Connection onAuthStateChange(QObject* context,
-                                              std::function<void(const AuthState&)> fn);
+    QMetaObject::Connection onAuthStateChange(QObject* context, std::function<void(const AuthState&)> fn);
 
     QString storageKey() const { return m_storageKey; }
     QString accessTokenOrAnonKey() const;
@@ -128,8 +126,8 @@ Q_SIGNALS:
     void refreshFinished();
 
 private:
-    HttpRequest authRequest(const QByteArray& method, const QString& path,
-                            const QJsonObject& body = {}, const QString& redirectTo = {}) const;
+    HttpRequest authRequest(const QByteArray& method, const QString& path, const QJsonObject& body = {},
+                            const QString& redirectTo = {}) const;
     void applyHeaders(HttpRequest& r) const;
     QCoro::Task<AuthResponse> takeSessionAnswer(HttpResponse res, AuthChangeEvent event);
     QCoro::Task<Session> refreshedPair(QString refreshToken);

@@ -32,14 +32,13 @@ enum class ErrorKind {
 class BackendError : public std::exception {
 public:
     BackendError() = default;
-    BackendError(ErrorKind kind, Service service, QString message, QString code = {},
-                 int status = 0);
+    BackendError(ErrorKind kind, Service service, QString message, QString code = {}, int status = 0);
 
     ErrorKind kind() const { return m_kind; }
     Service service() const { return m_service; }
     const QString& message() const { return m_message; }
     const QString& code() const { return m_code; } // service error code, e.g. "invalid_credentials", "42501"
-    int status() const { return m_status; }         // HTTP status, 0 when none was received
+    int status() const { return m_status; }        // HTTP status, 0 when none was received
     const QString& details() const { return m_details; }
     const QString& hint() const { return m_hint; }
 

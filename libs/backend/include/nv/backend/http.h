@@ -6,8 +6,8 @@
 #include <QList>
 #include <QNetworkReply>
 #include <QObject>
-#include <QPointer>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -36,7 +36,7 @@ struct HttpRequest {
     // the signed-in one, e.g. a link's before it is adopted); empty: the current one.
     QString bearerToken;
 
-    QByteArray header(const QByteArray& name) const;   // first value, case-insensitive
+    QByteArray header(const QByteArray& name) const; // first value, case-insensitive
     QList<QByteArray> headerValues(const QByteArray& name) const;
     void setHeader(const QByteArray& name, const QByteArray& value); // replaces
     void addHeader(const QByteArray& name, const QByteArray& value); // appends
@@ -100,7 +100,7 @@ private:
 };
 
 // Maps a Qt network failure to our error kinds (exposed for tests).
-BackendError networkError(QNetworkReply::NetworkError code, const QString& detail,
-                          const QString& host, Service service, bool timedOut);
+BackendError networkError(QNetworkReply::NetworkError code, const QString& detail, const QString& host,
+                          Service service, bool timedOut);
 
 } // namespace nv::backend

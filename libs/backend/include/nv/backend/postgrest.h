@@ -52,8 +52,7 @@ public:
     FilterBuilder& in(const QString& column, const QVariantList& values);
     FilterBuilder& filter(const QString& column, const QString& op, const QVariant& value);
     FilterBuilder& order(const QString& column, bool ascending = true,
-                         std::optional<bool> nullsFirst = std::nullopt,
-                         const QString& referencedTable = {});
+                         std::optional<bool> nullsFirst = std::nullopt, const QString& referencedTable = {});
     FilterBuilder& limit(int rows, const QString& referencedTable = {});
     FilterBuilder& range(int from, int to, const QString& referencedTable = {});
     // On a write: return the written rows with these columns.

@@ -33,9 +33,7 @@ struct Session {
     // nullopt when it holds no complete session.
     static std::optional<Session> fromJson(const QJsonObject& o, qint64 nowSecs);
     QJsonObject toJson() const;
-    bool isExpired(qint64 nowSecs, qint64 marginSecs = 0) const {
-        return expiresAt <= nowSecs + marginSecs;
-    }
+    bool isExpired(qint64 nowSecs, qint64 marginSecs = 0) const { return expiresAt <= nowSecs + marginSecs; }
     bool operator==(const Session& other) const = default;
 };
 

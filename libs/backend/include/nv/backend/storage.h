@@ -25,8 +25,8 @@ class StorageBucket {
 public:
     StorageBucket(AuthClient* gateway, QUrl storageUrl, QString bucket);
 
-    HttpRequest buildUpload(const QString& path, const QByteArray& bytes,
-                            const QString& contentType, bool upsert) const;
+    HttpRequest buildUpload(const QString& path, const QByteArray& bytes, const QString& contentType,
+                            bool upsert) const;
     HttpRequest buildRemove(const QStringList& paths) const;
     HttpRequest buildSignedUrl(const QString& path, int expiresInSeconds) const;
     HttpRequest buildDownload(const QString& path) const;

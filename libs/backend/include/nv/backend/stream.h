@@ -88,8 +88,8 @@ public:
     const std::optional<BackendError>& lastError() const { return m_error; }
     const StreamSpec& shape() const { return m_set.shape(); }
 
-    void start();   // called by StreamBuilder::listen()
-    void reload();  // reads the full list again
+    void start();  // called by StreamBuilder::listen()
+    void reload(); // reads the full list again
 
 Q_SIGNALS:
     void rowsChanged(const QList<QJsonObject>& rows);
@@ -97,8 +97,7 @@ Q_SIGNALS:
 
 private:
     friend class StreamBuilder;
-    RowStream(AuthClient* gateway, RealtimeClient* realtime, QUrl tableUrl, QString table,
-              StreamSpec shape);
+    RowStream(AuthClient* gateway, RealtimeClient* realtime, QUrl tableUrl, QString table, StreamSpec shape);
     QCoro::Task<> load();
     void onChange(const QJsonObject& data);
 

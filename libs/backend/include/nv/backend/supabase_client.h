@@ -35,8 +35,7 @@ struct ClientOptions {
 class SupabaseClient final : public QObject {
     Q_OBJECT
 public:
-    SupabaseClient(QUrl url, QString anonKey, ClientOptions options = {},
-                   QObject* parent = nullptr);
+    SupabaseClient(QUrl url, QString anonKey, ClientOptions options = {}, QObject* parent = nullptr);
     ~SupabaseClient() override;
 
     // Restores the stored session; the first authentication event follows.
