@@ -55,7 +55,7 @@ QList<nv::ExpenseModel> expenses() {
 
 // One keystroke's work below the widgets: filter, summary, the model takes the rows.
 void BM_FilterAndModelReset(benchmark::State& st) {
-    const QList<nv::ExpenseModel> all = expenses();
+    const nv::ExpenseSearchIndex all(expenses());
     nv::ExpenseTableModel model;
     const QStringList queries{"g", "gi", "gid", "gide", "gider 1", "gider 12", "kredi", "credit"};
     int i = 0;
@@ -68,6 +68,16 @@ void BM_FilterAndModelReset(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_FilterAndModelReset)->Unit(benchmark::kMillisecond);
+
+// The first search after the list changed: every expense's search texts lower-cased.
+void BM_FirstSearchAfterAChange(benchmark::State& st) {
+    for (auto _ : st) {
+        const nv::ExpenseSearchIndex index(expenses());
+        const nv::ExpenseFilter filter{QStringLiteral("g"), std::nullopt, std::nullopt};
+        benchmark::DoNotOptimize(nv::filterExpenses(index, QStringLiteral("w1"), filter).size());
+    }
+}
+BENCHMARK(BM_FirstSearchAfterAChange)->Unit(benchmark::kMillisecond);
 
 struct Studio {
     QTemporaryDir dir;

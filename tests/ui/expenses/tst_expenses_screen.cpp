@@ -196,6 +196,10 @@ private slots:
         QCOMPARE(screen.filterBar()->searchField()->text(), QStringLiteral("ofis"));
         QCOMPARE(screen.chips()->selected(), QStringLiteral("office_overhead"));
         QCOMPARE(shownIds(screen), QStringList{"x2"});
+        // The list changes while the search stands: the new expense's texts are searched too.
+        studio.setExpenses(
+            demo() << expense("x5", "Ofis interneti", 90, "office_overhead", std::nullopt, std::nullopt));
+        QCOMPARE(shownIds(screen), (QStringList{"x2", "x5"}));
     }
 
     void loadingAndErrorFaces() {

@@ -309,6 +309,9 @@ private slots:
         QTest::newRow("category label") << "pazarlama"
                                         << "-"
                                         << "-" << QStringList{"d"};
+        QTest::newRow("not across two texts") << "lisansıyazılım"
+                                              << "-"
+                                              << "-" << QStringList{};
         QTest::newRow("project name") << "forge"
                                       << "-"
                                       << "-" << QStringList{"b"};
@@ -333,6 +336,24 @@ private slots:
         if (category != u"-") f.category = category;
         if (project != u"-") f.project = project;
         QCOMPARE(ids(filterExpenses(list, "w1", f)), expected);
+    }
+
+    void searchIndexKeepsItsList() {
+        const QList<ExpenseModel> list = {expense("a", 10, std::nullopt, "software", "Unity lisansı"),
+                                          expense("b", 20, QStringLiteral("p1"), "Marketing", "Fragman")};
+        const ExpenseSearchIndex index(list);
+        // Everything passes: the same list, not a copy.
+        QCOMPARE(filterExpenses(index, "w1", {}).constData(), list.constData());
+        QCOMPARE(filterExpenses(index, "w1", {"LİSANS", std::nullopt, std::nullopt}), QList<ExpenseModel>{});
+        // A copy finds the same.
+        const ExpenseSearchIndex copy = index;
+        QCOMPARE(ids(filterExpenses(index, "w1", {"fragman", QStringLiteral("MARKETING"), std::nullopt})),
+                 QStringList{"b"});
+        QCOMPARE(ids(filterExpenses(copy, "w1", {"unity", std::nullopt, std::nullopt})), QStringList{"a"});
+        // Equal means the same list: an equal list elsewhere is another index.
+        QVERIFY(copy == index);
+        QVERIFY(!(ExpenseSearchIndex(QList<ExpenseModel>(list.begin(), list.end())) == index));
+        QVERIFY(ExpenseSearchIndex() == ExpenseSearchIndex());
     }
 
     void summary() {

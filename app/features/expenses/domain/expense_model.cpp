@@ -67,16 +67,42 @@ ExpenseSummaryStats ExpenseSummaryStats::of(const QList<ExpenseModel>& expenses)
     return s;
 }
 
-QList<ExpenseModel> filterExpenses(const QList<ExpenseModel>& expenses, const QString& workspaceId,
+namespace {
+constexpr QChar kSeparator = QChar(0x1F);
+}
+
+const std::vector<ExpenseSearchIndex::Entry>& ExpenseSearchIndex::entries() const {
+    if (!entries_) {
+        auto built = std::make_shared<std::vector<Entry>>();
+        built->reserve(expenses_.size());
+        for (const ExpenseModel& e : expenses_) {
+            QString text = e.description.toLower();
+            text += kSeparator;
+            text += e.categoryInfo().label.toLower();
+            text += kSeparator;
+            if (e.projectName) text += e.projectName->toLower();
+            text += kSeparator;
+            text += e.paymentMethod.toLower();
+            built->push_back({std::move(text), e.category.toLower()});
+        }
+        entries_ = std::move(built);
+    }
+    return *entries_;
+}
+
+bool ExpenseSearchIndex::textContains(qsizetype i, QStringView lowered) const {
+    return !lowered.contains(kSeparator) && QStringView(entries()[i].text).contains(lowered);
+}
+
+QList<ExpenseModel> filterExpenses(const ExpenseSearchIndex& index, const QString& workspaceId,
                                    const ExpenseFilter& filter) {
+    const QList<ExpenseModel>& expenses = index.expenses();
     const QString q = filter.query.toLower().trimmed();
     const QString category = filter.category ? filter.category->toLower() : QString();
-    if (q.isEmpty() && category.isEmpty() && !filter.project &&
-        std::all_of(expenses.begin(), expenses.end(),
-                    [&](const ExpenseModel& e) { return e.workspaceId == workspaceId; }))
-        return expenses; // nothing to filter: the same list, shared
-    QList<ExpenseModel> out;
-    for (const ExpenseModel& e : expenses) {
+    std::vector<qsizetype> kept;
+    kept.reserve(expenses.size());
+    for (qsizetype i = 0; i < expenses.size(); ++i) {
+        const ExpenseModel& e = expenses.at(i);
         if (e.workspaceId != workspaceId) continue;
         if (filter.project) {
             if (*filter.project == kGeneral) {
@@ -85,15 +111,20 @@ QList<ExpenseModel> filterExpenses(const QList<ExpenseModel>& expenses, const QS
                 continue;
             }
         }
-        if (!category.isEmpty() && e.category.toLower() != category) continue;
-        if (!q.isEmpty() && !e.description.toLower().contains(q) &&
-            !e.categoryInfo().label.toLower().contains(q) &&
-            !e.projectName.value_or(QString()).toLower().contains(q) &&
-            !e.paymentMethod.toLower().contains(q))
-            continue;
-        out.append(e);
+        if (!category.isEmpty() && index.loweredCategory(i) != category) continue;
+        if (!q.isEmpty() && !index.textContains(i, q)) continue;
+        kept.push_back(i);
     }
+    if (qsizetype(kept.size()) == expenses.size()) return expenses;
+    QList<ExpenseModel> out;
+    out.reserve(qsizetype(kept.size()));
+    for (qsizetype i : kept) out.append(expenses.at(i));
     return out;
+}
+
+QList<ExpenseModel> filterExpenses(const QList<ExpenseModel>& expenses, const QString& workspaceId,
+                                   const ExpenseFilter& filter) {
+    return filterExpenses(ExpenseSearchIndex(expenses), workspaceId, filter);
 }
 
 } // namespace nv

@@ -7,7 +7,9 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace nv {
 
@@ -64,7 +66,45 @@ struct ExpenseFilter {
     std::optional<QString> project;  // a project id (exact) or "__general__"
 };
 
-// Expenses of `workspaceId` that pass the filter, in the given order.
+// A list of expenses with each one's searchable texts lower-cased once, so that a
+// keystroke in the search box neither allocates nor lower-cases anything per expense.
+// The texts are the plain `QString::toLower` of the description, the category label, the
+// project name and the payment method id, kept in one text separated by U+001F (a
+// control character no typed query holds; a query that holds it matches nothing). They
+// are built on the first search or category filter over the list, not before, so a list
+// that changes while nothing is filtered costs nothing here.
+// Two indexes are equal when they hold the same list (not merely equal lists): the
+// index keeps its list shared, so the list cannot change under it.
+class ExpenseSearchIndex {
+public:
+    ExpenseSearchIndex() = default;
+    explicit ExpenseSearchIndex(QList<ExpenseModel> expenses) : expenses_(std::move(expenses)) {}
+
+    const QList<ExpenseModel>& expenses() const { return expenses_; }
+    // Whether expense `i`'s texts contain `lowered`, a lower-cased, non-empty query.
+    bool textContains(qsizetype i, QStringView lowered) const;
+    // Expense `i`'s category id lower-cased.
+    const QString& loweredCategory(qsizetype i) const { return entries()[i].category; }
+
+    bool operator==(const ExpenseSearchIndex& o) const {
+        return expenses_.constData() == o.expenses_.constData() && expenses_.size() == o.expenses_.size();
+    }
+
+private:
+    struct Entry {
+        QString text;
+        QString category;
+    };
+    const std::vector<Entry>& entries() const;
+
+    QList<ExpenseModel> expenses_;
+    mutable std::shared_ptr<const std::vector<Entry>> entries_; // built on first use, shared by copies
+};
+
+// Expenses of `workspaceId` that pass the filter, in the given order. When every
+// expense passes, the answer is the same list, shared.
+QList<ExpenseModel> filterExpenses(const ExpenseSearchIndex& index, const QString& workspaceId,
+                                   const ExpenseFilter& filter);
 QList<ExpenseModel> filterExpenses(const QList<ExpenseModel>& expenses, const QString& workspaceId,
                                    const ExpenseFilter& filter);
 

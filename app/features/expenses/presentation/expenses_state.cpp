@@ -27,14 +27,19 @@ ExpensesState::ExpensesState(ClientValue& client, state::Readable<QString>& work
                   [](const ExpenseModel& e, const QString& name) { return e.withProjectName(name); });
           },
           &rawExpenses.list, &projects.projectNames),
-      filteredExpenses(
-          [](const QString& studio, const state::AsyncValue<QList<ExpenseModel>>& list, const QString& query,
-             const std::optional<QString>& category, const std::optional<QString>& project) {
+      searchIndex(
+          [](const state::AsyncValue<QList<ExpenseModel>>& list) {
               const auto* rows = list.value();
-              if (studio.isEmpty() || !rows) return QList<ExpenseModel>();
-              return filterExpenses(*rows, studio, ExpenseFilter{query, category, project});
+              return rows ? ExpenseSearchIndex(*rows) : ExpenseSearchIndex();
           },
-          &workspaceId, &expenses, &searchQuery, &categoryFilter, &projectFilter),
+          &expenses),
+      filteredExpenses(
+          [](const QString& studio, const ExpenseSearchIndex& index, const QString& query,
+             const std::optional<QString>& category, const std::optional<QString>& project) {
+              if (studio.isEmpty()) return QList<ExpenseModel>();
+              return filterExpenses(index, studio, ExpenseFilter{query, category, project});
+          },
+          &workspaceId, &searchIndex, &searchQuery, &categoryFilter, &projectFilter),
       summary([](const QList<ExpenseModel>& list) { return ExpenseSummaryStats::of(list); },
               &filteredExpenses) {
     connect(&workspaceId, &state::Observable::changed, this, [this] { projectFilter.set(std::nullopt); });

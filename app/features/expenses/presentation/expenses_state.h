@@ -23,6 +23,7 @@ public:
     state::Value<QString> searchQuery;
     state::Value<std::optional<QString>> categoryFilter;
     state::Value<std::optional<QString>> projectFilter; // a project id or "__general__"
+    state::Derived<ExpenseSearchIndex> searchIndex;     // the listed expenses' search texts
     state::Derived<QList<ExpenseModel>> filteredExpenses;
     state::Derived<ExpenseSummaryStats> summary;
 
