@@ -3,6 +3,8 @@
 #include "features/projects/domain/record_fields.h"
 #include "features/workspace/domain/row_reader.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace nv {
@@ -68,30 +70,59 @@ ExpenseSummaryStats ExpenseSummaryStats::of(const QList<ExpenseModel>& expenses)
 }
 
 namespace {
+
 constexpr QChar kSeparator = QChar(0x1F);
+const QString kNone;
+
+// Lower-cased texts that many expenses share (category labels, payment methods, project
+// names), made once per distinct key.
+class LoweredTexts {
+public:
+    template <typename Make>
+    const QString& get(const QString& key, Make make) {
+        auto it = lowered_.constFind(key);
+        if (it == lowered_.constEnd()) it = lowered_.insert(key, make().toLower());
+        return *it;
+    }
+    const QString& get(const QString& text) {
+        return get(text, [&] { return text; });
+    }
+
+private:
+    QHash<QString, QString> lowered_;
+};
+
+// Whether `category` lower-cased is `lowered`, without allocating for a stored id that is
+// lower case already.
+bool categoryIs(const QString& category, const QString& lowered) {
+    return category.isLower() ? category == lowered : category.toLower() == lowered;
 }
 
-const std::vector<ExpenseSearchIndex::Entry>& ExpenseSearchIndex::entries() const {
-    if (!entries_) {
-        auto built = std::make_shared<std::vector<Entry>>();
+} // namespace
+
+const std::vector<QString>& ExpenseSearchIndex::texts() const {
+    if (!texts_) {
+        auto built = std::make_shared<std::vector<QString>>();
         built->reserve(expenses_.size());
+        LoweredTexts labels, projects, methods;
         for (const ExpenseModel& e : expenses_) {
-            QString text = e.description.toLower();
-            text += kSeparator;
-            text += e.categoryInfo().label.toLower();
-            text += kSeparator;
-            if (e.projectName) text += e.projectName->toLower();
-            text += kSeparator;
-            text += e.paymentMethod.toLower();
-            built->push_back({std::move(text), e.category.toLower()});
+            const QString description = e.description.toLower();
+            const QString& label = labels.get(e.category, [&] { return e.categoryInfo().label; });
+            const QString& project = e.projectName ? projects.get(*e.projectName) : kNone;
+            const QString& method = methods.get(e.paymentMethod);
+            QString text;
+            text.reserve(description.size() + label.size() + project.size() + method.size() + 3);
+            text.append(description).append(kSeparator).append(label).append(kSeparator);
+            text.append(project).append(kSeparator).append(method);
+            built->push_back(std::move(text));
         }
-        entries_ = std::move(built);
+        texts_ = std::move(built);
     }
-    return *entries_;
+    return *texts_;
 }
 
 bool ExpenseSearchIndex::textContains(qsizetype i, QStringView lowered) const {
-    return !lowered.contains(kSeparator) && QStringView(entries()[i].text).contains(lowered);
+    return !lowered.contains(kSeparator) && QStringView(texts()[i]).contains(lowered);
 }
 
 QList<ExpenseModel> filterExpenses(const ExpenseSearchIndex& index, const QString& workspaceId,
@@ -111,7 +142,7 @@ QList<ExpenseModel> filterExpenses(const ExpenseSearchIndex& index, const QStrin
                 continue;
             }
         }
-        if (!category.isEmpty() && index.loweredCategory(i) != category) continue;
+        if (!category.isEmpty() && !categoryIs(e.category, category)) continue;
         if (!q.isEmpty() && !index.textContains(i, q)) continue;
         kept.push_back(i);
     }

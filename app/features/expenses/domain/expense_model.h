@@ -71,8 +71,8 @@ struct ExpenseFilter {
 // The texts are the plain `QString::toLower` of the description, the category label, the
 // project name and the payment method id, kept in one text separated by U+001F (a
 // control character no typed query holds; a query that holds it matches nothing). They
-// are built on the first search or category filter over the list, not before, so a list
-// that changes while nothing is filtered costs nothing here.
+// are built on the first search over the list, not before, so a list that changes while
+// nothing is searched costs nothing here.
 // Two indexes are equal when they hold the same list (not merely equal lists): the
 // index keeps its list shared, so the list cannot change under it.
 class ExpenseSearchIndex {
@@ -83,22 +83,16 @@ public:
     const QList<ExpenseModel>& expenses() const { return expenses_; }
     // Whether expense `i`'s texts contain `lowered`, a lower-cased, non-empty query.
     bool textContains(qsizetype i, QStringView lowered) const;
-    // Expense `i`'s category id lower-cased.
-    const QString& loweredCategory(qsizetype i) const { return entries()[i].category; }
 
     bool operator==(const ExpenseSearchIndex& o) const {
         return expenses_.constData() == o.expenses_.constData() && expenses_.size() == o.expenses_.size();
     }
 
 private:
-    struct Entry {
-        QString text;
-        QString category;
-    };
-    const std::vector<Entry>& entries() const;
+    const std::vector<QString>& texts() const;
 
     QList<ExpenseModel> expenses_;
-    mutable std::shared_ptr<const std::vector<Entry>> entries_; // built on first use, shared by copies
+    mutable std::shared_ptr<const std::vector<QString>> texts_; // built on the first search, shared by copies
 };
 
 // Expenses of `workspaceId` that pass the filter, in the given order. When every
