@@ -356,6 +356,23 @@ private slots:
         QVERIFY(ExpenseSearchIndex() == ExpenseSearchIndex());
     }
 
+    void searchTextsStayWithTheirExpense() {
+        // Lower-casing lengthens "İ" to two characters, and a stored text may hold the
+        // character that closes an expense's texts: neither shifts a match to a neighbour.
+        const ExpenseSearchIndex index(
+            {expense("a", 1, std::nullopt, "other", QString::fromUtf8("İZMİR\u001eofis")),
+             expense("b", 2, std::nullopt, "other", "Fragman"),
+             expense("c", 3, std::nullopt, "other", "Ekran")});
+        const auto found = [&](const QString& q) {
+            return ids(filterExpenses(index, "w1", {q, std::nullopt, std::nullopt}));
+        };
+        QCOMPARE(found("ofis"), QStringList{"a"});
+        QCOMPARE(found("fragman"), QStringList{"b"});
+        QCOMPARE(found("ekran"), QStringList{"c"});
+        QCOMPARE(found(QString::fromUtf8("i\u0307zmi\u0307r")), QStringList{"a"});
+        QCOMPARE(found(QString(QChar(0x1E))), QStringList{});
+    }
+
     void summary() {
         QCOMPARE(ExpenseSummaryStats::of({}), ExpenseSummaryStats{});
         const auto s = ExpenseSummaryStats::of(

@@ -3,8 +3,6 @@
 #include "features/projects/domain/record_fields.h"
 #include "features/workspace/domain/row_reader.h"
 
-#include <QHash>
-
 #include <algorithm>
 
 namespace nv {
@@ -71,26 +69,19 @@ ExpenseSummaryStats ExpenseSummaryStats::of(const QList<ExpenseModel>& expenses)
 
 namespace {
 
-constexpr QChar kSeparator = QChar(0x1F);
-const QString kNone;
+constexpr QChar kFieldEnd = QChar(0x1F);  // between an expense's texts
+constexpr QChar kRecordEnd = QChar(0x1E); // after an expense's texts
 
-// Lower-cased texts that many expenses share (category labels, payment methods, project
-// names), made once per distinct key.
-class LoweredTexts {
-public:
-    template <typename Make>
-    const QString& get(const QString& key, Make make) {
-        auto it = lowered_.constFind(key);
-        if (it == lowered_.constEnd()) it = lowered_.insert(key, make().toLower());
-        return *it;
-    }
-    const QString& get(const QString& text) {
-        return get(text, [&] { return text; });
-    }
-
-private:
-    QHash<QString, QString> lowered_;
-};
+// Appends `text` and `end`; a record end inside the text becomes a field end, so that the
+// record ends mark the expenses exactly (no query matches either character).
+void appendText(QString& out, const QString& text, QChar end) {
+    const qsizetype at = out.size();
+    out += text;
+    if (text.contains(kRecordEnd))
+        for (qsizetype i = at; i < out.size(); ++i)
+            if (out.at(i) == kRecordEnd) out[i] = kFieldEnd;
+    out += end;
+}
 
 // Whether `category` lower-cased is `lowered`, without allocating for a stored id that is
 // lower case already.
@@ -100,29 +91,40 @@ bool categoryIs(const QString& category, const QString& lowered) {
 
 } // namespace
 
-const std::vector<QString>& ExpenseSearchIndex::texts() const {
+// All expenses' texts go into one text, lower-cased in one call (`toLower` maps each
+// character on its own, so this equals lower-casing each text), and the record ends are
+// found afterwards, since lower-casing may lengthen a text ("İ" becomes two characters).
+const ExpenseSearchIndex::Texts& ExpenseSearchIndex::texts() const {
     if (!texts_) {
-        auto built = std::make_shared<std::vector<QString>>();
-        built->reserve(expenses_.size());
-        LoweredTexts labels, projects, methods;
+        auto built = std::make_shared<Texts>();
+        qsizetype size = 0;
+        for (const ExpenseModel& e : expenses_)
+            size += e.description.size() + e.categoryInfo().label.size() +
+                    e.projectName.value_or(QString()).size() + e.paymentMethod.size() + 4;
+        QString all;
+        all.reserve(size);
         for (const ExpenseModel& e : expenses_) {
-            const QString description = e.description.toLower();
-            const QString& label = labels.get(e.category, [&] { return e.categoryInfo().label; });
-            const QString& project = e.projectName ? projects.get(*e.projectName) : kNone;
-            const QString& method = methods.get(e.paymentMethod);
-            QString text;
-            text.reserve(description.size() + label.size() + project.size() + method.size() + 3);
-            text.append(description).append(kSeparator).append(label).append(kSeparator);
-            text.append(project).append(kSeparator).append(method);
-            built->push_back(std::move(text));
+            appendText(all, e.description, kFieldEnd);
+            appendText(all, e.categoryInfo().label, kFieldEnd);
+            appendText(all, e.projectName.value_or(QString()), kFieldEnd);
+            appendText(all, e.paymentMethod, kRecordEnd);
         }
+        built->all = std::move(all).toLower();
+        built->ends.reserve(expenses_.size());
+        const QStringView view(built->all);
+        for (qsizetype at = view.indexOf(kRecordEnd); at >= 0; at = view.indexOf(kRecordEnd, at + 1))
+            built->ends.push_back(at);
+        Q_ASSERT(qsizetype(built->ends.size()) == expenses_.size());
         texts_ = std::move(built);
     }
     return *texts_;
 }
 
 bool ExpenseSearchIndex::textContains(qsizetype i, QStringView lowered) const {
-    return !lowered.contains(kSeparator) && QStringView(texts()[i]).contains(lowered);
+    if (lowered.contains(kFieldEnd) || lowered.contains(kRecordEnd)) return false;
+    const Texts& t = texts();
+    const qsizetype start = i == 0 ? 0 : t.ends[i - 1] + 1;
+    return QStringView(t.all).sliced(start, t.ends[i] - start).contains(lowered);
 }
 
 QList<ExpenseModel> filterExpenses(const ExpenseSearchIndex& index, const QString& workspaceId,

@@ -69,8 +69,8 @@ struct ExpenseFilter {
 // A list of expenses with each one's searchable texts lower-cased once, so that a
 // keystroke in the search box neither allocates nor lower-cases anything per expense.
 // The texts are the plain `QString::toLower` of the description, the category label, the
-// project name and the payment method id, kept in one text separated by U+001F (a
-// control character no typed query holds; a query that holds it matches nothing). They
+// project name and the payment method id, separated by control characters (U+001E,
+// U+001F) that no typed query holds; a query that holds one matches nothing. They
 // are built on the first search over the list, not before, so a list that changes while
 // nothing is searched costs nothing here.
 // Two indexes are equal when they hold the same list (not merely equal lists): the
@@ -89,10 +89,14 @@ public:
     }
 
 private:
-    const std::vector<QString>& texts() const;
+    struct Texts {
+        QString all;                 // every expense's texts, each expense's closed by U+001E
+        std::vector<qsizetype> ends; // where each expense's texts end in `all`
+    };
+    const Texts& texts() const;
 
     QList<ExpenseModel> expenses_;
-    mutable std::shared_ptr<const std::vector<QString>> texts_; // built on the first search, shared by copies
+    mutable std::shared_ptr<const Texts> texts_; // built on the first search, shared by copies
 };
 
 // Expenses of `workspaceId` that pass the filter, in the given order. When every
