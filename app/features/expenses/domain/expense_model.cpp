@@ -83,10 +83,15 @@ void appendText(QString& out, const QString& text, QChar end) {
     out += end;
 }
 
-// Whether `category` lower-cased is `lowered`, without allocating for a stored id that is
-// lower case already.
+// Whether `category.toLower()` is `lowered`, without allocating for the usual ASCII id.
 bool categoryIs(const QString& category, const QString& lowered) {
-    return category.isLower() ? category == lowered : category.toLower() == lowered;
+    if (category.size() != lowered.size()) return category.toLower() == lowered;
+    for (qsizetype i = 0; i < category.size(); ++i) {
+        const char16_t c = category.at(i).unicode();
+        if (c >= 0x80) return category.toLower() == lowered;
+        if ((c >= u'A' && c <= u'Z' ? c + 32 : c) != lowered.at(i).unicode()) return false;
+    }
+    return true;
 }
 
 } // namespace
