@@ -280,6 +280,31 @@ private slots:
         QCOMPARE(rows.at(1)->property("rowSubtitle").toString(),
                  QStringLiteral("14.06.2025 • Genel Stüdyo Gideri"));
 
+        // A change refills the rows already there: the same widgets, new contents, the
+        // receipt mark and the revenue colour following the movement on each row.
+        const auto receiptShown = [](QWidget* row) {
+            return !row->findChild<QWidget*>(QStringLiteral("receiptIcon"))->isHidden();
+        };
+        const auto amountTone = [](QWidget* row) {
+            return row->findChild<QWidget*>(QStringLiteral("movementAmount"))->property("tone");
+        };
+        ExpenseModel withReceipt = expense("e1", 100, kToday.addDays(-1));
+        withReceipt.receiptUrl = QStringLiteral("https://x/storage/v1/object/public/receipts/w/e1.png");
+        s.f.expenses.set(Async<QList<ExpenseModel>>::data({withReceipt}));
+        QCOMPARE(ops->movementRows(), rows);
+        QVERIFY(receiptShown(rows.at(1)));
+        s.f.expenses.set(Async<QList<ExpenseModel>>::data(
+            {expense("e1", 100, kToday.addDays(-1)), expense("e2", 40, kToday.addDays(-3))}));
+        const auto grown = ops->movementRows();
+        QCOMPARE(grown.size(), 3);
+        QCOMPARE(grown.mid(0, 2), rows);
+        QVERIFY(!receiptShown(grown.at(1)));
+        QCOMPARE(grown.at(2)->property("rowAmount").toString(), QStringLiteral("-USD 40,00"));
+        QCOMPARE(amountTone(grown.at(0)).toString(), QStringLiteral("success"));
+        QVERIFY(!amountTone(grown.at(1)).isValid());
+        s.f.expenses.set(Async<QList<ExpenseModel>>::data({expense("e1", 100, kToday.addDays(-1))}));
+        QCOMPARE(ops->movementRows(), rows);
+
         auto* revenues = ops->filterButton(DashboardTransactionFilter::revenues);
         auto* expenses = ops->filterButton(DashboardTransactionFilter::expenses);
         revenues->click();

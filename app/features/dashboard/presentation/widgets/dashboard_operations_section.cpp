@@ -39,14 +39,86 @@ void clear(QVBoxLayout* layout) {
     }
 }
 
+// The shown widgets of `layout` named `name`, in order.
 QList<QWidget*> rowsOf(QVBoxLayout* layout, const QString& name) {
     QList<QWidget*> out;
     for (int i = 0; i < layout->count(); ++i)
-        if (QWidget* w = layout->itemAt(i)->widget(); w && w->objectName() == name) out << w;
+        if (QWidget* w = layout->itemAt(i)->widget(); w && !w->isHidden() && w->objectName() == name)
+            out << w;
     return out;
 }
 
 } // namespace
+
+// One row of the latest movements: direction tile, title with the receipt mark, date and
+// subtitle, signed amount. Rows are kept and refilled when the list changes, since
+// building and styling new row widgets on every change was most of a repaint's cost.
+class MovementRow : public QWidget {
+public:
+    explicit MovementRow(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("movementRow"));
+        auto* h = new QHBoxLayout(this);
+        h->setContentsMargins(0, 10, 0, 10);
+        h->setSpacing(12);
+        tile_ =
+            new IconTile(QStringLiteral("north_east"), colors::color(colors::textSecondary), 36, 18, this);
+        h->addWidget(tile_);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* titleRow = new QHBoxLayout;
+        titleRow->setSpacing(4);
+        title_ = new ElideLabel(QString(), this);
+        title_->setProperty("textStyle", "strong");
+        titleRow->addWidget(title_, 1);
+        // The receipt mark follows the title (which still shortens when the row is
+        // narrow), centred on its line.
+        receipt_ = new IconLabel(QStringLiteral("receipt"), colors::color(colors::textMuted), 14, this);
+        receipt_->setObjectName(QStringLiteral("receiptIcon"));
+        titleRow->addWidget(receipt_, 0, Qt::AlignVCenter);
+        receiptGap_ = new QWidget(this);
+        titleRow->addWidget(receiptGap_, 1);
+        texts->addLayout(titleRow);
+        subtitle_ = new ElideLabel(QString(), this);
+        subtitle_->setProperty("textStyle", "caption");
+        texts->addWidget(subtitle_);
+        h->addLayout(texts, 1);
+        amount_ = styledLabel(QString(), "strong", this);
+        amount_->setObjectName(QStringLiteral("movementAmount"));
+        h->addWidget(amount_);
+    }
+
+    void fill(const DashboardTransactionItem& item, const AppFormatters::Currency& money) {
+        tile_->setIcon(item.isRevenue ? QStringLiteral("south_west") : QStringLiteral("north_east"),
+                       item.isRevenue ? colors::color(colors::success)
+                                      : colors::color(colors::textSecondary));
+        title_->setText(item.title);
+        receipt_->setVisible(item.hasReceipt);
+        receiptGap_->setVisible(item.hasReceipt);
+        title_->ensurePolished();
+        title_->setMaximumWidth(item.hasReceipt ? title_->fontMetrics().horizontalAdvance(item.title) + 2
+                                                : QWIDGETSIZE_MAX);
+        subtitle_->setText(item.date.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" • ") +
+                           item.subtitle);
+        amount_->setText((item.isRevenue ? QStringLiteral("+") : QStringLiteral("-")) +
+                         money.format(item.amount));
+        AppTheme::setRole(amount_, "tone", item.isRevenue ? QVariant(QStringLiteral("success")) : QVariant());
+        setProperty("rowTitle", item.title);
+        setProperty("rowAmount", amount_->text());
+        setProperty("rowSubtitle", subtitle_->text());
+        setProperty("isRevenue", item.isRevenue);
+        setVisible(true);
+    }
+
+private:
+    IconTile* tile_;
+    ElideLabel* title_;
+    IconLabel* receipt_;
+    QWidget* receiptGap_;
+    ElideLabel* subtitle_;
+    QLabel* amount_;
+};
+
+namespace {} // namespace
 
 DashboardOperationsSection::DashboardOperationsSection(DashboardState& dashboard,
                                                        std::function<QString()> currency,
@@ -189,7 +261,6 @@ void DashboardOperationsSection::refreshRenewals() {
 void DashboardOperationsSection::refreshMovements() {
     const auto filter = dashboard_.transactionFilter.peek();
     for (int i = 0; i < 3; ++i) filters_[i]->setChecked(filterButton(filter) == filters_[i]);
-    clear(movements_);
     const auto& list = dashboard_.recentTransactions.peek();
     if (list.isEmpty()) {
         QString heading, text;
@@ -207,60 +278,32 @@ void DashboardOperationsSection::refreshMovements() {
             text = QStringLiteral("Eklenen harcamalar burada listelenir.");
             break;
         }
-        movements_->addWidget(makeCardEmptyState(QStringLiteral("receipt_long"), heading, text, this));
-        return;
+        if (!movementsEmpty_) {
+            movementsEmpty_ = makeCardEmptyState(QStringLiteral("receipt_long"), heading, text, this);
+            movements_->insertWidget(0, movementsEmpty_);
+        }
+        movementsEmpty_->findChild<QLabel*>(QStringLiteral("emptyHeading"))->setText(heading);
+        movementsEmpty_->findChild<QLabel*>(QStringLiteral("emptyText"))->setText(text);
+        movementsEmpty_->setVisible(true);
+    } else if (movementsEmpty_) {
+        movementsEmpty_->setVisible(false);
     }
     const auto money = AppFormatters::currency(currency_(), 2);
     for (int i = 0; i < list.size(); ++i) {
-        const DashboardTransactionItem& item = list.at(i);
-        if (i > 0) {
+        if (i == movementRows_.size()) {
             auto* divider = new QFrame(this);
             divider->setProperty("divider", true);
             movements_->addWidget(divider);
+            dividers_ << divider;
+            movementRows_ << new MovementRow(this);
+            movements_->addWidget(movementRows_.last());
         }
-        auto* row = new QWidget(this);
-        row->setObjectName(QStringLiteral("movementRow"));
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 10, 0, 10);
-        h->setSpacing(12);
-        const QColor tone =
-            item.isRevenue ? colors::color(colors::success) : colors::color(colors::textSecondary);
-        h->addWidget(new IconTile(
-            item.isRevenue ? QStringLiteral("south_west") : QStringLiteral("north_east"), tone, 36, 18, row));
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto* titleRow = new QHBoxLayout;
-        titleRow->setSpacing(4);
-        auto* title = new ElideLabel(item.title, row);
-        title->setProperty("textStyle", "strong");
-        titleRow->addWidget(title, 1);
-        if (item.hasReceipt) {
-            // The receipt mark follows the title (which still shortens when the row is
-            // narrow), centred on its line.
-            title->ensurePolished();
-            title->setMaximumWidth(title->fontMetrics().horizontalAdvance(item.title) + 2);
-            auto* receipt =
-                new IconLabel(QStringLiteral("receipt"), colors::color(colors::textMuted), 14, row);
-            receipt->setObjectName(QStringLiteral("receiptIcon"));
-            titleRow->addWidget(receipt, 0, Qt::AlignVCenter);
-            titleRow->addStretch(1);
-        }
-        texts->addLayout(titleRow);
-        auto* sub = new ElideLabel(
-            item.date.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" • ") + item.subtitle, row);
-        sub->setProperty("textStyle", "caption");
-        texts->addWidget(sub);
-        h->addLayout(texts, 1);
-        auto* amount = styledLabel((item.isRevenue ? QStringLiteral("+") : QStringLiteral("-")) +
-                                       money.format(item.amount),
-                                   "strong", row, item.isRevenue ? "success" : nullptr);
-        amount->setObjectName(QStringLiteral("movementAmount"));
-        h->addWidget(amount);
-        row->setProperty("rowTitle", item.title);
-        row->setProperty("rowAmount", amount->text());
-        row->setProperty("rowSubtitle", sub->text());
-        row->setProperty("isRevenue", item.isRevenue);
-        movements_->addWidget(row);
+        movementRows_.at(i)->fill(list.at(i), money);
+        dividers_.at(i)->setVisible(i > 0);
+    }
+    for (qsizetype i = list.size(); i < movementRows_.size(); ++i) {
+        movementRows_.at(i)->setVisible(false);
+        dividers_.at(i)->setVisible(false);
     }
 }
 
@@ -271,10 +314,8 @@ QList<QWidget*> DashboardOperationsSection::movementRows() const {
     return rowsOf(movements_, QStringLiteral("movementRow"));
 }
 QString DashboardOperationsSection::movementsEmptyHeading() const {
-    for (int i = 0; i < movements_->count(); ++i)
-        if (QWidget* w = movements_->itemAt(i)->widget(); w && w->objectName() == u"cardEmpty")
-            return w->findChild<QLabel*>(QStringLiteral("emptyHeading"))->text();
-    return {};
+    if (!movementsEmpty_ || movementsEmpty_->isHidden()) return {};
+    return movementsEmpty_->findChild<QLabel*>(QStringLiteral("emptyHeading"))->text();
 }
 
 } // namespace nv

@@ -3,6 +3,7 @@
 #include "features/dashboard/domain/dashboard_lists.h"
 
 #include <QColor>
+#include <QList>
 #include <QWidget>
 
 #include <functional>
@@ -13,6 +14,7 @@ class QVBoxLayout;
 namespace nv {
 
 class DashboardState;
+class MovementRow;
 class ResponsiveRow;
 
 // The renewal badge of a subscription row: "Bugün" or "N gün kaldı", red under 4 days,
@@ -49,6 +51,9 @@ private:
     ResponsiveRow* row_;
     QVBoxLayout* renewals_;
     QVBoxLayout* movements_;
+    QList<MovementRow*> movementRows_; // kept and refilled; those past the list hidden
+    QList<QWidget*> dividers_;         // the divider above each row (the first one hidden)
+    QWidget* movementsEmpty_ = nullptr;
     QPushButton* filters_[3];
 };
 
