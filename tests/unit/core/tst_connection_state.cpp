@@ -85,7 +85,8 @@ private slots:
 
     void pausesGrowUpToTheLast() {
         // Gaps between attempts are read from when the probes arrive: a busy machine can
-        // only make them longer, so each lower bound holds (timers may fire 5 % early).
+        // only make them longer, so each lower bound holds (timers may fire 5 % early, and
+        // the times are whole milliseconds, so a gap may read 1 ms short).
         Fixture f;
         ConnectionState::Options o;
         o.backoff = {100ms, 300ms, 600ms};
@@ -94,9 +95,9 @@ private slots:
         f.read(); // the client's own retries of this read may already overlap the first probes
         QTRY_VERIFY_WITH_TIMEOUT(f.probes >= 4, 10000);
         const QList<qint64> t = f.probeTimes;
-        QVERIFY2(t[1] - t[0] >= 285, qPrintable(QString::number(t[1] - t[0])));
-        QVERIFY2(t[2] - t[1] >= 570, qPrintable(QString::number(t[2] - t[1])));
-        QVERIFY2(t[3] - t[2] >= 570, qPrintable(QString::number(t[3] - t[2])));
+        QVERIFY2(t[1] - t[0] >= 284, qPrintable(QString::number(t[1] - t[0])));
+        QVERIFY2(t[2] - t[1] >= 569, qPrintable(QString::number(t[2] - t[1])));
+        QVERIFY2(t[3] - t[2] >= 569, qPrintable(QString::number(t[3] - t[2])));
         // Stays at the last step: the pause now running is never longer than it (a coarse
         // timer may be set up to 5 % later).
         QVERIFY2(connection.nextAttemptIn() <= 630ms,
