@@ -32,7 +32,12 @@ test('upload, no overwrite without upsert, download, signed address, remove — 
   const res = await fetch(signed.signedUrl);
   assert.equal(res.status, 200);
   assert.deepEqual(Buffer.from(await res.arrayBuffer()), replaced);
-  const tampered = signed.signedUrl.replace(/token=([^&]+)/, (_m, t) => `token=${t.slice(0, -2)}xx`);
+  // One character of the signature changed, away from its end: the last character of
+  // base64 carries bits a decoder ignores, so changing only the end may change nothing.
+  const tampered = signed.signedUrl.replace(/token=([^&]+)/, (_m, t) => {
+    const i = t.length - 6;
+    return `token=${t.slice(0, i)}${t[i] === 'A' ? 'B' : 'A'}${t.slice(i + 1)}`;
+  });
   assert.equal((await fetch(tampered)).status, 400);
   const otherPath = signed.signedUrl.replace('_fi__03.png', '_other.png');
   assert.equal((await fetch(otherPath)).status, 400, 'a token signs one path only');
