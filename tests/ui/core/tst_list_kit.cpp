@@ -31,10 +31,9 @@ struct Row {
     bool operator==(const Row&) const = default;
 };
 
-std::unique_ptr<RecordTableModel<Row>> makeModel() {
-    auto m = std::make_unique<RecordTableModel<Row>>([](const Row& r) { return r.id; });
+QList<RecordTableModel<Row>::Column> columns() {
     using Col = RecordTableModel<Row>::Column;
-    m->setColumns({
+    return {
         Col{{"Ad"}, [](const Row& r) { return RecordCell(r.name); }},
         Col{{"Tutar", Qt::AlignRight | Qt::AlignVCenter, 120},
             [](const Row& r) {
@@ -45,7 +44,12 @@ std::unique_ptr<RecordTableModel<Row>> makeModel() {
             }},
         Col{{QString(), Qt::AlignRight | Qt::AlignVCenter, 80, false},
             [](const Row&) { return RecordCell{}; }},
-    });
+    };
+}
+
+std::unique_ptr<RecordTableModel<Row>> makeModel() {
+    auto m = std::make_unique<RecordTableModel<Row>>([](const Row& r) { return r.id; });
+    m->setColumns(columns());
     return m;
 }
 
@@ -152,11 +156,22 @@ private slots:
         QCOMPARE(view.currentRow(), -1);
     }
 
+    void row_actions_and_busy_rows_data() {
+        QTest::addColumn<bool>("actionsFirst");
+        QTest::newRow("columns, then actions") << false;
+        // Screens whose action column's width depends on the actions set them first.
+        QTest::newRow("actions, then columns") << true;
+    }
+
     void row_actions_and_busy_rows() {
-        auto model = makeModel();
-        RecordListView view(model.get());
+        QFETCH(bool, actionsFirst);
+        RecordTableModel<Row> rows([](const Row& r) { return r.id; });
+        RecordTableModel<Row>* model = &rows;
+        RecordListView view(model);
         view.resize(600, 300);
+        if (!actionsFirst) model->setColumns(columns());
         view.setRowActions({{"edit", "edit", "Düzenle", {}}, {"delete", "delete_outline", "Sil", "danger"}});
+        if (actionsFirst) model->setColumns(columns());
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         view.follow(AsyncValue<QList<Row>>::data(kRows), *model);
@@ -237,6 +252,66 @@ private slots:
         const QRect firstLine(0, 0, a.width(), a.height() / 2);
         QCOMPARE(b.copy(firstLine), a.copy(firstLine));
         QVERIFY(b != a); // and it is drawn
+    }
+
+    // A badge alone in its cell has the whole cell, from the column's left edge: a renewal
+    // text wider than half its column is drawn in full, and one wider than the column is
+    // cut to the column, not to half of it.
+    void lone_badge_uses_the_whole_cell_data() {
+        QTest::addColumn<int>("columnWidth");
+        QTest::newRow("fits") << 260;
+        QTest::newRow("cut to the column") << 150;
+    }
+
+    void lone_badge_uses_the_whole_cell() {
+        QFETCH(int, columnWidth);
+        struct Item {
+            QString id;
+            bool operator==(const Item&) const = default;
+        };
+        const QString badge = QStringLiteral("2 gün sonra yenileniyor (17.12.2026)");
+        RecordTableModel<Item> model([](const Item& r) { return r.id; });
+        using Col = RecordTableModel<Item>::Column;
+        model.setColumns({
+            Col{{"Ad"}, [](const Item&) { return RecordCell("GitHub Team"); }},
+            Col{{"Yenileme", Qt::AlignLeft | Qt::AlignVCenter, columnWidth},
+                [badge](const Item&) {
+                    RecordCell c;
+                    c.badge = badge;
+                    return c;
+                }},
+        });
+        RecordListView view(&model);
+        view.follow(AsyncValue<QList<Item>>::data({{"a"}}), model);
+        view.resize(700, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTableView* table = view.table();
+        const QRect cell = table->visualRect(table->model()->index(0, 1));
+        QCOMPARE(cell.width(), columnWidth);
+        QFont font = table->font();
+        font.setPixelSize(11);
+        font.setWeight(QFont::DemiBold);
+        const int pill = QFontMetrics(font).horizontalAdvance(badge) + 16;
+        const int room = cell.width() - 2 * 12; // the cell's padding on both sides
+        QVERIFY2(pill > cell.width() / 2, "the case needs a badge wider than half the column");
+
+        const QImage img = table->viewport()->grab(cell).toImage();
+        const int y = img.height() / 2;
+        const QRgb background = img.pixel(0, 2);
+        int left = -1, right = -1;
+        for (int x = 0; x < img.width(); ++x) {
+            if (img.pixel(x, y) == background) continue;
+            if (left < 0) left = x;
+            right = x;
+        }
+        QVERIFY(left >= 0);
+        const int drawn = right - left + 1;
+        // A cut text ends at a whole character before its ellipsis: a few pixels short.
+        const int expected = pill <= room ? pill - 2 : room - 10;
+        QVERIFY2(drawn >= expected && drawn <= room + 1,
+                 qPrintable(QStringLiteral("%1 drawn, %2 expected").arg(drawn).arg(expected)));
+        QVERIFY2(left <= 13, qPrintable(QString::number(left)));
     }
 
     void chip_strip_selects_and_toggles() {

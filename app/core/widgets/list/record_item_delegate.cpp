@@ -129,7 +129,8 @@ void RecordItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     // Badge after the first line (or alone at the right edge of a right-aligned cell). Where
     // the first line and the badge do not fit side by side, the badge goes after the second
     // line (shortening its text to the room there); without room there, it takes at most
-    // half the first line, or is left out. It is never drawn over the icon or the text.
+    // half the first line, or is left out. A badge without a first line has the whole
+    // cell. It is never drawn over the icon or the text.
     QFont badgeFont = option.font;
     badgeFont.setPixelSize(11);
     badgeFont.setWeight(QFont::DemiBold);
@@ -139,14 +140,17 @@ void RecordItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     QString badgeText = badge;
     int badgeWidth = badge.isEmpty() ? 0 : bfm.horizontalAdvance(badge) + 16;
     bool badgeBelow = false;
-    if (badgeWidth && !(h & Qt::AlignRight) && fm1.horizontalAdvance(text) + 8 + badgeWidth > r.width()) {
+    const bool badgeAlone = text.isEmpty();
+    const int badgeGap = badgeAlone ? 0 : 8;
+    if (badgeWidth && !(h & Qt::AlignRight) &&
+        fm1.horizontalAdvance(text) + badgeGap + badgeWidth > r.width()) {
         const int roomBelow = r.width() - fm2.horizontalAdvance(secondLine) - 8;
-        if (!secondary.isEmpty() && roomBelow >= 48) {
+        if (!badgeAlone && !secondary.isEmpty() && roomBelow >= 48) {
             badgeBelow = true;
             badgeText = bfm.elidedText(badge, Qt::ElideRight, roomBelow - 16);
             badgeWidth = bfm.horizontalAdvance(badgeText) + 16;
         } else {
-            const int cap = (r.width() - 8) / 2;
+            const int cap = badgeAlone ? r.width() : (r.width() - 8) / 2;
             badgeText = cap >= 48 ? bfm.elidedText(badge, Qt::ElideRight, cap - 16) : QString();
             badgeWidth = badgeText.isEmpty() ? 0 : bfm.horizontalAdvance(badgeText) + 16;
         }
@@ -175,8 +179,9 @@ void RecordItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         QColor c = index.data(recordrole::BadgeColor).value<QColor>();
         if (!c.isValid()) c = colors::color(colors::neutral);
         const QRect& after = badgeBelow ? secondDrawn : drawn;
-        const int bx =
-            (h & Qt::AlignRight) ? r.right() - badgeWidth : qMin(after.right() + 8, r.right() - badgeWidth);
+        const int bx = (h & Qt::AlignRight)        ? r.right() - badgeWidth
+                       : badgeAlone && !badgeBelow ? r.left()
+                                                   : qMin(after.right() + 8, r.right() - badgeWidth);
         const int cy = badgeBelow ? secondDrawn.center().y() : firstRect.center().y();
         const QRect pill(bx, cy - (badgeBelow ? 9 : 10), badgeWidth, badgeBelow ? 18 : 20);
         QColor bg = c, line = c;

@@ -60,6 +60,10 @@ RecordListView::RecordListView(RecordTableModelBase* model, QWidget* parent)
     col->addWidget(card);
 
     auto applyColumns = [this] {
+        // The actions sit in the last column, whichever the screen set first: its
+        // columns or its actions.
+        if (!delegate_->actions().isEmpty())
+            delegate_->setActions(delegate_->actions(), model_->columnCount() - 1);
         QHeaderView* h = table_->horizontalHeader();
         for (int c = 0; c < model_->columnCount(); ++c)
             h->setSectionResizeMode(c, model_->columnSpec(c).width > 0 ? QHeaderView::Fixed
