@@ -196,9 +196,9 @@ void RevenuesScreen::setColumns() {
             [](const RevenueModel& r) {
                 RecordCell c;
                 if (r.isProjectRevenue()) {
-                    // A long name is cut so the tag stays inside its column.
+                    // The list cuts a name longer than the column; the tip shows it whole.
                     const QString name = r.projectName.value_or(QStringLiteral("Proje"));
-                    c.badge = name.size() > 22 ? name.left(21).trimmed() + QStringLiteral("…") : name;
+                    c.badge = name;
                     c.toolTip = name;
                     c.badgeColor = colors::argb(palette::projectTag::project);
                 } else {
