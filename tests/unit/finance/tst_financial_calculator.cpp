@@ -72,6 +72,19 @@ private slots:
         QTest::newRow("negative balance with burn")
             << Expenses{expense("e1", 500, past)} << Revenues{} << monthly(10) << 0.0 << true << 10.0
             << -500.0 << -10.0 << 0.0 << S::critical << "0,0 ay (Tükendi)";
+        // Overdrawn before anything is spent this month: no runway, not an infinite one.
+        QTest::newRow("negative balance, nothing burnt yet this month")
+            << Expenses{expense("e1", 500, past)} << Revenues{} << Subscriptions{} << 0.0 << true << 0.0
+            << -500.0 << 0.0 << 0.0 << S::critical << "0,0 ay (Tükendi)";
+        // Cent amounts whose double sums carry noise (0.36 + 149.90 = 150.26000000000002): the
+        // sign and the bounds go by the cents.
+        QTest::newRow("revenue equal to a burn of cent amounts is self-sustaining")
+            << Expenses{expense("e1", 350.29, kToday)}
+            << Revenues{revenue("r1", 500.19, kToday), revenue("r2", 1000, past)} << monthly(149.90) << 0.0
+            << true << 500.19 << 1149.9 << 0.0 << 1149.9 / 500.19 << S::selfSustaining << "2,3 ay";
+        QTest::newRow("runway of exactly 18 from cent amounts")
+            << Expenses{expense("e1", 0.36, kToday)} << Revenues{} << monthly(149.90) << 2705.04 << true
+            << 150.26 << 2704.68 << -150.26 << 18.0 << S::comfortable << "18,0 ay (~1,5 yıl)";
         QTest::newRow("revenue this month equals burn, some revenue in the past")
             << Expenses{expense("e1", 100, kToday)}
             << Revenues{revenue("r1", 100, QDate(2025, 6, 1)), revenue("r2", 50, past)} << Subscriptions{}
@@ -317,9 +330,24 @@ private slots:
                                     .arg(m.revenue);
             QCOMPARE(got, expected[i]);
             QCOMPARE(m.projectName, projects[i].name);
-            QVERIFY(near(m.trueCost, m.directExpenses + m.overheadShare + m.subscriptionShare));
-            QVERIFY(near(m.netProfit, m.revenue - m.trueCost));
+            // Both are money figures, to the cent.
+            QVERIFY(std::fabs(m.trueCost - (m.directExpenses + m.overheadShare + m.subscriptionShare)) <=
+                    0.005);
+            QVERIFY(std::fabs(m.netProfit - (m.revenue - m.trueCost)) <= 0.005);
         }
+    }
+
+    // Revenue equal to the cost to the cent breaks even: 350.29 + 149.90 is
+    // 500.19000000000005 in doubles, which would read as a loss of "USD 0,00".
+    void projectBreaksEvenToTheCent() {
+        const ProjectMetricsMap map = FinancialCalculator::calculateProjectMetrics(
+            {expense("e1", 350.29, kToday, "p1")}, true, {project("p1")},
+            {revenue("r1", 500.19, kToday, "p1")}, {subscription("s1", 149.90, QDate(2025, 6, 1), {"p1"})},
+            kNow);
+        const ProjectFinancialMetrics& m = *map.find("p1");
+        QVERIFY2(m.trueCost <= m.revenue, qPrintable(QString::number(m.trueCost, 'g', 17)));
+        QVERIFY2(m.netProfit >= 0 && !std::signbit(m.netProfit),
+                 qPrintable(QString::number(m.netProfit, 'g', 17)));
     }
 
     void projectMetricsMap() {
@@ -379,8 +407,8 @@ private slots:
 
     // Generated studios: with at least one active project, every expense on an existing
     // project or none, and every subscription studio-wide or listed on existing projects,
-    // the true costs add up to all counted expenses plus every subscription's cost to date.
-    // The studio figures agree with a plain reading of the rules.
+    // the true costs add up (to the cent per project) to all counted expenses plus every
+    // subscription's cost to date. The studio figures agree with a plain reading of the rules.
     void generatedStudios() {
         for (quint32 seed = 1; seed <= 300; ++seed) {
             QRandomGenerator rng(seed);
@@ -440,7 +468,8 @@ private slots:
                 toDate += FinancialCalculator::costToDate(s, kToday);
                 monthlySubs += s.monthlyEquivalent();
             }
-            QVERIFY2(std::fabs(trueCosts - (counted + toDate)) < 1e-6,
+            // Every cost lands on some project, each project's figure to the cent.
+            QVERIFY2(std::fabs(trueCosts - (counted + toDate)) <= 0.005 * double(map.size()) + 1e-6,
                      qPrintable(
                          QStringLiteral("seed %1: %2 vs %3").arg(seed).arg(trueCosts).arg(counted + toDate)));
 
@@ -448,7 +477,7 @@ private slots:
                 expenses, salaries, projects, revenues, subscriptions, start, kNow);
             QVERIFY2(std::fabs(s.currentBalance - (start + earned - counted)) < 1e-6,
                      qPrintable(QString::number(seed)));
-            QVERIFY2(std::fabs(s.monthlyBurn - (thisMonth + monthlySubs)) < 1e-6,
+            QVERIFY2(std::fabs(s.monthlyBurn - (thisMonth + monthlySubs)) <= 0.005 + 1e-9,
                      qPrintable(QString::number(seed)));
             QVERIFY2(std::fabs(s.netMonthlyCashFlow - (earnedThisMonth - s.monthlyBurn)) < 1e-6,
                      qPrintable(QString::number(seed)));

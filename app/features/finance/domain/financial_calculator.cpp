@@ -1,9 +1,23 @@
 #include "financial_calculator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace nv {
+
+namespace {
+
+// Amounts are kept in cents, but their sums in doubles carry binary noise: 0.36 + 149.90 is
+// 150.26000000000002. Totals that decide a sign, a colour or a bound are rounded to cents
+// first (adding 0 turns a rounded -0 into 0).
+double cents(double v) { return std::round(v * 100.0) / 100.0 + 0.0; }
+
+// A ratio of two cent totals, without the last bits' noise: 2704.68 / 150.26 is 18 months,
+// not 17.999999999999996.
+double settled(double ratio) { return std::round(ratio * 1e9) / 1e9; }
+
+} // namespace
 
 StudioFinancialMetrics FinancialCalculator::calculateStudioMetrics(
     const QList<ExpenseModel>& expenses, bool includeSalaries, const QList<ProjectModel>& /*projects*/,
@@ -31,11 +45,13 @@ StudioFinancialMetrics FinancialCalculator::studioMetrics(const ExpenseLedger& e
     StudioFinancialMetrics m;
     m.startingBalance = startingBalance;
     for (const SubscriptionModel& s : subscriptions) m.monthlySubscriptionCost += s.monthlyEquivalent();
-    m.monthlyBurn = expenses.monthly.amount(includeSalaries) + m.monthlySubscriptionCost;
-    m.currentBalance = startingBalance + revenues.total - expenses.total.amount(includeSalaries);
-    if (m.monthlyBurn <= 0) m.runwayMonths = std::numeric_limits<double>::infinity();
-    else m.runwayMonths = m.currentBalance > 0 ? m.currentBalance / m.monthlyBurn : 0;
-    m.netMonthlyCashFlow = revenues.monthly - m.monthlyBurn;
+    m.monthlyBurn = cents(expenses.monthly.amount(includeSalaries) + m.monthlySubscriptionCost);
+    m.currentBalance = cents(startingBalance + revenues.total - expenses.total.amount(includeSalaries));
+    // An overdrawn studio has no runway, even in a month it has not spent anything yet.
+    if (m.currentBalance < 0) m.runwayMonths = 0;
+    else if (m.monthlyBurn <= 0) m.runwayMonths = std::numeric_limits<double>::infinity();
+    else m.runwayMonths = m.currentBalance > 0 ? settled(m.currentBalance / m.monthlyBurn) : 0;
+    m.netMonthlyCashFlow = cents(revenues.monthly - m.monthlyBurn);
     m.healthStatus = healthStatus(m.netMonthlyCashFlow, revenues.total, m.runwayMonths);
     return m;
 }
@@ -104,9 +120,9 @@ ProjectMetricsMap FinancialCalculator::projectMetrics(const ExpenseLedger& expen
                 ++m.sharedToolCount;
             }
         }
-        m.trueCost = m.directExpenses + m.overheadShare + m.subscriptionShare;
+        m.trueCost = cents(m.directExpenses + m.overheadShare + m.subscriptionShare);
         m.revenue = revenues.byProject.value(p.id, 0.0);
-        m.netProfit = m.revenue - m.trueCost;
+        m.netProfit = cents(m.revenue - m.trueCost);
         out.insert(p.id, std::move(m));
     }
     return out;
