@@ -81,7 +81,11 @@ insert into nv_test.matrix values
   ('expenses', 'insert', 'YYYNNNN', $$insert into public.expenses (workspace_id, amount, date, category, description, payment_method) values ({A}, 10, '2025-03-05', 'software', 'x', 'Credit Card')$$),
   ('expenses', 'update', 'YYYNNNN', $$update public.expenses set amount = 11 where id = {X_A}$$),
   ('expenses', 'delete', 'YYNNNNN', $$delete from public.expenses where id = {X_A}$$),
-  ('expenses', 'insert payroll row', 'YYYNYNN', $$insert into public.expenses (workspace_id, employee_id, payroll_period, amount, category) values ({A}, {E_A}, '2025-03', 1250, 'salaries')$$),
+  -- salary payments: only those who manage the team, and the payroll run's shape for managers who add no expenses
+  ('expenses', 'insert payroll row', 'YYNNYNN', $$insert into public.expenses (workspace_id, employee_id, payroll_period, amount, category) values ({A}, {E_A}, '2025-03', 1250, 'salaries')$$),
+  ('expenses', 'payroll row of another category', 'YYNNNNN', $$insert into public.expenses (workspace_id, employee_id, payroll_period, amount, category) values ({A}, {E_A}, '2025-03', 99999, 'software')$$),
+  ('expenses', 'payroll row with a receipt', 'YYNNNNN', $$insert into public.expenses (workspace_id, employee_id, payroll_period, amount, category, receipt_url) values ({A}, {E_A}, '2025-03', 1250, 'salaries', 'https://example.test/x.pdf')$$),
+  ('expenses', 'mark a month paid on an expense', 'YYNNNNN', $$update public.expenses set employee_id = {E_A}, payroll_period = '2031-01' where id = {X_A}$$),
   ('expenses', 'link another studio''s project', 'NNNNNNN', $$insert into public.expenses (workspace_id, project_id, amount) values ({A}, {P_B}, 10)$$),
   ('expenses', 'move to another studio', 'NNNNNNN', $$update public.expenses set workspace_id = {A2}, project_id = null where id = {X_A}$$),
   -- subscriptions
@@ -98,6 +102,8 @@ insert into nv_test.matrix values
   ('employees', 'move to another studio', 'NNNNNNN', $$update public.employees set workspace_id = {A2}, primary_project_id = null where id = {E_A}$$),
   -- money audit trail
   ('audit_log', 'read', 'YYNNYNN', $$select count(*) from public.audit_log where workspace_id = {A}$$),
+  ('audit_log', 'read revenue rows', 'YYNNNNN', $$select count(*) from public.audit_log where workspace_id = {A} and table_name = 'revenues'$$),
+  ('audit_log', 'read expense rows', 'YYNNYNN', $$select count(*) from public.audit_log where workspace_id = {A} and table_name = 'expenses'$$),
   ('audit_log', 'insert', 'NNNNNNN', $$insert into public.audit_log (workspace_id, table_name, record_id, action) values ({A}, 'expenses', {X_A}, 'DELETE')$$),
   ('audit_log', 'delete', 'NNNNNNN', $$delete from public.audit_log where workspace_id = {A}$$),
   -- receipts bucket

@@ -164,6 +164,9 @@ select is((select shared_across_projects from public.subscriptions where id = (s
 -------------------------------------------------------------------------------
 -- Deleting a studio removes everything of it, and nothing else
 -------------------------------------------------------------------------------
+-- A receipt whose folder names the studio in upper case (the storage rules accept it).
+insert into storage.objects (bucket_id, name)
+select 'receipts', upper(id::text) || '/1700000000002_upper.pdf' from nv_test.fx where name = 'A';
 create table nv_test.studio_rows as
 select t.tbl, (xpath('/row/c/text()', query_to_xml(
          format('select count(*) as c from public.%I where workspace_id = %L', t.tbl,
@@ -234,9 +237,8 @@ select results_eq(
   $$values ('Owner Studio'::text)$$,
   'confirming makes one studio, named by the metadata in force at confirmation');
 
-delete from public.workspaces where id = (select id from nv_test.fx where name = 'A');
-select is((select count(*)::int from storage.objects where name like (select id::text from nv_test.fx where name = 'A') || '/%'),
-          0, 'a deleted studio''s receipts are deleted with it');
+select is((select count(*)::int from storage.objects where lower(name) like (select id::text from nv_test.fx where name = 'A') || '/%'),
+          0, 'a deleted studio''s receipts are deleted with it, whatever the case of their folder');
 insert into public.workspaces (id, user_id, studio_name)
 select id, (select id from nv_test.callers where name = 'spare'), 'Same id' from nv_test.fx where name = 'A';
 select is(nv_test.run_as('spare', $$select to_jsonb(count(*)) from storage.objects where bucket_id = 'receipts'$$),
