@@ -342,7 +342,8 @@ template <typename Char>
 std::optional<QDateTime> quickDateTime(const Char* s, std::size_t n) {
     const std::optional<QDate> date = dateAt(s, n);
     if (!date) return std::nullopt;
-    if (n == 10) return QDateTime(*date, QTime(0, 0), Qt::LocalTime);
+    // The day's first moment: midnight, or later where a clock change skips midnight.
+    if (n == 10) return date->startOfDay(Qt::LocalTime);
     // "THH:mm:ss"
     int h, mi, sec;
     if (n < 19 || s[10] != Char('T') || s[13] != Char(':') || s[16] != Char(':') || !digits(s + 11, 2, h) ||

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 using namespace nv::backend;
@@ -185,6 +186,27 @@ TEST(QuickIsoDateTime, SameAsQt) {
         if (day) EXPECT_EQ(*day, QDate::fromString(text, Qt::ISODate));
         EXPECT_EQ(day.has_value(), c.fast && text.size() == 10);
     }
+}
+
+// Where a clock change happens at midnight, that day has no local midnight (Cairo moved
+// from 00:00 to 01:00 on 26 April 2024): a date-only value still reads as that day, as
+// Qt's own parser reads it, instead of an invalid time that fails the whole list.
+TEST(QuickIsoDateTime, DateOnlyOnADayWithoutMidnight) {
+    const QByteArray saved = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Africa/Cairo");
+    tzset();
+    const QString text = QStringLiteral("2024-04-26");
+    const std::optional<QDateTime> mine = quickIsoDateTime(QStringView(text));
+    const QDateTime qt = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (hadZone) qputenv("TZ", saved);
+    else qunsetenv("TZ");
+    tzset();
+    ASSERT_TRUE(qt.isValid()) << "the case needs the zone's rules installed";
+    ASSERT_TRUE(mine.has_value());
+    ASSERT_TRUE(mine->isValid());
+    EXPECT_EQ(mine->date(), QDate(2024, 4, 26));
+    EXPECT_EQ(*mine, qt);
 }
 
 } // namespace

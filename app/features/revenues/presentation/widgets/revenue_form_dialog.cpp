@@ -168,7 +168,7 @@ QCoro::Task<bool> RevenueFormDialog::save() {
     }
     QPointer<RevenueFormDialog> self(this);
     RevenueActionController& actions = actions_;
-    const QDateTime date(date_->date(), QTime(0, 0));
+    const QDateTime date = date_->date().startOfDay();
     const QString source = source_->value();
     const std::optional<QString> project = projectId_;
     bool ok = false;
