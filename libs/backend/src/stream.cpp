@@ -294,21 +294,33 @@ QCoro::Task<> RowStream::load() {
     do {
         m_dirty = false;
         const StreamSpec shape = m_set.shape();
-        FilterBuilder q =
-            QueryBuilder(m_gateway, m_realtime,
-                         m_tableUrl.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash), m_table)
-                .select(QStringLiteral("*"));
-        if (!shape.filterColumn.isEmpty()) q.eq(shape.filterColumn, shape.filterValue);
-        if (!shape.orderColumn.isEmpty()) q.order(shape.orderColumn, shape.ascending);
-        for (const QString& k : shape.primaryKey) q.order(k, true);
         std::optional<BackendError> failure;
-        QJsonArray rows;
-        try {
-            rows = co_await q.execute();
-        } catch (const BackendError& e) {
-            failure = e;
+        QList<QJsonObject> list;
+        // The server answers at most its row cap per read (1,000 unless configured, here and
+        // on the hosted service), so the list is read in pages, in the stream's order with the
+        // primary key deciding ties, until a page comes back short. A change during the pages
+        // reads everything again (below), so no row is skipped or counted twice.
+        for (int offset = 0;; offset += kPageRows) {
+            FilterBuilder q =
+                QueryBuilder(m_gateway, m_realtime,
+                             m_tableUrl.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash), m_table)
+                    .select(QStringLiteral("*"));
+            if (!shape.filterColumn.isEmpty()) q.eq(shape.filterColumn, shape.filterValue);
+            if (!shape.orderColumn.isEmpty()) q.order(shape.orderColumn, shape.ascending);
+            for (const QString& k : shape.primaryKey) q.order(k, true);
+            q.range(offset, offset + kPageRows - 1);
+            QJsonArray page;
+            try {
+                page = co_await q.execute();
+            } catch (const BackendError& e) {
+                failure = e;
+            }
+            if (!self) co_return;
+            if (failure) break;
+            list.reserve(list.size() + page.size());
+            for (const QJsonValue& v : page) list.append(v.toObject());
+            if (page.size() < kPageRows || m_dirty) break;
         }
-        if (!self) co_return;
         if (failure) {
             m_loading = false;
             m_status = Status::Failed;
@@ -317,9 +329,6 @@ QCoro::Task<> RowStream::load() {
             co_return;
         }
         if (m_dirty) continue; // a change arrived meanwhile: read again rather than miss or undo it
-        QList<QJsonObject> list;
-        list.reserve(rows.size());
-        for (const QJsonValue& v : rows) list.append(v.toObject());
         m_set.reset(std::move(list));
         m_status = Status::Ready;
         m_error.reset();

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -238,6 +239,51 @@ TEST(RealtimeStream, AChangeDuringAFullReadIsNotLost) {
     phoenix.change("INSERT", R"({"id":"b","workspace_id":"w1"})");
     ASSERT_TRUE(waitUntil([&] { return idsOf(stream->rows()) == QStringList({"a", "b"}); }));
     EXPECT_EQ(reads, readsBefore + 2);
+}
+
+// The server answers at most its row cap per read (here the page size): a longer list is
+// read page by page in the stream's order, and a page that comes back short ends the read.
+TEST(RealtimeStream, ALongListIsReadInPages) {
+    constexpr int kPage = RowStream::kPageRows;
+    for (const int total : {0, kPage - 1, kPage, 2 * kPage + 500}) {
+        SCOPED_TRACE(total);
+        FakePhoenix phoenix;
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(phoenix.server.serverPort()));
+        QList<int> offsets;
+        auto transport = std::make_shared<FakeTransport>([&](const HttpRequest& r) {
+            const QUrlQuery q(r.url);
+            const int offset = q.queryItemValue("offset").toInt();
+            const int limit =
+                q.hasQueryItem("limit") ? std::min(q.queryItemValue("limit").toInt(), kPage) : kPage;
+            offsets << offset;
+            QJsonArray rows;
+            for (int i = offset; i < std::min(total, offset + limit); ++i)
+                rows.append(QJsonObject{{"id", QStringLiteral("r%1").arg(i, 5, 10, QLatin1Char('0'))},
+                                        {"workspace_id", "w1"}});
+            return json(200, QJsonDocument(rows).toJson(QJsonDocument::Compact));
+        });
+        ClientOptions o;
+        o.transport = transport;
+        o.sessionStore = std::make_shared<MemorySessionStore>();
+        SupabaseClient client(url, "anon-key", o);
+        std::unique_ptr<RowStream> stream(client.from("expenses").stream().eq("workspace_id", "w1").listen());
+        ASSERT_TRUE(waitUntil([&] { return stream->status() == RowStream::Status::Ready; }));
+        waitUntil([] { return false; }, 150); // the read after the join settles too
+
+        ASSERT_EQ(stream->rows().size(), total);
+        if (total > 0) {
+            EXPECT_EQ(stream->rows().first().value("id").toString(), QStringLiteral("r00000"));
+            EXPECT_EQ(stream->rows().last().value("id").toString(),
+                      QStringLiteral("r%1").arg(total - 1, 5, 10, QLatin1Char('0')));
+        }
+        QList<int> onePass;
+        for (int offset = 0; offset <= total; offset += kPage) onePass << offset;
+        // The last read is one whole pass (an earlier one may have been cut short by the read
+        // the join asked for), and no read goes past the first short page.
+        ASSERT_GE(offsets.size(), onePass.size());
+        EXPECT_EQ(offsets.mid(offsets.size() - onePass.size()), onePass);
+        for (const int offset : offsets) EXPECT_LE(offset, total);
+    }
 }
 
 } // namespace

@@ -81,6 +81,9 @@ class RowStream final : public QObject {
     Q_OBJECT
 public:
     enum class Status { Loading, Ready, Failed };
+    // Rows per read of the full list. The server's row cap must not be below it (its
+    // default, here and on the hosted service, is 1,000).
+    static constexpr int kPageRows = 1000;
 
     ~RowStream() override;
     Status status() const { return m_status; }
