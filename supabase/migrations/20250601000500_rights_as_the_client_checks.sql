@@ -1,4 +1,5 @@
--- Three rights the client checks that the earlier rules left wider.
+-- Rights as the client checks them: three the earlier rules left wider, one
+-- they left narrower.
 
 -------------------------------------------------------------------------------
 -- The money trail: revenue and expense rows only for those who may see them
@@ -56,6 +57,19 @@ revoke execute on function public.nv_guard_payroll_period() from public, anon, a
 create trigger nv_guard_payroll_period
   before insert or update on public.expenses
   for each row execute function public.nv_guard_payroll_period();
+
+-------------------------------------------------------------------------------
+-- The payroll run reads which employees a month already paid
+-------------------------------------------------------------------------------
+
+-- The run needs the right to manage the team, not to see expenses, and it asks
+-- which employees a month already paid. Salary rows (employee and period set)
+-- are therefore readable by team managers too: they hold what the team list
+-- shows every member (each employee's monthly cost) and when it was paid.
+alter policy expenses_select on public.expenses
+  using (workspace_id in (select public.nv_workspaces_with('view_expenses'))
+         or (employee_id is not null and payroll_period is not null
+             and workspace_id in (select public.nv_workspaces_with('manage_team'))));
 
 -------------------------------------------------------------------------------
 -- A deleted studio's receipts, in whatever case their folder was written

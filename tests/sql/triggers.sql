@@ -4,7 +4,7 @@
 begin;
 \ir fixture.sql
 
-select plan(51);
+select plan(53);
 
 -------------------------------------------------------------------------------
 -- First studio from sign-up metadata: (metadata, studio expected, currency)
@@ -136,6 +136,18 @@ select throws_ok(
   $$insert into public.expenses (workspace_id, payroll_period, amount) values
     ((select id from nv_test.fx where name = 'A'), '2025-13', 1)$$,
   '23514', null, 'a payroll period is a year and a month');
+-- The payroll run asks which employees a month already paid: a team manager who may not
+-- see expenses reads the salary rows, and no other expense.
+update public.workspace_members set permissions = '{"manage_team": true, "view_expenses": false}'
+where user_id = (select id from nv_test.callers where name = 'custom');
+select is(nv_test.run_as('custom', $$select to_jsonb(array_agg(employee_id)) from public.expenses
+                                     where workspace_id = {A} and payroll_period = '2025-03'$$),
+          jsonb_build_array((select id from nv_test.fx where name = 'E_A')),
+          'a team manager without the expense right sees who March paid');
+select is(nv_test.run_as('custom', $$select to_jsonb(count(*)) from public.expenses where id = {X_A}$$),
+          '0', 'and no other expense');
+update public.workspace_members set permissions = '{"manage_team": true}'
+where user_id = (select id from nv_test.callers where name = 'custom');
 
 -------------------------------------------------------------------------------
 -- Deleting a project unlinks its records
