@@ -4,7 +4,11 @@
 #include "features/revenues/presentation/revenue_action_controller.h"
 #include "features/subscriptions/presentation/subscription_action_controller.h"
 
+#include <nv_test/fake_transport.h>
 #include <nv_test/wait.h>
+
+#include "nv/backend/session_store.h"
+#include "nv/backend/supabase_client.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -279,6 +283,58 @@ private slots:
         // Filters apply to the named list.
         r.revenues.searchQuery.set("forge ii");
         QCOMPARE(r.revenues.filteredRevenues.get().size(), 1);
+    }
+
+    // The receipt uploaded with an expense whose row write fails: after a refusal it is
+    // unreferenced and removed; after a time-out the row may have been stored pointing at
+    // it, so it is kept (an unreferenced file costs less than a row without its file).
+    void receiptOfAFailedWrite_data() {
+        QTest::addColumn<bool>("timedOut");
+        QTest::addColumn<bool>("update");
+        QTest::newRow("new expense refused") << false << false;
+        QTest::newRow("new expense timed out") << true << false;
+        QTest::newRow("edit refused") << false << true;
+        QTest::newRow("edit timed out") << true << true;
+    }
+
+    void receiptOfAFailedWrite() {
+        QFETCH(bool, timedOut);
+        QFETCH(bool, update);
+        using namespace nv::backend;
+        auto transport = std::make_shared<test::FakeTransport>([timedOut](const HttpRequest& r) {
+            const QString path = r.url.path();
+            if (path.startsWith(QStringLiteral("/rest/v1/expenses")) && r.method != "GET") {
+                if (timedOut)
+                    throw BackendError(ErrorKind::Timeout, Service::Rest,
+                                       QStringLiteral("TimeoutException: no answer (network error)"));
+                return test::json(400, R"({"code":"23514","message":"new row violates check"})");
+            }
+            if (path.startsWith(QStringLiteral("/storage/v1/object/receipts/")) && r.method == "POST")
+                return test::json(200, R"({"Key":"receipts/w1/x.png"})");
+            return test::json(200, "[]");
+        });
+        ClientOptions o;
+        o.transport = transport;
+        o.sessionStore = std::make_shared<MemorySessionStore>();
+        Records r;
+        r.client.set(
+            std::make_shared<SupabaseClient>(QUrl(QStringLiteral("http://127.0.0.1:9")), "anon-key", o));
+        r.current.set(studio("owner", ""));
+        const ExpenseInput input{10, "software", QDateTime::currentDateTime(), "Lisans", "Credit Card",
+                                 {}, {}};
+        const ReceiptFile file{QStringLiteral("fatura.png"), std::nullopt, QByteArray("png")};
+        ExpenseModel existing;
+        existing.id = "e1";
+        existing.workspaceId = "w1";
+        const bool ok = update ? wait(r.expenseActions.updateExpense(existing, input, file))
+                               : wait(r.expenseActions.createExpense(input, file));
+        QVERIFY(!ok);
+        QCOMPARE(transport->countPath("/storage/v1/object/receipts/w1/"), 1); // the upload
+        int removals = 0;
+        for (const HttpRequest& req : transport->requests)
+            if (req.method == "DELETE" && req.url.path().startsWith(QStringLiteral("/storage/v1/object/")))
+                ++removals;
+        QCOMPARE(removals, timedOut ? 0 : 1);
     }
 };
 

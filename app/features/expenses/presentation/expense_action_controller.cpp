@@ -1,5 +1,7 @@
 #include "expense_action_controller.h"
 
+#include "nv/backend/error.h"
+
 #include <exception>
 
 namespace nv {
@@ -19,6 +21,19 @@ std::optional<QString> trimmedOrNone(const std::optional<QString>& id) {
 }
 
 bool hasFile(const std::optional<ReceiptFile>& r) { return r && !r->fileName.isEmpty(); }
+
+// Whether a failed row write may still have been stored: the request went out and no answer
+// came back (time-out, lost connection). A new receipt is then kept, since the stored row
+// may point at it; after a refusal it is unreferenced and goes.
+bool mayHaveBeenStored(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const backend::BackendError& e) {
+        return e.kind() == backend::ErrorKind::Timeout || e.kind() == backend::ErrorKind::Connection;
+    } catch (...) {
+        return false;
+    }
+}
 
 QCoro::Task<QString> upload(ReceiptStorageService& receipts, const ReceiptFile& file, const QString& studio) {
     const ReceiptFile f = file;
@@ -59,7 +74,8 @@ QCoro::Task<bool> ExpenseActionController::createExpense(ExpenseInput input,
             failure = std::current_exception();
         }
         if (failure) {
-            if (uploaded) co_await receipts->deleteReceipt(*uploaded, studio.id);
+            if (uploaded && !mayHaveBeenStored(failure))
+                co_await receipts->deleteReceipt(*uploaded, studio.id);
             std::rethrow_exception(failure);
         }
     });
@@ -96,7 +112,8 @@ QCoro::Task<bool> ExpenseActionController::updateExpense(ExpenseModel existing, 
         }
         if (failure) {
             // The row still points at the old file; only the new upload goes.
-            if (uploaded) co_await receipts->deleteReceipt(*uploaded, existing.workspaceId);
+            if (uploaded && !mayHaveBeenStored(failure))
+                co_await receipts->deleteReceipt(*uploaded, existing.workspaceId);
             std::rethrow_exception(failure);
         }
         if (old && e.receiptUrl != old) co_await receipts->deleteReceipt(*old, existing.workspaceId);
