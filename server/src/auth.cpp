@@ -15,6 +15,12 @@ namespace nv::server {
 namespace {
 
 constexpr int kMinPasswordLength = 8;
+// Longer addresses are refused before they reach a query or a key of the
+// sign-in counters (an index entry has a size limit).
+constexpr std::size_t kMaxEmailLength = 255;
+// Sign-in refuses longer passwords before hashing; new passwords are held to
+// the 72 bytes bcrypt uses (checkPasswordStrength).
+constexpr std::size_t kMaxPasswordBytes = 1024;
 
 struct AuthError {
   int status;
@@ -42,10 +48,15 @@ Response authErrorResponse(const Request& req, const AuthError& e) {
   return r;
 }
 
+void checkEmailLength(const std::string& email) {
+  if (email.size() > kMaxEmailLength) throw AuthError{400, "validation_failed", "An email address is too long"};
+}
+
 std::string normaliseEmail(const std::string& raw) {
   std::string e = toLower(trimCopy(raw));
+  checkEmailLength(e);
   static const std::regex re(R"(^[^\s@<>()\[\],;:"\\]+@[^\s@<>()\[\],;:"\\]+\.[^\s@<>()\[\],;:"\\]+$)");
-  if (e.size() > 255 || !std::regex_match(e, re))
+  if (!std::regex_match(e, re))
     throw AuthError{400, "validation_failed", "Unable to validate email address: invalid format"};
   return e;
 }
@@ -371,6 +382,10 @@ Response tokenPassword(const Request& req, const json& b) {
   std::string email = toLower(trimCopy(str(b, "email")));
   std::string password = str(b, "password");
   if (email.empty() || password.empty()) throw AuthError{400, "validation_failed", "missing email or phone"};
+  checkEmailLength(email);
+  if (password.size() > kMaxPasswordBytes)
+    throw AuthError{422, "validation_failed",
+                    "Password cannot be longer than " + std::to_string(kMaxPasswordBytes) + " bytes"};
   std::string peer = peerAddress(req);
   PgConn& db = Db::admin();
   {
@@ -599,6 +614,7 @@ Verified consumeOneTime(PgConn& db, const std::string& type, const std::string& 
         {sha256Hex(linkToken), typeList(types), std::to_string(config().otpExpiry)});
   } else {
     std::string e = toLower(trimCopy(email));
+    checkEmailLength(e);
     auto id = userIdByEmail(db, e);
     if (!id || code.empty()) throw expired;
     r = db.exec(

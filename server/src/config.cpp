@@ -89,6 +89,8 @@ Config Config::load(const std::string& file) {
   c.maxRows = std::stol(get("MAX_ROWS", std::to_string(c.maxRows)));
   c.maxResponseBytes = std::stoul(get("MAX_RESPONSE_BYTES", std::to_string(c.maxResponseBytes)));
   c.maxConnections = std::stoi(get("MAX_CONNECTIONS", std::to_string(c.maxConnections)));
+  c.maxConnectionsPerAddress =
+      std::stoi(get("MAX_CONNECTIONS_PER_ADDRESS", std::to_string(c.maxConnectionsPerAddress)));
   c.idleTimeoutSeconds = std::stol(get("IDLE_TIMEOUT_SECONDS", std::to_string(c.idleTimeoutSeconds)));
   c.maxHeaderBytes = std::stoul(get("MAX_HEADER_BYTES", std::to_string(c.maxHeaderBytes)));
   c.realtimeMaxChannels = std::stoi(get("REALTIME_MAX_CHANNELS", std::to_string(c.realtimeMaxChannels)));

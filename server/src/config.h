@@ -35,7 +35,8 @@ struct Config {
   long otpExpiry = 3600;
   long emailRateSeconds = 60;
   long refreshReuseSeconds = 10; // a rotated token still works this long (lost answers, parallel tabs)
-  std::size_t maxBodyBytes = 50u * 1024u * 1024u;
+  // Object uploads: the receipts bucket's 10 MiB and room for multipart framing.
+  std::size_t maxBodyBytes = 10u * 1024u * 1024u + 64u * 1024u;
   std::size_t maxJsonBodyBytes = 1024u * 1024u;
   // Per request transaction (SET LOCAL): a runaway statement is cancelled.
   long statementTimeoutMs = 8000;
@@ -44,6 +45,8 @@ struct Config {
   std::size_t maxResponseBytes = 16u * 1024u * 1024u;
   // Connections: how many at once, how long an idle keep-alive one stays.
   int maxConnections = 512;
+  // Of those, from one client address (IPv6: one /64 network); 0 or less: no such cap.
+  int maxConnectionsPerAddress = 64;
   long idleTimeoutSeconds = 30;
   std::size_t maxHeaderBytes = 64u * 1024u;
   // Realtime: channels one socket may join, bytes queued for a slow reader.

@@ -11,6 +11,11 @@ std::string gStatementTimeout = "0";
 bool sessionEnded(const std::string& state) {
   return state.rfind("08", 0) == 0 || state == "57P01" || state == "57P02" || state == "57P03";
 }
+
+// Statements up to this length are prepared and kept; longer ones (many-row
+// inserts, long value lists) rarely repeat and would make the cache's memory
+// a multiple of the request size, so they run unnamed.
+bool cacheable(const std::string& sql) { return sql.size() <= kMaxPreparedSqlBytes; }
 } // namespace
 
 PgConn::~PgConn() {
@@ -97,8 +102,8 @@ PgResult PgConn::execOnce(const std::string& sql, const Params& params) {
     values.push_back(p ? p->c_str() : nullptr);
     lengths.push_back(p ? int(p->size()) : 0);
   }
-  auto it = prepared_.find(sql);
-  if (it == prepared_.end() && prepared_.size() < 512) {
+  auto it = cacheable(sql) ? prepared_.find(sql) : prepared_.end();
+  if (it == prepared_.end() && prepared_.size() < kMaxPreparedStatements && cacheable(sql)) {
     std::string name = prepareName();
     check(PQprepare(c_, name.c_str(), sql.c_str(), int(params.size()), nullptr));
     it = prepared_.emplace(sql, name).first;
@@ -176,8 +181,8 @@ PgResult PgConn::pipelined(const std::string& role, const std::string& claimsJso
   const char* claimValues[] = {role.c_str(), claimsJson.c_str(), method.c_str(), gStatementTimeout.c_str()};
   auto lost = [&] { return DbError("08006", PQerrorMessage(c_), "", "", true); };
   if (!PQenterPipelineMode(c_)) throw lost();
-  auto it = prepared_.find(sql);
-  bool prepare = it == prepared_.end() && prepared_.size() < 512;
+  auto it = cacheable(sql) ? prepared_.find(sql) : prepared_.end();
+  bool prepare = it == prepared_.end() && prepared_.size() < kMaxPreparedStatements && cacheable(sql);
   std::string name = prepare ? prepareName() : (it != prepared_.end() ? it->second : "");
   bool ok = PQsendQueryParams(c_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
             PQsendQueryParams(c_,

@@ -48,6 +48,11 @@ private:
   std::shared_ptr<PGresult> r_;
 };
 
+// The statement cache of one connection: how many statements, and the longest
+// statement text that is prepared at all (longer ones run unnamed).
+constexpr std::size_t kMaxPreparedStatements = 512;
+constexpr std::size_t kMaxPreparedSqlBytes = 16 * 1024;
+
 // One libpq connection; each worker thread owns its own (see Db::admin/user).
 class PgConn {
 public:

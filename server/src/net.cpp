@@ -8,10 +8,12 @@
 #include <iostream>
 #include <limits>
 #include <mutex>
+#include <unordered_map>
 
 #include "context.h"
 #include "crypto.h"
 #include "realtime.h"
+#include "rest.h"
 #include "router.h"
 
 namespace nv::server {
@@ -192,8 +194,38 @@ asio::awaitable<void> runWebSocket(beast::tcp_stream stream, http::request<http:
 
 // ------------------------------------------------------------ http
 
-// Connections being served; beyond the cap a new one is answered 503 and closed.
+// Connections being served, in total and per client address; beyond either
+// cap a new one is answered 503 and closed. The accept loop counts a
+// connection in (before its coroutine first runs, so a burst cannot slip
+// past), the connection counts itself out when it ends (WebSockets included).
 std::atomic<int> gConnections{0};
+std::mutex gPeerMu;
+std::unordered_map<std::string, int> gPeerConnections;
+
+// The address a client is counted under: IPv4 as it is (also when mapped into
+// IPv6), IPv6 by its /64 network, which one client usually holds whole.
+std::string clientKey(const asio::ip::address& a) {
+  if (a.is_v6() && a.to_v6().is_v4_mapped())
+    return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6()).to_string();
+  if (a.is_v6()) {
+    auto bytes = a.to_v6().to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return asio::ip::address_v6(bytes).to_string() + "/64";
+  }
+  return a.to_string();
+}
+
+bool admit(const std::string& client) {
+  if (gConnections.load() >= config().maxConnections) return false;
+  if (config().maxConnectionsPerAddress > 0) {
+    std::lock_guard lock(gPeerMu);
+    int& n = gPeerConnections[client];
+    if (n >= config().maxConnectionsPerAddress) return false;
+    ++n;
+  }
+  ++gConnections;
+  return true;
+}
 
 // Requests between their last byte read and their answer's last byte written. On
 // SIGTERM the server stops accepting, lets these finish (bounded) and only then stops:
@@ -207,20 +239,34 @@ struct ActiveRequest {
   ActiveRequest& operator=(const ActiveRequest&) = delete;
 };
 
+// Counts an admitted connection out when it ends.
 struct ConnectionSlot {
-  ConnectionSlot() { ++gConnections; }
-  ~ConnectionSlot() { --gConnections; }
+  explicit ConnectionSlot(std::string client) : client_(std::move(client)) {}
+  ~ConnectionSlot() {
+    --gConnections;
+    if (config().maxConnectionsPerAddress <= 0) return;
+    std::lock_guard lock(gPeerMu);
+    auto it = gPeerConnections.find(client_);
+    if (it != gPeerConnections.end() && --it->second <= 0) gPeerConnections.erase(it);
+  }
   ConnectionSlot(const ConnectionSlot&) = delete;
   ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+
+private:
+  std::string client_;
 };
 
 // The largest body a route accepts, known from the request line alone:
-// object uploads up to the receipt limit, everything else is JSON.
+// object uploads up to the largest bucket's limit plus multipart framing
+// (MAX_BODY_BYTES), everything else is JSON.
+bool isUpload(http::verb method, std::string_view target) {
+  return (method == http::verb::post || method == http::verb::put) &&
+         target.substr(0, std::string_view("/storage/v1/object/").size()) == "/storage/v1/object/" &&
+         target.substr(0, std::string_view("/storage/v1/object/sign/").size()) != "/storage/v1/object/sign/";
+}
+
 std::uint64_t bodyLimitFor(http::verb method, std::string_view target) {
-  bool upload = (method == http::verb::post || method == http::verb::put) &&
-                target.substr(0, std::string_view("/storage/v1/object/").size()) == "/storage/v1/object/" &&
-                target.substr(0, std::string_view("/storage/v1/object/sign/").size()) != "/storage/v1/object/sign/";
-  return upload ? config().maxBodyBytes : config().maxJsonBodyBytes;
+  return isUpload(method, target) ? config().maxBodyBytes : config().maxJsonBodyBytes;
 }
 
 // A refusal in the shape of the interface the request was meant for.
@@ -252,14 +298,22 @@ asio::awaitable<void> refuse(beast::tcp_stream& stream, const Response& resp, co
   }
 }
 
-asio::awaitable<void> serveConnection(tcp::socket socket) {
-  ConnectionSlot slot;
+// Beast reads at most this much at a time.
+constexpr std::size_t kReadChunkBytes = 64 * 1024;
+
+asio::awaitable<void> serveConnection(tcp::socket socket, std::string client) {
+  ConnectionSlot slot(std::move(client));
   std::string peer;
   boost::system::error_code ec;
   auto ep = socket.remote_endpoint(ec);
   if (!ec) peer = ep.address().to_string() + ":" + std::to_string(ep.port());
   beast::tcp_stream stream(std::move(socket));
-  beast::flat_buffer buffer;
+  // Body bytes pass through this buffer into the body as they arrive, but the
+  // parser keeps what it cannot parse yet: a chunk-size line with an endless
+  // extension or an endless trailer is not held to the header or body limits,
+  // so the buffer itself is bounded (a header plus one read). Such a request
+  // fails to read and the connection closes.
+  beast::flat_buffer buffer(config().maxHeaderBytes + kReadChunkBytes);
   const auto idle = std::chrono::seconds(config().idleTimeoutSeconds);
   try {
     for (;;) {
@@ -285,6 +339,14 @@ asio::awaitable<void> serveConnection(tcp::socket socket) {
         co_await refuse(stream, tooLarge(target, limit), method, target, peer,
                         std::min<std::uint64_t>(*declared, 2 * config().maxBodyBytes));
         break;
+      }
+      // An upload without a valid key is refused before its body is read.
+      if (isUpload(parser.get().method(), target)) {
+        if (auto bad = requireApiKey(toRequest(parser.get(), peer))) {
+          co_await refuse(stream, *bad, method, target, peer,
+                          std::min<std::uint64_t>(declared.value_or(0), 2 * config().maxBodyBytes));
+          break;
+        }
       }
       parser.body_limit(limit);
       stream.expires_after(std::chrono::seconds(120));
@@ -340,7 +402,7 @@ asio::awaitable<void> serveConnection(tcp::socket socket) {
   stream.socket().shutdown(tcp::socket::shutdown_send, ec);
 }
 
-// Beyond the connection cap: a short answer, then the socket is closed.
+// Beyond a connection cap: a short answer, then the socket is closed.
 asio::awaitable<void> turnAway(tcp::socket socket) {
   static const std::string answer =
       "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nRetry-After: 1\r\n"
@@ -369,11 +431,13 @@ asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor) {
     }
     backoff = std::chrono::milliseconds(10);
     socket.set_option(tcp::no_delay(true), ec);
-    if (gConnections.load() >= config().maxConnections) {
+    auto remote = socket.remote_endpoint(ec);
+    std::string client = ec ? std::string() : clientKey(remote.address());
+    if (!admit(client)) {
       asio::co_spawn(acceptor.get_executor(), turnAway(std::move(socket)), asio::detached);
       continue;
     }
-    asio::co_spawn(acceptor.get_executor(), serveConnection(std::move(socket)), asio::detached);
+    asio::co_spawn(acceptor.get_executor(), serveConnection(std::move(socket), std::move(client)), asio::detached);
   }
 }
 

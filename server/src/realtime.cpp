@@ -110,6 +110,12 @@ void RealtimeHub::detach(std::uint64_t id) {
   d->conns.erase(id);
 }
 
+// One join's subscriptions and one filter are bounded: every change is
+// matched against each of them while the hub's lock is held.
+constexpr std::size_t kMaxChangesPerJoin = 100;
+constexpr std::size_t kMaxFilterValues = 100;
+constexpr std::size_t kMaxFilterLength = 8192;
+
 static bool parseFilter(const std::string& filter, const Table& t, Subscription& s) {
   auto eq = filter.find('=');
   if (eq == std::string::npos) return false;
@@ -260,6 +266,9 @@ void handleJoin(Conn& c, const Frame& f, Replies& r) {
                      ? f.payload["config"].value("postgres_changes", json::array())
                      : json::array();
   if (!changes.is_array()) changes = json::array();
+  if (changes.size() > kMaxChangesPerJoin)
+    return r.reply("error", {{"reason", "Too many postgres_changes entries in one join (at most " +
+                                            std::to_string(kMaxChangesPerJoin) + ")"}});
   auto sc = Schema::get();
   for (auto& pc : changes) {
     if (!pc.is_object()) continue;
@@ -274,8 +283,16 @@ void handleJoin(Conn& c, const Frame& f, Replies& r) {
     }
     bool ok = schema == "public" && t &&
               (s.event == "*" || s.event == "INSERT" || s.event == "UPDATE" || s.event == "DELETE");
-    if (ok && pc.contains("filter") && pc["filter"].is_string() && !pc["filter"].get<std::string>().empty())
-      ok = parseFilter(pc["filter"], *t, s);
+    if (ok && pc.contains("filter") && pc["filter"].is_string() && !pc["filter"].get<std::string>().empty()) {
+      const std::string& filter = pc["filter"].get_ref<const std::string&>();
+      if (filter.size() > kMaxFilterLength)
+        return r.reply("error",
+                       {{"reason", "Filter too long (at most " + std::to_string(kMaxFilterLength) + " characters)"}});
+      ok = parseFilter(filter, *t, s);
+      if (ok && s.filterValues.size() > kMaxFilterValues)
+        return r.reply("error", {{"reason", "Too many values in an in filter (at most " +
+                                                std::to_string(kMaxFilterValues) + ")"}});
+    }
     if (!ok)
       return r.reply("error",
                      {{"reason", "Unable to subscribe to changes with given parameters. Please check Realtime is "

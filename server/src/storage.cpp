@@ -99,6 +99,8 @@ struct Upload {
   std::string cacheControl;
 };
 
+constexpr std::size_t kMaxBoundaryLength = 70;
+
 // The file part of a multipart/form-data body (the client's Blob uploads).
 Upload parseMultipart(const Request& req, const std::string& ctype) {
   auto bpos = ctype.find("boundary=");
@@ -107,6 +109,11 @@ Upload parseMultipart(const Request& req, const std::string& ctype) {
   if (!boundary.empty() && boundary.front() == '"') boundary = boundary.substr(1, boundary.find('"', 1) - 1);
   auto semi = boundary.find(';');
   if (semi != std::string::npos) boundary = boundary.substr(0, semi);
+  // At most 70 characters (RFC 2046): every search below costs the body's
+  // length times the boundary's.
+  if (boundary.empty() || boundary.size() > kMaxBoundaryLength)
+    throw StorageError{400, "InvalidRequest",
+                       "multipart boundary must be 1 to " + std::to_string(kMaxBoundaryLength) + " characters"};
   std::string delim = "--" + boundary;
   Upload up;
   up.cacheControl = "3600";

@@ -9,6 +9,7 @@ import http from 'node:http';
 import net from 'node:net';
 import { readFileSync, readdirSync, existsSync } from 'node:fs';
 import { dirname } from 'node:path';
+import { randomBytes } from 'node:crypto';
 import WebSocket from 'ws';
 import {
   client, signedInUser, url, anonKey, serviceKey, env, sleep, uniqueEmail, password, privateServer, waitForMail, signJwt,
@@ -48,11 +49,11 @@ async function stillServing(label, base = url, pid = serverPid()) {
   assert.equal(data.length, 1);
 }
 
-function send({ method = 'GET', target, headers = {}, body, base = url, timeoutMs = 10000 }) {
+function send({ method = 'GET', target, headers = {}, body, base = url, timeoutMs = 10000, localAddress }) {
   const u = new URL(base);
   return new Promise((resolve, reject) => {
     const withLength = body === undefined ? headers : { ...headers, 'content-length': Buffer.byteLength(body) };
-    const req = http.request({ host: u.hostname, port: u.port, method, path: target, headers: withLength, agent: false, timeout: timeoutMs }, (res) => {
+    const req = http.request({ host: u.hostname, port: u.port, localAddress, method, path: target, headers: withLength, agent: false, timeout: timeoutMs }, (res) => {
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
       res.on('end', () => {
@@ -177,19 +178,21 @@ test('rows per answer and answer size are capped', async () => {
   }
 });
 
-test('a body over the route\'s limit is refused before it is read', async () => {
-  const before = figures();
-  // Headers only: the answer must come without a byte of the 40 MB body sent.
-  const answer = await new Promise((resolve, reject) => {
+// Sends a request's head only; the answer must come without a byte of the body.
+function answerBeforeBody(head) {
+  return new Promise((resolve, reject) => {
     const u = new URL(url);
-    const s = net.connect(Number(u.port), u.hostname, () => {
-      s.write(`POST /rest/v1/projects HTTP/1.1\r\nHost: x\r\napikey: ${anonKey}\r\nContent-Type: application/json\r\nContent-Length: ${40 * 1024 * 1024}\r\n\r\n`);
-    });
+    const s = net.connect(Number(u.port), u.hostname, () => s.write(head));
     let text = '';
     s.on('data', (d) => { text += d; if (text.includes('\r\n\r\n')) { s.destroy(); resolve(text); } });
     s.on('error', reject);
     setTimeout(() => { s.destroy(); reject(new Error('no answer without the body')); }, 5000);
   });
+}
+
+test('a body over the route\'s limit is refused before it is read', async () => {
+  const before = figures();
+  const answer = await answerBeforeBody(`POST /rest/v1/projects HTTP/1.1\r\nHost: x\r\napikey: ${anonKey}\r\nContent-Type: application/json\r\nContent-Length: ${40 * 1024 * 1024}\r\n\r\n`);
   assert.match(answer, /^HTTP\/1\.1 413/);
   // Uploads keep the larger limit of receipts; JSON routes the small one.
   const upload = await send({ method: 'POST', target: `/storage/v1/object/receipts/${owner.workspaceId}/big.png`, headers: { ...auth(), 'content-type': 'image/png' }, body: Buffer.alloc(2 * 1024 * 1024) });
@@ -200,6 +203,73 @@ test('a body over the route\'s limit is refused before it is read', async () => 
   assert.equal(json.json.code, 'PGRST413');
   await stillServing('after oversize bodies');
   assert.ok(figures().rssKb - before.rssKb < 64 * 1024);
+});
+
+test('a chunk-size line or trailer that never ends closes the connection; normal chunked uploads still pass', async () => {
+  const before = figures();
+  const u = new URL(url);
+  const head = `POST /rest/v1/projects HTTP/1.1\r\nHost: x\r\napikey: ${anonKey}\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n`;
+  for (const [name, lead] of [['chunk extension', '1;'], ['trailer', '1\r\n[\r\n0\r\nx-trailer: ']]) {
+    const outcome = await new Promise((resolve) => {
+      const s = net.connect(Number(u.port), u.hostname, async () => {
+        s.write(head + lead);
+        const filler = 'a'.repeat(64 * 1024);
+        for (let sent = 0; sent < 16 * 1024 * 1024 && !s.destroyed; sent += filler.length) {
+          if (!s.write(filler)) await new Promise((r) => { s.once('drain', r); s.once('close', r); });
+        }
+      });
+      s.on('error', () => {}); // reset by the server while writing
+      s.on('close', () => resolve('closed'));
+      setTimeout(() => { resolve('still reading'); s.destroy(); }, 5000);
+    });
+    assert.equal(outcome, 'closed', name);
+  }
+  assert.ok(figures().rssKb - before.rssKb < 8 * 1024, 'nothing was buffered');
+  // A chunked upload with ordinary chunk headers is read in full.
+  const path = `${owner.workspaceId}/chunked.png`;
+  const status = await new Promise((resolve, reject) => {
+    const req = http.request({ host: u.hostname, port: u.port, method: 'POST', path: `/storage/v1/object/receipts/${path}`,
+      headers: { ...auth(), 'content-type': 'image/png' }, agent: false }, (res) => { res.resume(); res.on('end', () => resolve(res.statusCode)); });
+    req.on('error', reject);
+    for (let i = 0; i < 48; i++) req.write(Buffer.alloc(64 * 1024, i));
+    req.end();
+  });
+  assert.equal(status, 200);
+  const { data } = await owner.c.storage.from('receipts').download(path);
+  assert.equal(data.size, 48 * 64 * 1024);
+  await owner.c.storage.from('receipts').remove([path]);
+  await stillServing('after endless chunk headers');
+});
+
+test('a multipart boundary longer than 70 characters is refused before the body is searched', async () => {
+  const path = `${owner.workspaceId}/boundary.png`;
+  const form = (boundary) => `--${boundary}\r\nContent-Disposition: form-data; name="cacheControl"\r\n\r\n3600\r\n`
+    + `--${boundary}\r\nContent-Disposition: form-data; name=""; filename="b.png"\r\nContent-Type: image/png\r\n\r\npng\r\n--${boundary}--\r\n`;
+  for (const [length, status] of [[70, 200], [71, 400], [60000, 400]]) {
+    const boundary = 'b'.repeat(length);
+    const res = await send({ method: 'POST', target: `/storage/v1/object/receipts/${path}`,
+      headers: { ...auth(), 'content-type': `multipart/form-data; boundary=${boundary}`, 'x-upsert': 'true' }, body: form(boundary) });
+    assert.equal(res.status, status, `${length} characters: ${res.text.slice(0, 200)}`);
+    if (status === 400) assert.equal(res.json.statusCode, '400');
+  }
+  await owner.c.storage.from('receipts').remove([path]);
+});
+
+test('an upload is held to the largest bucket\'s limit and needs a valid key before its body is read', async () => {
+  const uploadHead = (length, key) => `POST /storage/v1/object/receipts/${owner.workspaceId}/head.png HTTP/1.1\r\nHost: x\r\n`
+    + (key ? `apikey: ${key}\r\n` : '') + `Content-Type: image/png\r\nContent-Length: ${length}\r\n\r\n`;
+  const cases = [
+    ['over the receipts limit and its framing', uploadHead(11 * 1024 * 1024, anonKey), 413],
+    ['without a key', uploadHead(5 * 1024 * 1024), 401],
+    ['with a forged key', uploadHead(5 * 1024 * 1024, signJwt({ role: 'anon' }, 'not-the-secret-of-this-instance-at-all')), 401],
+  ];
+  for (const [name, head, status] of cases) assert.match(await answerBeforeBody(head), new RegExp(`^HTTP/1\\.1 ${status} `), name);
+  // The receipts bucket's own limit still fits.
+  const path = `${owner.workspaceId}/largest.png`;
+  const res = await send({ method: 'POST', target: `/storage/v1/object/receipts/${path}`, headers: { ...auth(), 'content-type': 'image/png' }, body: Buffer.alloc(10 * 1024 * 1024) });
+  assert.equal(res.status, 200, res.text.slice(0, 200));
+  await owner.c.storage.from('receipts').remove([path]);
+  await stillServing('after refused uploads');
 });
 
 test('a 70 KB header answers 431', async () => {
@@ -247,6 +317,36 @@ test('connections are capped and idle ones are closed', async () => {
     assert.ok(afterFig.fds <= before.fds + 4, 'descriptors are released');
   } finally {
     for (const s of sockets) s.destroy();
+    await srv.stop();
+  }
+});
+
+test('connections from one client address are capped, WebSockets included', async () => {
+  const srv = await privateServer({ MAX_CONNECTIONS_PER_ADDRESS: '4' });
+  const loopback = () => `127.${1 + Math.floor(Math.random() * 250)}.${Math.floor(Math.random() * 250)}.${2 + Math.floor(Math.random() * 250)}`;
+  const [busy, other] = [loopback(), loopback()];
+  const u = new URL(srv.url);
+  const sockets = [];
+  let ws;
+  try {
+    for (let i = 0; i < 3; i++) {
+      sockets.push(await new Promise((resolve, reject) => {
+        const s = net.connect({ port: Number(u.port), host: u.hostname, localAddress: busy }, () => resolve(s));
+        s.on('error', reject);
+      }));
+    }
+    ws = new WebSocket(`${srv.url.replace('http', 'ws')}/realtime/v1/websocket?apikey=${anonKey}&vsn=1.0.0`, { localAddress: busy });
+    await new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); });
+    await sleep(200);
+    assert.equal((await send({ target: '/health', base: srv.url, localAddress: busy })).status, 503, 'a fifth connection from the same address is turned away');
+    assert.equal((await send({ target: '/health', base: srv.url, localAddress: other })).status, 200, 'another address is served');
+    ws.close();
+    await new Promise((resolve) => ws.on('close', resolve));
+    await sleep(200);
+    assert.equal((await send({ target: '/health', base: srv.url, localAddress: busy })).status, 200, 'a closed socket frees its place');
+  } finally {
+    for (const s of sockets) s.destroy();
+    ws?.terminate();
     await srv.stop();
   }
 });
@@ -334,6 +434,31 @@ test('realtime: channels per socket, queued bytes and token expiry are bounded',
   } finally {
     await srv.stop();
   }
+});
+
+test('realtime: subscriptions per join and values per filter are bounded', async () => {
+  const ws = new WebSocket(`${url.replace('http', 'ws')}/realtime/v1/websocket?apikey=${anonKey}&vsn=1.0.0`);
+  const inbox = [];
+  ws.on('message', (m) => inbox.push(JSON.parse(m.toString())));
+  await new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); });
+  const change = (filter) => ({ event: '*', schema: 'public', table: 'projects', ...(filter ? { filter } : {}) });
+  const ids = (n) => Array.from({ length: n }, (_, i) => `00000000-0000-4000-8000-${String(i).padStart(12, '0')}`).join(',');
+  const cases = [
+    ['100 entries', Array.from({ length: 100 }, () => change()), 'ok'],
+    ['101 entries', Array.from({ length: 101 }, () => change()), 'error', /at most 100/],
+    ['100 values', [change(`id=in.(${ids(100)})`)], 'ok'],
+    ['101 values', [change(`id=in.(${ids(101)})`)], 'error', /at most 100/],
+    ['long filter', [change(`name=eq.${'x'.repeat(9000)}`)], 'error', /too long/],
+  ];
+  for (const [i, [name, postgres_changes, status, reason]] of cases.entries()) {
+    ws.send(JSON.stringify({ topic: `realtime:bounded${i}`, event: 'phx_join', ref: `j${i}`, join_ref: `j${i}`,
+      payload: { config: { postgres_changes }, access_token: owner.session.access_token } }));
+    for (let t = 0; t < 80 && !inbox.some((m) => m.ref === `j${i}`); t++) await sleep(25);
+    const reply = inbox.find((m) => m.ref === `j${i}`);
+    assert.equal(reply?.payload.status, status, `${name}: ${JSON.stringify(reply?.payload).slice(0, 200)}`);
+    if (reason) assert.match(reply.payload.response.reason, reason, name);
+  }
+  ws.close();
 });
 
 test('a failing procedure call does not poison later statements', async () => {
@@ -476,6 +601,30 @@ test('password guessing is rate-limited per address and per client address; unkn
     assert.equal(status, 429);
   } finally {
     await srv.stop();
+  }
+});
+
+test('over-long addresses and passwords are refused before they are looked up, counted or hashed', async () => {
+  // Random letters: a repeated one would be compressed below the size at which an index refuses it.
+  const address = (length) => `${randomBytes(length).toString('hex').slice(0, length - '@example.com'.length)}@example.com`;
+  const post = (target, body, token = anonKey) => send({ method: 'POST', target, headers: { ...auth(token), ...jsonHeaders }, body: JSON.stringify(body) });
+  const tooLong = [400, 'validation_failed', /too long/];
+  const cases = [
+    ['sign-in, 3000 characters', () => post('/auth/v1/token?grant_type=password', { email: address(3000), password }), tooLong],
+    ['sign-in, 256 characters', () => post('/auth/v1/token?grant_type=password', { email: address(256), password }), tooLong],
+    ['sign-in, 255 characters', () => post('/auth/v1/token?grant_type=password', { email: address(255), password }), [400, 'invalid_credentials', /Invalid/]],
+    ['sign-in, long password', () => post('/auth/v1/token?grant_type=password', { email: owner.email, password: 'p'.repeat(1025) }), [422, 'validation_failed', /longer than 1024/]],
+    ['sign-up', () => post('/auth/v1/signup', { email: address(256), password }), tooLong],
+    ['one-time code', () => post('/auth/v1/otp', { email: address(256) }), tooLong],
+    ['recovery', () => post('/auth/v1/recover', { email: address(256) }), tooLong],
+    ['verification', () => post('/auth/v1/verify', { type: 'email', email: address(3000), token: '123456' }), tooLong],
+    ['new password', () => send({ method: 'PUT', target: '/auth/v1/user', headers: { ...auth(), ...jsonHeaders }, body: JSON.stringify({ password: 'p'.repeat(2000) }) }), [422, 'weak_password', /longer than 72/]],
+  ];
+  for (const [name, request, [status, code, message]] of cases) {
+    const res = await request();
+    assert.equal(res.status, status, `${name}: ${res.text.slice(0, 200)}`);
+    assert.equal(res.json.error_code, code, name);
+    assert.match(res.json.msg, message, name);
   }
 });
 
