@@ -143,6 +143,12 @@ SMTP_PASS=$MAIL_PASS
 SMTP_ADMIN_EMAIL=noreply@nortavale.local
 STORAGE_DIR=$NV_LOCAL_DIR/storage
 RATE_LIMIT_EMAIL_SECONDS=${NV_RATE_LIMIT_EMAIL_SECONDS:-60}
+# Test suites and demo data sign up hundreds of accounts from 127.0.0.1 in an
+# hour; a studio's own server keeps the default (30).
+RATE_LIMIT_MAIL_SIGN_UP_PER_IP=${NV_RATE_LIMIT_MAIL_SIGN_UP_PER_IP:-100000}
+# Several suites (and the soak test's clients, through database restarts) run
+# at once from 127.0.0.1; a studio's own server keeps half the workers.
+MAX_REQUESTS_PER_ADDRESS=${NV_MAX_REQUESTS_PER_ADDRESS:-16}
 MAX_ROWS=${NV_MAX_ROWS:-1000}
 MAX_RESPONSE_BYTES=${NV_MAX_RESPONSE_BYTES:-16777216}
 NV_SERVER_LOG=$NV_LOCAL_DIR/server.log

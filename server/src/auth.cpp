@@ -1,6 +1,11 @@
 // The authentication interface: sign-up, sign-in, refresh with rotation,
 // one-time codes and links by mail, user updates, administration.
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <mutex>
 #include <regex>
+#include <unordered_map>
 
 #include "context.h"
 #include "crypto.h"
@@ -179,6 +184,47 @@ void consumeMailQuota(PgConn& db, const std::string& email) {
   }
 }
 
+// Requests that mail or create an account, per client address, in a sliding
+// window: a loop of sign-ups or one-time codes for made-up addresses would
+// otherwise mail through the studio's SMTP account and grow auth.users without
+// end. Held in memory (a restart forgets it); entries whose newest request left
+// the window are swept once the table grows.
+class PeerWindow {
+public:
+  bool admit(const std::string& key, int limit, std::chrono::seconds window) {
+    auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mu_);
+    if (seen_.size() >= sweepAt_) {
+      for (auto it = seen_.begin(); it != seen_.end();)
+        it = it->second.empty() || now - it->second.back() >= window ? seen_.erase(it) : std::next(it);
+      sweepAt_ = std::max<std::size_t>(1024, 2 * seen_.size());
+    }
+    auto& stamps = seen_[key];
+    while (!stamps.empty() && now - stamps.front() >= window) stamps.pop_front();
+    if (stamps.size() >= std::size_t(limit)) return false;
+    stamps.push_back(now);
+    return true;
+  }
+
+private:
+  std::mutex mu_;
+  std::unordered_map<std::string, std::deque<std::chrono::steady_clock::time_point>> seen_;
+  std::size_t sweepAt_ = 1024;
+};
+
+std::string peerAddress(const Request& req) {
+  auto colon = req.peer.rfind(':');
+  return colon == std::string::npos ? req.peer : req.peer.substr(0, colon);
+}
+
+void consumeClientMailQuota(const Request& req) {
+  static PeerWindow window;
+  if (config().mailSignUpsPerPeer <= 0) return;
+  std::string key = req.client.empty() ? peerAddress(req) : req.client;
+  if (!window.admit(key, config().mailSignUpsPerPeer, std::chrono::seconds(config().mailSignUpWindowSeconds)))
+    throw AuthError{429, "over_email_send_rate_limit", "Email rate limit exceeded"};
+}
+
 struct OneTime {
   std::string code;
   std::string linkToken;
@@ -301,6 +347,7 @@ Response signup(const Request& req) {
   std::string password = str(b, "password");
   if (password.empty()) throw AuthError{422, "validation_failed", "Signup requires a valid password"};
   checkPasswordStrength(password);
+  consumeClientMailQuota(req);
   json data = b.contains("data") && b["data"].is_object() ? b["data"] : json::object();
   PgConn& db = Db::admin();
   AdminTx tx(db);
@@ -371,11 +418,6 @@ void countSignInFailure(PgConn& db, const std::string& email, const std::string&
             "first_at = CASE WHEN auth.sign_in_failures.first_at > now() - make_interval(secs => $2::int) "
             "THEN auth.sign_in_failures.first_at ELSE now() END",
             {key, std::to_string(config().signInWindowSeconds)});
-}
-
-std::string peerAddress(const Request& req) {
-  auto colon = req.peer.rfind(':');
-  return colon == std::string::npos ? req.peer : req.peer.substr(0, colon);
 }
 
 Response tokenPassword(const Request& req, const json& b) {
@@ -538,6 +580,7 @@ Response logout(const Request& req) {
 Response recover(const Request& req) {
   json b = bodyJson(req);
   std::string email = normaliseEmail(str(b, "email"));
+  consumeClientMailQuota(req);
   PgConn& db = Db::admin();
   AdminTx tx(db);
   auto id = userIdByEmail(db, email);
@@ -560,6 +603,7 @@ Response otp(const Request& req) {
   bool create = !b.contains("create_user") || !b["create_user"].is_boolean() || b["create_user"].get<bool>();
   json data = b.contains("data") && b["data"].is_object() ? b["data"] : json::object();
   std::string redirect = redirectTarget(req.queryParam("redirect_to").value_or(str(b, "redirect_to")));
+  consumeClientMailQuota(req);
   PgConn& db = Db::admin();
   AdminTx tx(db);
   db.exec("SELECT pg_advisory_xact_lock(hashtext($1))", {email});

@@ -1,5 +1,6 @@
 #include "config.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -99,7 +100,12 @@ Config Config::load(const std::string& file) {
   c.signInWindowSeconds = std::stol(get("RATE_LIMIT_SIGN_IN_WINDOW", std::to_string(c.signInWindowSeconds)));
   c.signInFailuresPerEmail = std::stoi(get("RATE_LIMIT_SIGN_IN_PER_EMAIL", std::to_string(c.signInFailuresPerEmail)));
   c.signInFailuresPerPeer = std::stoi(get("RATE_LIMIT_SIGN_IN_PER_IP", std::to_string(c.signInFailuresPerPeer)));
+  c.mailSignUpWindowSeconds =
+      std::stol(get("RATE_LIMIT_MAIL_SIGN_UP_WINDOW", std::to_string(c.mailSignUpWindowSeconds)));
+  c.mailSignUpsPerPeer = std::stoi(get("RATE_LIMIT_MAIL_SIGN_UP_PER_IP", std::to_string(c.mailSignUpsPerPeer)));
   c.workers = std::stoi(get("NV_SERVER_WORKERS", std::to_string(c.workers)));
+  c.maxRequestsPerAddress =
+      std::stoi(get("MAX_REQUESTS_PER_ADDRESS", std::to_string(std::max(1, std::max(2, c.workers) / 2))));
   c.logFile = get("NV_SERVER_LOG");
   while (!c.externalUrl.empty() && c.externalUrl.back() == '/') c.externalUrl.pop_back();
   return c;

@@ -58,7 +58,14 @@ struct Config {
   long signInWindowSeconds = 300;
   int signInFailuresPerEmail = 10;
   int signInFailuresPerPeer = 100;
+  // Requests that mail or create an account (sign-up, one-time code,
+  // recovery), per client address within the window; 0 or less: no such cap.
+  long mailSignUpWindowSeconds = 3600;
+  int mailSignUpsPerPeer = 30;
   int workers = 8;
+  // Requests of one client address running or waiting in the worker pool at
+  // once; 0 or less: no such cap. Defaults to half the workers.
+  int maxRequestsPerAddress = 4;
   std::string logFile;
 
   static Config load(const std::string& file);

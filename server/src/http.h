@@ -21,6 +21,9 @@ struct Request {
   std::map<std::string, std::string> headers;             // lower-case names
   std::string body;
   std::string peer;
+  // The client address per-client limits count under (IPv6: its /64
+  // network); empty when unknown.
+  std::string client;
 
   std::string header(const std::string& lowerName) const;
   std::optional<std::string> queryParam(const std::string& name) const;

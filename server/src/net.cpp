@@ -227,6 +227,45 @@ bool admit(const std::string& client) {
   return true;
 }
 
+// Requests of each client address running or waiting in the worker pool. A
+// request over the per-address cap waits on its connection (no worker held)
+// for a slot of its own address, briefly, then is answered 503: one client's
+// slow requests cannot take every worker, and short bursts from one address
+// (a client reading several lists at once) still pass.
+std::unordered_map<std::string, int> gPeerRequests; // guarded by gPeerMu
+constexpr auto kPoolSlotWait = std::chrono::seconds(2);
+
+class PoolSlot {
+public:
+  explicit PoolSlot(const std::string& client) : client_(client) {}
+  ~PoolSlot() { release(); }
+  PoolSlot(const PoolSlot&) = delete;
+  PoolSlot& operator=(const PoolSlot&) = delete;
+
+  void release() {
+    if (!held_) return;
+    held_ = false;
+    std::lock_guard lock(gPeerMu);
+    auto it = gPeerRequests.find(client_);
+    if (it != gPeerRequests.end() && --it->second <= 0) gPeerRequests.erase(it);
+  }
+
+  bool tryTake() {
+    const int cap = config().maxRequestsPerAddress;
+    if (cap <= 0) return true;
+    std::lock_guard lock(gPeerMu);
+    int& n = gPeerRequests[client_];
+    if (n >= cap) return false;
+    ++n;
+    held_ = true;
+    return true;
+  }
+
+private:
+  std::string client_;
+  bool held_ = false;
+};
+
 // Requests between their last byte read and their answer's last byte written. On
 // SIGTERM the server stops accepting, lets these finish (bounded) and only then stops:
 // a write the database committed is always answered, never cut off by a restart.
@@ -302,7 +341,7 @@ asio::awaitable<void> refuse(beast::tcp_stream& stream, const Response& resp, co
 constexpr std::size_t kReadChunkBytes = 64 * 1024;
 
 asio::awaitable<void> serveConnection(tcp::socket socket, std::string client) {
-  ConnectionSlot slot(std::move(client));
+  ConnectionSlot slot(client);
   std::string peer;
   boost::system::error_code ec;
   auto ep = socket.remote_endpoint(ec);
@@ -365,17 +404,35 @@ asio::awaitable<void> serveConnection(tcp::socket socket, std::string client) {
       }
       auto start = std::chrono::steady_clock::now();
       ActiveRequest active;
-      auto shared = std::make_shared<const Request>(toRequest(req, peer));
+      auto shared = std::make_shared<Request>(toRequest(req, peer));
+      shared->client = client;
       Response resp;
-      try {
-        // Only a plain pointer crosses the co_await (GCC 12 mishandles
-        // closures with non-trivial members there); the frame owns the request.
-        const Request* rp = shared.get();
-        auto work = onPool([rp] { return handleRequest(*rp); });
-        resp = co_await std::move(work);
-      } catch (const std::exception& e) {
-        logLine(nowIso() + " error: " + e.what());
-        resp = Response::json(500, {{"message", "internal server error"}});
+      PoolSlot poolSlot(client);
+      bool admitted = poolSlot.tryTake();
+      if (!admitted) {
+        asio::steady_timer wait(stream.get_executor());
+        for (auto until = std::chrono::steady_clock::now() + kPoolSlotWait;
+             !admitted && std::chrono::steady_clock::now() < until && !gDraining.load();) {
+          wait.expires_after(std::chrono::milliseconds(20));
+          co_await wait.async_wait(asio::use_awaitable);
+          admitted = poolSlot.tryTake();
+        }
+      }
+      if (!admitted) {
+        resp = Response::json(503, {{"message", "too many requests from this address at once"}});
+        resp.set("Retry-After", "1");
+      } else {
+        try {
+          // Only a plain pointer crosses the co_await (GCC 12 mishandles
+          // closures with non-trivial members there); the frame owns the request.
+          const Request* rp = shared.get();
+          auto work = onPool([rp] { return handleRequest(*rp); });
+          resp = co_await std::move(work);
+        } catch (const std::exception& e) {
+          logLine(nowIso() + " error: " + e.what());
+          resp = Response::json(500, {{"message", "internal server error"}});
+        }
+        poolSlot.release();
       }
       bool keep = req.keep_alive() && !gDraining.load();
       const int status = resp.status;

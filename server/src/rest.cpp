@@ -140,6 +140,9 @@ Response finishWrite(const Request& req, ClaimsTx& tx, const Statement& st, cons
   long n = representation ? std::stol(r.get(0, 0)) : r.affected();
   bool single = wantsObject(req);
   if (single && n != 1) return restErrorResponse(singularError(n));
+  // An answer over the size cap is refused like a read's, and the write is
+  // undone, so the caller never has to guess whether it happened.
+  if (representation && r.isNull(0, 1)) return restErrorResponse(tooLargeError());
   if (pref.rollback) tx.conn().rollbackQuietly();
   else tx.commit();
   Response resp;
@@ -166,7 +169,7 @@ Response insertRows(const Request& req, const Caller& caller, const Table& t, Sc
       RestError e{400, "PGRST102", "All object keys must match"};
       throw e;
     }
-  Statement st = insertSql(*sc, t, q, pref, body, writeColumns(t, q, body));
+  Statement st = insertSql(*sc, t, q, pref, body, writeColumns(t, q, body), answerLimits());
   ClaimsTx tx(Db::user(), caller.role, caller.claimsJson, req.method);
   return finishWrite(req, tx, st, pref, 201);
 }
@@ -187,14 +190,14 @@ Response updateRows(const Request& req, const Caller& caller, const Table& t, Sc
   if (cols.empty())
     return pref.ret == "representation" ? Response::rawJson(200, wantsObject(req) ? "null" : "[]")
                                         : Response::empty(204);
-  Statement st = updateSql(*sc, t, q, pref, body, cols);
+  Statement st = updateSql(*sc, t, q, pref, body, cols, answerLimits());
   ClaimsTx tx(Db::user(), caller.role, caller.claimsJson, req.method);
   return finishWrite(req, tx, st, pref, 204);
 }
 
 Response deleteRows(const Request& req, const Caller& caller, const Table& t, Sc sc, const QueryParts& q,
                     const Prefer& pref) {
-  Statement st = deleteSql(*sc, t, q, pref);
+  Statement st = deleteSql(*sc, t, q, pref, answerLimits());
   ClaimsTx tx(Db::user(), caller.role, caller.claimsJson, req.method);
   return finishWrite(req, tx, st, pref, 204);
 }

@@ -199,17 +199,29 @@ std::string whereSql(const Table& t, const QueryParts& q, const std::string& ali
   return w;
 }
 
-// (count, JSON array of the representation) of the rows a write returned.
+// Wraps "SELECT count(*), json_agg … [, total]" so that an answer over the
+// size cap stays in the database: its text comes back as NULL.
+std::string capAnswer(const std::string& aggregate, bool withTotal, std::size_t maxBytes) {
+  if (maxBytes == 0) return aggregate;
+  std::string cap = std::to_string(maxBytes);
+  return "SELECT _a.n, CASE WHEN octet_length(_a.j) <= " + cap + " THEN _a.j END" + (withTotal ? ", _a.total" : "") +
+         " FROM (" + aggregate + ") _a";
+}
+
+// (count, JSON array of the representation) of the rows a write returned,
+// held to the same caps as a read: each to-many embedding to the row cap, the
+// text to the size cap (NULL above it).
 std::string representationSql(const SchemaCache& sc, const Table& t, const QueryParts& q, const std::string& cte,
-                              SqlBuilder& b) {
+                              SqlBuilder& b, const AnswerLimits& limits) {
   std::string alias = b.nextAlias();
   std::vector<std::string> innerConds;
-  SelectContext cx{sc, q, b, 0};
+  SelectContext cx{sc, q, b, limits.maxRows};
   std::string list = selectListSql(cx, t, q.select, alias, "", innerConds);
   std::string where;
   for (auto& c : innerConds) where += (where.empty() ? " WHERE " : " AND ") + c;
-  return " SELECT count(*), coalesce(json_agg(_r), '[]'::json) FROM (SELECT " + list + " FROM " + cte + " " +
-         quoteIdent(alias) + where + ") _r";
+  std::string aggregate = "SELECT count(*) AS n, coalesce(json_agg(_r), '[]'::json)::text AS j FROM (SELECT " + list +
+                          " FROM " + cte + " " + quoteIdent(alias) + where + ") _r";
+  return " " + capAnswer(aggregate, false, limits.maxResponseBytes);
 }
 
 void requireFilter(const QueryParts& q, const char* verb) {
@@ -218,15 +230,6 @@ void requireFilter(const QueryParts& q, const char* verb) {
     e.hint = "Add a filter to the request";
     throw e;
   }
-}
-
-// Wraps "SELECT count(*), json_agg … [, total]" so that an answer over the
-// size cap stays in the database: its text comes back as NULL.
-std::string capAnswer(const std::string& aggregate, bool withTotal, std::size_t maxBytes) {
-  if (maxBytes == 0) return aggregate;
-  std::string cap = std::to_string(maxBytes);
-  return "SELECT _a.n, CASE WHEN octet_length(_a.j) <= " + cap + " THEN _a.j END" + (withTotal ? ", _a.total" : "") +
-         " FROM (" + aggregate + ") _a";
 }
 
 } // namespace
@@ -337,7 +340,7 @@ std::vector<std::string> writeColumns(const Table& t, const QueryParts& q, const
 }
 
 Statement insertSql(const SchemaCache& sc, const Table& t, const QueryParts& q, const Prefer& pref,
-                    const nlohmann::json& rows, const std::vector<std::string>& cols) {
+                    const nlohmann::json& rows, const std::vector<std::string>& cols, const AnswerLimits& limits) {
   SqlBuilder b;
   std::string colList;
   for (auto& c : cols) colList += (colList.empty() ? "" : ", ") + quoteIdent(c);
@@ -383,12 +386,13 @@ Statement insertSql(const SchemaCache& sc, const Table& t, const QueryParts& q, 
       sql += " ON CONFLICT (" + cl + ") DO UPDATE SET " + set;
     }
   }
-  if (pref.ret == "representation") sql = "WITH _w AS (" + sql + " RETURNING *)" + representationSql(sc, t, q, "_w", b);
+  if (pref.ret == "representation")
+    sql = "WITH _w AS (" + sql + " RETURNING *)" + representationSql(sc, t, q, "_w", b, limits);
   return {sql, std::move(b.params)};
 }
 
 Statement updateSql(const SchemaCache& sc, const Table& t, const QueryParts& q, const Prefer& pref,
-                    const nlohmann::json& values, const std::vector<std::string>& cols) {
+                    const nlohmann::json& values, const std::vector<std::string>& cols, const AnswerLimits& limits) {
   requireFilter(q, "UPDATE");
   SqlBuilder b;
   std::string alias = b.nextAlias();
@@ -400,18 +404,21 @@ Statement updateSql(const SchemaCache& sc, const Table& t, const QueryParts& q, 
   std::string sql = "UPDATE " + target + " AS " + quoteIdent(alias) + " SET " + set +
                     " FROM json_populate_record(NULL::" + target + ", " + p + "::json) _v WHERE " + where;
   if (pref.ret == "representation")
-    sql = "WITH _w AS (" + sql + " RETURNING " + quoteIdent(alias) + ".*)" + representationSql(sc, t, q, "_w", b);
+    sql =
+        "WITH _w AS (" + sql + " RETURNING " + quoteIdent(alias) + ".*)" + representationSql(sc, t, q, "_w", b, limits);
   return {sql, std::move(b.params)};
 }
 
-Statement deleteSql(const SchemaCache& sc, const Table& t, const QueryParts& q, const Prefer& pref) {
+Statement deleteSql(const SchemaCache& sc, const Table& t, const QueryParts& q, const Prefer& pref,
+                    const AnswerLimits& limits) {
   requireFilter(q, "DELETE");
   SqlBuilder b;
   std::string alias = b.nextAlias();
   std::string where = whereSql(t, q, alias, b);
   std::string sql = "DELETE FROM public." + quoteIdent(t.name) + " AS " + quoteIdent(alias) + " WHERE " + where;
   if (pref.ret == "representation")
-    sql = "WITH _w AS (" + sql + " RETURNING " + quoteIdent(alias) + ".*)" + representationSql(sc, t, q, "_w", b);
+    sql =
+        "WITH _w AS (" + sql + " RETURNING " + quoteIdent(alias) + ".*)" + representationSql(sc, t, q, "_w", b, limits);
   return {sql, std::move(b.params)};
 }
 

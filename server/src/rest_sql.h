@@ -40,12 +40,14 @@ std::optional<Statement> readRowsSql(const SchemaCache& sc, const Table& t, cons
 // The columns a write names: ?columns=, else the keys of the rows; each must exist.
 std::vector<std::string> writeColumns(const Table& t, const QueryParts& q, const nlohmann::json& rows);
 
-// Writes; with representation the statement answers (row count, JSON array).
+// Writes; with representation the statement answers (row count, JSON array),
+// the array held to the limits like a read's (NULL when over the size cap).
 Statement insertSql(const SchemaCache& sc, const Table& t, const QueryParts& q, const Prefer& pref,
-                    const nlohmann::json& rows, const std::vector<std::string>& cols);
+                    const nlohmann::json& rows, const std::vector<std::string>& cols, const AnswerLimits& limits);
 Statement updateSql(const SchemaCache& sc, const Table& t, const QueryParts& q, const Prefer& pref,
-                    const nlohmann::json& values, const std::vector<std::string>& cols);
-Statement deleteSql(const SchemaCache& sc, const Table& t, const QueryParts& q, const Prefer& pref);
+                    const nlohmann::json& values, const std::vector<std::string>& cols, const AnswerLimits& limits);
+Statement deleteSql(const SchemaCache& sc, const Table& t, const QueryParts& q, const Prefer& pref,
+                    const AnswerLimits& limits);
 
 // A procedure call with named arguments: void → one row; set → (row count,
 // answer text or NULL beyond the size cap); otherwise (1, JSON value).

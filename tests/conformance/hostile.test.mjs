@@ -156,6 +156,46 @@ test('a pathological filter is cancelled at the statement time-out', async () =>
   }
 });
 
+// Each run comes from loopback addresses of its own, so that other suites'
+// requests and limits (all from 127.0.0.1) do not count here.
+const loopback = () => `127.${1 + Math.floor(Math.random() * 250)}.${Math.floor(Math.random() * 250)}.${2 + Math.floor(Math.random() * 250)}`;
+
+test('one client address cannot take every worker with slow requests', async () => {
+  // A mail server that accepts and never answers holds each one-time code
+  // request on its worker. Two workers, one of them for each address: without
+  // the cap two such requests from one address would starve everyone else.
+  const held = [];
+  const blackHole = net.createServer((s) => held.push(s));
+  await new Promise((resolve) => blackHole.listen(0, '127.0.0.1', resolve));
+  const srv = await privateServer({
+    NV_SERVER_WORKERS: '2', MAX_REQUESTS_PER_ADDRESS: '1', SMTP_PORT: String(blackHole.address().port), SMTP_TLS: 'none',
+  });
+  const [busy, other] = [loopback(), loopback()];
+  const otp = (from) => send({ method: 'POST', target: '/auth/v1/otp', headers: { apikey: anonKey, ...jsonHeaders },
+    body: JSON.stringify({ email: uniqueEmail('slow') }), base: srv.url, localAddress: from, timeoutMs: 20000 });
+  const settings = (from) => send({ target: '/auth/v1/settings', headers: { apikey: anonKey }, base: srv.url, localAddress: from, timeoutMs: 5000 });
+  try {
+    const first = otp(busy);
+    await sleep(300);
+    const second = otp(busy);
+    const t0 = Date.now();
+    const served = await settings(other);
+    const waited = Date.now() - t0;
+    assert.equal(served.status, 200, served.text.slice(0, 200));
+    assert.ok(waited < 1000, `another address is served while one address's requests hang (${waited} ms)`);
+    const refused = await second;
+    assert.equal(refused.status, 503, `the address's second request is turned away: ${refused.text.slice(0, 200)}`);
+    assert.match(refused.json.message, /too many requests/);
+    for (const s of held) s.destroy();
+    assert.equal((await first).status, 500, 'the first one failed on the mail server');
+    assert.equal((await settings(busy)).status, 200, 'the address is served again once its request ended');
+  } finally {
+    for (const s of held) s.destroy();
+    blackHole.close();
+    await srv.stop();
+  }
+});
+
 test('rows per answer and answer size are capped', async () => {
   const srv = await privateServer({ MAX_ROWS: '5', MAX_RESPONSE_BYTES: '4000' });
   try {
@@ -174,6 +214,29 @@ test('rows per answer and answer size are capped', async () => {
     assert.equal(res.error.code, '54000');
     await c.from('projects').delete().or('name.like.cap %,name.like.big %');
   } finally {
+    await srv.stop();
+  }
+});
+
+test('write answers are held to the same row and size caps as reads', async () => {
+  const srv = await privateServer({ MAX_ROWS: '5', MAX_RESPONSE_BYTES: '4000' });
+  try {
+    const c = srv.client();
+    await c.auth.signInWithPassword({ email: owner.email, password });
+    const rows = Array.from({ length: 8 }, (_, i) => ({ workspace_id: owner.workspaceId, name: `wcap ${i}` }));
+    assert.equal((await c.from('projects').insert(rows)).error, null);
+    const { data: studio } = await c.from('workspaces').select('id,studio_name').single();
+    const updated = await c.from('workspaces').update({ studio_name: studio.studio_name }).eq('id', studio.id).select('id,projects(id)').single();
+    assert.equal(updated.error, null, JSON.stringify(updated.error));
+    assert.equal(updated.data.projects.length, 5, 'a to-many embedding of a written row stops at the row cap');
+    const big = Array.from({ length: 5 }, (_, i) => ({ workspace_id: owner.workspaceId, name: `wbig ${i} ${'x'.repeat(190)}` }));
+    const res = await c.from('projects').insert(big).select('*,workspaces(*,projects(*))');
+    assert.equal(res.status, 413, `an amplified write answer is refused: ${JSON.stringify(res.error)}`);
+    assert.equal(res.error.code, '54000');
+    const { count } = await c.from('projects').select('id', { count: 'exact', head: true }).like('name', 'wbig %');
+    assert.equal(count, 0, 'and the write was undone');
+  } finally {
+    await owner.c.from('projects').delete().or('name.like.wcap %,name.like.wbig %');
     await srv.stop();
   }
 });
@@ -323,7 +386,6 @@ test('connections are capped and idle ones are closed', async () => {
 
 test('connections from one client address are capped, WebSockets included', async () => {
   const srv = await privateServer({ MAX_CONNECTIONS_PER_ADDRESS: '4' });
-  const loopback = () => `127.${1 + Math.floor(Math.random() * 250)}.${Math.floor(Math.random() * 250)}.${2 + Math.floor(Math.random() * 250)}`;
   const [busy, other] = [loopback(), loopback()];
   const u = new URL(srv.url);
   const sockets = [];
@@ -599,6 +661,31 @@ test('password guessing is rate-limited per address and per client address; unkn
     let status = 0;
     for (let i = 0; i < 6 && status !== 429; i++) status = (await signIn(uniqueEmail('spray'), 'wrong-password-2')).status;
     assert.equal(status, 429);
+  } finally {
+    await srv.stop();
+  }
+});
+
+test('sign-ups, one-time codes and recovery mails are limited per client address', async () => {
+  const srv = await privateServer({ RATE_LIMIT_MAIL_SIGN_UP_PER_IP: '3' });
+  const [busy, other] = [loopback(), loopback()];
+  const post = (target, body, from) => send({ method: 'POST', target, headers: { apikey: anonKey, ...jsonHeaders }, body: JSON.stringify(body), base: srv.url, localAddress: from });
+  try {
+    const allowed = [
+      await post('/auth/v1/signup', { email: uniqueEmail('bomb'), password }, busy),
+      await post('/auth/v1/otp', { email: uniqueEmail('bomb') }, busy),
+      await post('/auth/v1/recover', { email: uniqueEmail('bomb') }, busy),
+    ];
+    for (const res of allowed) assert.equal(res.status, 200, res.text.slice(0, 200));
+    const refusedEmail = uniqueEmail('bomb');
+    for (const [target, body] of [['/auth/v1/otp', { email: refusedEmail }], ['/auth/v1/signup', { email: refusedEmail, password }], ['/auth/v1/recover', { email: refusedEmail }]]) {
+      const res = await post(target, body, busy);
+      assert.equal(res.status, 429, `${target}: ${res.text.slice(0, 200)}`);
+      assert.equal(res.json.error_code, 'over_email_send_rate_limit', target);
+    }
+    const users = await fetch(`${srv.url}/auth/v1/admin/users?per_page=1000`, { headers: { apikey: serviceKey, Authorization: `Bearer ${serviceKey}` } }).then((r) => r.json());
+    assert.equal(users.users.some((u) => u.email === refusedEmail), false, 'a refused request created no account');
+    assert.equal((await post('/auth/v1/otp', { email: uniqueEmail('bomb') }, other)).status, 200, 'another address is served');
   } finally {
     await srv.stop();
   }
