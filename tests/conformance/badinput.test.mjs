@@ -85,7 +85,10 @@ test('bad input table', async () => {
     ['oversize JSON body (rest)', { method: 'POST', target: '/rest/v1/projects', headers: { ...auth(user), ...json }, body: big }, 413, (b) => b.code === 'PGRST413'],
     ['oversize JSON body (auth)', { method: 'PUT', target: '/auth/v1/user', headers: { ...auth(user), ...json }, body: JSON.stringify({ data: { x: 'x'.repeat(2 * 1024 * 1024) } }) }, 413, (b) => b.error_code === 'request_too_large'],
     ['object over the bucket limit', { ...up(`${ws}/huge.png`), body: Buffer.alloc(11 * 1024 * 1024) }, 413, (b) => b.statusCode === '413'],
-    ['body over the server limit', { ...up(`${ws}/enormous.png`), body: Buffer.alloc(51 * 1024 * 1024) }, 413, () => true],
+    // Over the server's body limit but within what it drains before closing (twice the
+    // limit): a larger body races the refusal (the client may still be writing when the
+    // socket closes).
+    ['body over the server limit', { ...up(`${ws}/enormous.png`), body: Buffer.alloc(15 * 1024 * 1024) }, 413, () => true],
     ['path traversal with ..', up(`${ws}/../../escape.png`), 400, (b) => b.error === 'InvalidKey'],
     ['path traversal, encoded', up(`${ws}/%2e%2e/%2e%2e/%2e%2e/escape.png`), 400, (b) => b.error === 'InvalidKey'],
     ['absolute path', up(`/etc/escape.png`), 400, (b) => b.error === 'InvalidKey'],
