@@ -4,26 +4,17 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "backend_env.h"
 #include "json_rows.h"
 
 using namespace nv::server;
 
 namespace {
 
-std::string databaseUrl() {
-    const char* envFile = std::getenv("NV_BACKEND_ENV");
-    if (!envFile) return {};
-    std::ifstream in(envFile);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("DATABASE_URL=", 0) == 0) return line.substr(13);
-    return {};
-}
+using test::databaseUrl;
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 

@@ -2,25 +2,16 @@
 // prepared once and reused, very long ones run unnamed and are never kept.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
+#include "backend_env.h"
 #include "db.h"
 
 using namespace nv::server;
 
 namespace {
 
-std::string databaseUrl() {
-    const char* envFile = std::getenv("NV_BACKEND_ENV");
-    if (!envFile) return {};
-    std::ifstream in(envFile);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("DATABASE_URL=", 0) == 0) return line.substr(13);
-    return {};
-}
+using test::databaseUrl;
 
 // Prepared statements of this connection's session (asked without preparing).
 int preparedCount(PgConn& db) {
