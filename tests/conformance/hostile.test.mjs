@@ -140,16 +140,17 @@ test('a pathological filter is cancelled at the statement time-out', async () =>
     const { error: signInError } = await c.auth.signInWithPassword({ email: owner.email, password });
     assert.equal(signInError, null);
     const name = 'a'.repeat(200);
-    const rows = Array.from({ length: 12 }, () => ({ workspace_id: owner.workspaceId, name }));
+    // Tens of milliseconds of regular-expression work per row on a fast machine: enough
+    // rows that the whole scan takes seconds, far past the time-out, on any machine.
+    const rows = Array.from({ length: 200 }, () => ({ workspace_id: owner.workspaceId, name }));
     assert.equal((await c.from('projects').insert(rows)).error, null);
-    // About a second of regular-expression work per row without a limit.
     const t0 = Date.now();
     const res = await c.from('projects').select('id').filter('name', 'match', '(a{1,200}){1,200}\\1\\1x')
       .abortSignal(AbortSignal.timeout(8000));
     const elapsed = Date.now() - t0;
-    assert.equal(res.error?.code, '57014', `cancelled: ${JSON.stringify(res.error)}`);
+    assert.equal(res.error?.code, '57014', `cancelled: ${JSON.stringify(res.error)} (status ${res.status} after ${elapsed} ms)`);
     assert.ok(elapsed < 4000, `answered after ${elapsed} ms`);
-    assert.equal((await c.from('projects').select('id').eq('name', name)).data.length, 12, 'the next request is served');
+    assert.equal((await c.from('projects').select('id').eq('name', name)).data.length, rows.length, 'the next request is served');
     await c.from('projects').delete().eq('name', name);
   } finally {
     await srv.stop();
