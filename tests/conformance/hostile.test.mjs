@@ -197,7 +197,7 @@ test('one client address cannot take every worker with slow requests', async () 
   }
 });
 
-test('rows per answer and answer size are capped', async () => {
+test('rows per answer and answer size are capped, for reads and write answers alike', async () => {
   const srv = await privateServer({ MAX_ROWS: '5', MAX_RESPONSE_BYTES: '4000' });
   try {
     const c = srv.client();
@@ -206,38 +206,26 @@ test('rows per answer and answer size are capped', async () => {
     assert.equal((await c.from('projects').insert(rows)).error, null);
     const { data: projects } = await c.from('projects').select('id,name').like('name', 'cap %');
     assert.equal(projects.length, 5, 'the main table stops at the row cap');
-    const { data: studio } = await c.from('workspaces').select('id,projects(id)').single();
+    const { data: studio } = await c.from('workspaces').select('id,studio_name,projects(id)').single();
     assert.equal(studio.projects.length, 5, 'a to-many embedding stops at the row cap too');
+    const updated = await c.from('workspaces').update({ studio_name: studio.studio_name }).eq('id', studio.id).select('id,projects(id)').single();
+    assert.equal(updated.error, null, JSON.stringify(updated.error));
+    assert.equal(updated.data.projects.length, 5, 'a to-many embedding of a written row stops at the row cap');
+
+    // An answer the nesting amplifies past the size cap: refused, and a write is undone.
+    const writeBig = Array.from({ length: 5 }, (_, i) => ({ workspace_id: owner.workspaceId, name: `wbig ${i} ${'x'.repeat(190)}` }));
+    const written = await c.from('projects').insert(writeBig).select('*,workspaces(*,projects(*))');
+    assert.equal(written.status, 413, `an amplified write answer is refused: ${JSON.stringify(written.error)}`);
+    assert.equal(written.error.code, '54000');
+    const { count } = await c.from('projects').select('id', { count: 'exact', head: true }).like('name', 'wbig %');
+    assert.equal(count, 0, 'and the write was undone');
     const big = Array.from({ length: 5 }, (_, i) => ({ workspace_id: owner.workspaceId, name: `big ${i} ${'x'.repeat(190)}` }));
     await c.from('projects').insert(big);
     const res = await c.from('workspaces').select('*,projects(*,workspaces(*,projects(*)))');
     assert.equal(res.status, 413, `an amplified answer is refused: ${JSON.stringify(res.error)}`);
     assert.equal(res.error.code, '54000');
-    await c.from('projects').delete().or('name.like.cap %,name.like.big %');
   } finally {
-    await srv.stop();
-  }
-});
-
-test('write answers are held to the same row and size caps as reads', async () => {
-  const srv = await privateServer({ MAX_ROWS: '5', MAX_RESPONSE_BYTES: '4000' });
-  try {
-    const c = srv.client();
-    await c.auth.signInWithPassword({ email: owner.email, password });
-    const rows = Array.from({ length: 8 }, (_, i) => ({ workspace_id: owner.workspaceId, name: `wcap ${i}` }));
-    assert.equal((await c.from('projects').insert(rows)).error, null);
-    const { data: studio } = await c.from('workspaces').select('id,studio_name').single();
-    const updated = await c.from('workspaces').update({ studio_name: studio.studio_name }).eq('id', studio.id).select('id,projects(id)').single();
-    assert.equal(updated.error, null, JSON.stringify(updated.error));
-    assert.equal(updated.data.projects.length, 5, 'a to-many embedding of a written row stops at the row cap');
-    const big = Array.from({ length: 5 }, (_, i) => ({ workspace_id: owner.workspaceId, name: `wbig ${i} ${'x'.repeat(190)}` }));
-    const res = await c.from('projects').insert(big).select('*,workspaces(*,projects(*))');
-    assert.equal(res.status, 413, `an amplified write answer is refused: ${JSON.stringify(res.error)}`);
-    assert.equal(res.error.code, '54000');
-    const { count } = await c.from('projects').select('id', { count: 'exact', head: true }).like('name', 'wbig %');
-    assert.equal(count, 0, 'and the write was undone');
-  } finally {
-    await owner.c.from('projects').delete().or('name.like.wcap %,name.like.wbig %');
+    await owner.c.from('projects').delete().or('name.like.cap %,name.like.big %,name.like.wbig %');
     await srv.stop();
   }
 });

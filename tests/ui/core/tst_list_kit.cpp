@@ -165,16 +165,15 @@ private slots:
 
     void row_actions_and_busy_rows() {
         QFETCH(bool, actionsFirst);
-        RecordTableModel<Row> rows([](const Row& r) { return r.id; });
-        RecordTableModel<Row>* model = &rows;
-        RecordListView view(model);
+        RecordTableModel<Row> model([](const Row& r) { return r.id; });
+        RecordListView view(&model);
         view.resize(600, 300);
-        if (!actionsFirst) model->setColumns(columns());
+        if (!actionsFirst) model.setColumns(columns());
         view.setRowActions({{"edit", "edit", "Düzenle", {}}, {"delete", "delete_outline", "Sil", "danger"}});
-        if (actionsFirst) model->setColumns(columns());
+        if (actionsFirst) model.setColumns(columns());
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        view.follow(AsyncValue<QList<Row>>::data(kRows), *model);
+        view.follow(AsyncValue<QList<Row>>::data(kRows), model);
         QSignalSpy action(&view, &RecordListView::actionTriggered);
         const QRect cell = view.table()->visualRect(view.table()->model()->index(1, 2));
         // The last action sits at the right end of the cell.
