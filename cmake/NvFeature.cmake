@@ -5,6 +5,8 @@
 #                 controllers): no widgets, unit-testable without a window
 #   nv_<name>_ui  presentation/screens/ and presentation/widgets/
 # Sources are collected from those folders, so adding a file needs no edit here.
+# Features are configured in dependency order (app/CMakeLists.txt), so the screens of
+# every feature named in DEPENDS exist when this one links them.
 function(nv_feature name)
   cmake_parse_arguments(F "" "" "DEPENDS;LIBS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
@@ -22,10 +24,7 @@ function(nv_feature name)
     add_library(nv_${name} INTERFACE) # a feature that has only screens so far
     set(scope INTERFACE)
   endif()
-  target_link_libraries(nv_${name} ${scope} nv_core ${F_DEPENDS} ${F_LIBS})
-  if(TARGET nv_backend)
-    target_link_libraries(nv_${name} ${scope} nv_backend)
-  endif()
+  target_link_libraries(nv_${name} ${scope} nv_core nv_records ${F_DEPENDS} ${F_LIBS})
   set_property(GLOBAL APPEND PROPERTY NV_FEATURE_LIBS nv_${name})
   if(ui_sources)
     add_library(nv_${name}_ui STATIC ${ui_sources})

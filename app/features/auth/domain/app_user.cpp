@@ -1,6 +1,6 @@
 #include "app_user.h"
 
-#include "features/workspace/domain/row_reader.h"
+#include "core/records/row_reader.h"
 #include "features/workspace/domain/workspace_member_model.h"
 
 #include <nv/backend/session.h>

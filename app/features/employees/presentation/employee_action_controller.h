@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/employees/presentation/employees_state.h"
-#include "features/projects/presentation/record_controller_support.h"
+#include "features/workspace/presentation/current_workspace.h"
 
 #include "core/state/action_controller.h"
 

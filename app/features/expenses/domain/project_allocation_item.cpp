@@ -1,6 +1,6 @@
 #include "project_allocation_item.h"
 
-#include "features/workspace/domain/row_reader.h"
+#include "core/records/row_reader.h"
 
 namespace nv {
 

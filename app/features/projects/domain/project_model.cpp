@@ -1,9 +1,9 @@
 #include "project_model.h"
 
 #include "core/config/app_palette.h"
-#include "record_fields.h"
+#include "core/records/record_fields.h"
 
-#include "features/workspace/domain/row_reader.h"
+#include "core/records/row_reader.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "record_controller_support.h"
+#include "features/workspace/presentation/current_workspace.h"
 
 #include "core/state/action_controller.h"
 #include "features/projects/data/project_repository.h"

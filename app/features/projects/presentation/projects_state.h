@@ -1,6 +1,6 @@
 #pragma once
 
-#include "studio_row_stream.h"
+#include "core/records/studio_row_stream.h"
 
 #include "features/projects/data/project_repository.h"
 

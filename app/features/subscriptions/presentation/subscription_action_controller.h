@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/projects/presentation/record_controller_support.h"
+#include "features/workspace/presentation/current_workspace.h"
 #include "features/subscriptions/presentation/subscriptions_state.h"
 
 #include "core/state/action_controller.h"

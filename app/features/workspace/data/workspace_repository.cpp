@@ -1,7 +1,7 @@
 #include "workspace_repository.h"
 
 #include "core/errors.h"
-#include "features/workspace/domain/row_reader.h"
+#include "core/records/row_reader.h"
 
 #include <nv/backend/supabase_client.h>
 

@@ -1,6 +1,6 @@
 #include "audit_entry.h"
 
-#include "row_reader.h"
+#include "core/records/row_reader.h"
 
 #include <QJsonArray>
 #include <QJsonValue>

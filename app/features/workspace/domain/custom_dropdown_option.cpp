@@ -2,7 +2,7 @@
 
 #include "core/config/app_palette.h"
 
-#include "row_reader.h"
+#include "core/records/row_reader.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #include "workspace_member_model.h"
 
-#include "row_reader.h"
+#include "core/records/row_reader.h"
 
 #include <QRegularExpression>
 

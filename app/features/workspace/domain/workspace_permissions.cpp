@@ -1,6 +1,6 @@
 #include "workspace_permissions.h"
 
-#include "row_reader.h"
+#include "core/records/row_reader.h"
 
 namespace nv {
 

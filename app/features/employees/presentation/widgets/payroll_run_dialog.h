@@ -2,7 +2,7 @@
 
 #include "core/widgets/form/form_dialog.h"
 #include "features/employees/domain/employee_model.h"
-#include "features/projects/presentation/record_controller_support.h"
+#include "features/workspace/presentation/current_workspace.h"
 
 #include <QDate>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "record_fields.h"
+#include "core/records/record_fields.h"
 
-#include "features/workspace/domain/row_reader.h"
+#include "core/records/row_reader.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "row_reader.h"
+#include "core/records/row_reader.h"
 
 #include "nv/backend/json_rows.h"
 

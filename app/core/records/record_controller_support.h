@@ -2,20 +2,18 @@
 
 #include "core/errors.h"
 #include "core/state/value.h"
-#include "features/workspace/domain/workspace_model.h"
 
 #include <memory>
 #include <optional>
 
 namespace nv {
 
-using CurrentWorkspaceValue = state::Readable<std::optional<WorkspaceModel>>;
-
 // The refusal every record controller raises without a current studio.
 inline const QString kNoActiveWorkspaceSelected = QStringLiteral("No active workspace selected.");
 
 // The current studio, read once when an operation starts.
-inline WorkspaceModel requireWorkspace(const CurrentWorkspaceValue& current) {
+template <typename Studio>
+Studio requireWorkspace(const state::Readable<std::optional<Studio>>& current) {
     const auto studio = current.hasError() ? std::nullopt : current.peek();
     if (!studio) throw AppError(kNoActiveWorkspaceSelected);
     return *studio;
