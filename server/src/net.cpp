@@ -8,6 +8,7 @@
 #include <iostream>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "context.h"
@@ -340,6 +341,104 @@ asio::awaitable<void> refuse(beast::tcp_stream& stream, const Response& resp, co
 // Beast reads at most this much at a time.
 constexpr std::size_t kReadChunkBytes = 64 * 1024;
 
+// Reads one request: the header within the idle time, then the body within the
+// limit its route allows. Requests refused on the way (header or body too
+// large, an upload without a valid key) are answered here; nullopt means the
+// connection closes.
+asio::awaitable<std::optional<http::request<http::string_body>>>
+readRequest(beast::tcp_stream& stream, beast::flat_buffer& buffer, const std::string& peer) {
+  // The whole header must arrive within the idle time (slow senders included).
+  stream.expires_after(std::chrono::seconds(config().idleTimeoutSeconds));
+  http::request_parser<http::string_body> parser;
+  parser.header_limit(std::uint32_t(config().maxHeaderBytes));
+  parser.body_limit(std::numeric_limits<std::uint64_t>::max()); // decided per route below
+  boost::system::error_code rec;
+  co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, rec));
+  if (rec == http::error::header_limit) {
+    Response resp = Response::json(431, {{"message", "Request header fields too large"}});
+    co_await refuse(stream, resp, "-", "-", peer, 0);
+    co_return std::nullopt;
+  }
+  if (rec) co_return std::nullopt;
+  std::string target(parser.get().target());
+  std::string method(parser.get().method_string());
+  std::uint64_t limit = bodyLimitFor(parser.get().method(), target);
+  auto declared = parser.content_length();
+  if (declared && *declared > limit) {
+    // Refused before a byte of the body is read.
+    co_await refuse(stream, tooLarge(target, limit), method, target, peer,
+                    std::min<std::uint64_t>(*declared, 2 * config().maxBodyBytes));
+    co_return std::nullopt;
+  }
+  // An upload without a valid key is refused before its body is read.
+  if (isUpload(parser.get().method(), target)) {
+    if (auto bad = requireApiKey(toRequest(parser.get(), peer))) {
+      co_await refuse(stream, *bad, method, target, peer,
+                      std::min<std::uint64_t>(declared.value_or(0), 2 * config().maxBodyBytes));
+      co_return std::nullopt;
+    }
+  }
+  parser.body_limit(limit);
+  stream.expires_after(std::chrono::seconds(120));
+  co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, rec));
+  if (rec == http::error::body_limit) {
+    co_await refuse(stream, tooLarge(target, limit), method, target, peer, 0);
+    co_return std::nullopt;
+  }
+  if (rec) co_return std::nullopt;
+  co_return parser.release();
+}
+
+// Admits a request into the worker pool under its client address's cap
+// (waiting on the connection, holding no worker, up to kPoolSlotWait) and
+// answers it there; beyond the wait, 503.
+asio::awaitable<Response> admitAndHandle(beast::tcp_stream& stream, const Request& request, const std::string& client) {
+  PoolSlot poolSlot(client);
+  bool admitted = poolSlot.tryTake();
+  if (!admitted) {
+    asio::steady_timer wait(stream.get_executor());
+    for (auto until = std::chrono::steady_clock::now() + kPoolSlotWait;
+         !admitted && std::chrono::steady_clock::now() < until && !gDraining.load();) {
+      wait.expires_after(std::chrono::milliseconds(20));
+      co_await wait.async_wait(asio::use_awaitable);
+      admitted = poolSlot.tryTake();
+    }
+  }
+  if (!admitted) {
+    Response resp = Response::json(503, {{"message", "too many requests from this address at once"}});
+    resp.set("Retry-After", "1");
+    co_return resp;
+  }
+  Response resp;
+  try {
+    // Only a plain pointer crosses the co_await (GCC 12 mishandles
+    // closures with non-trivial members there); the caller owns the request.
+    const Request* rp = &request;
+    auto work = onPool([rp] { return handleRequest(*rp); });
+    resp = co_await std::move(work);
+  } catch (const std::exception& e) {
+    logLine(nowIso() + " error: " + e.what());
+    resp = Response::json(500, {{"message", "internal server error"}});
+  }
+  co_return resp;
+}
+
+// Writes the answer (the header alone for HEAD).
+asio::awaitable<void> respond(beast::tcp_stream& stream, Response resp, unsigned version, bool headRequest, bool keep) {
+  const bool headOnly = resp.isHead || headRequest;
+  auto out = toBeast(std::move(resp), version, keep);
+  stream.expires_after(std::chrono::seconds(120));
+  if (headOnly) {
+    http::response<http::empty_body> head{out.result(), out.version()};
+    for (auto& f : out) head.set(f.name_string(), f.value());
+    head.content_length(out.body().size());
+    head.keep_alive(keep);
+    co_await http::async_write(stream, head, asio::use_awaitable);
+  } else {
+    co_await http::async_write(stream, out, asio::use_awaitable);
+  }
+}
+
 asio::awaitable<void> serveConnection(tcp::socket socket, std::string client) {
   ConnectionSlot slot(client);
   std::string peer;
@@ -353,103 +452,24 @@ asio::awaitable<void> serveConnection(tcp::socket socket, std::string client) {
   // so the buffer itself is bounded (a header plus one read). Such a request
   // fails to read and the connection closes.
   beast::flat_buffer buffer(config().maxHeaderBytes + kReadChunkBytes);
-  const auto idle = std::chrono::seconds(config().idleTimeoutSeconds);
   try {
     for (;;) {
-      // The whole header must arrive within the idle time (slow senders included).
-      stream.expires_after(idle);
-      http::request_parser<http::string_body> parser;
-      parser.header_limit(std::uint32_t(config().maxHeaderBytes));
-      parser.body_limit(std::numeric_limits<std::uint64_t>::max()); // decided per route below
-      boost::system::error_code rec;
-      co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, rec));
-      if (rec == http::error::header_limit) {
-        Response resp = Response::json(431, {{"message", "Request header fields too large"}});
-        co_await refuse(stream, resp, "-", "-", peer, 0);
-        break;
-      }
-      if (rec) break;
-      std::string target(parser.get().target());
-      std::string method(parser.get().method_string());
-      std::uint64_t limit = bodyLimitFor(parser.get().method(), target);
-      auto declared = parser.content_length();
-      if (declared && *declared > limit) {
-        // Refused before a byte of the body is read.
-        co_await refuse(stream, tooLarge(target, limit), method, target, peer,
-                        std::min<std::uint64_t>(*declared, 2 * config().maxBodyBytes));
-        break;
-      }
-      // An upload without a valid key is refused before its body is read.
-      if (isUpload(parser.get().method(), target)) {
-        if (auto bad = requireApiKey(toRequest(parser.get(), peer))) {
-          co_await refuse(stream, *bad, method, target, peer,
-                          std::min<std::uint64_t>(declared.value_or(0), 2 * config().maxBodyBytes));
-          break;
-        }
-      }
-      parser.body_limit(limit);
-      stream.expires_after(std::chrono::seconds(120));
-      co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, rec));
-      if (rec == http::error::body_limit) {
-        co_await refuse(stream, tooLarge(target, limit), method, target, peer, 0);
-        break;
-      }
-      if (rec) break;
-      auto req = parser.release();
-      if (websocket::is_upgrade(req)) {
-        if (startsWith(target, "/realtime/v1/websocket")) {
-          co_await runWebSocket(std::move(stream), std::move(req), peer);
-          co_return;
-        }
+      auto req = co_await readRequest(stream, buffer, peer);
+      if (!req) break;
+      if (websocket::is_upgrade(*req) && startsWith(std::string(req->target()), "/realtime/v1/websocket")) {
+        co_await runWebSocket(std::move(stream), std::move(*req), peer);
+        co_return;
       }
       auto start = std::chrono::steady_clock::now();
       ActiveRequest active;
-      auto shared = std::make_shared<Request>(toRequest(req, peer));
-      shared->client = client;
-      Response resp;
-      PoolSlot poolSlot(client);
-      bool admitted = poolSlot.tryTake();
-      if (!admitted) {
-        asio::steady_timer wait(stream.get_executor());
-        for (auto until = std::chrono::steady_clock::now() + kPoolSlotWait;
-             !admitted && std::chrono::steady_clock::now() < until && !gDraining.load();) {
-          wait.expires_after(std::chrono::milliseconds(20));
-          co_await wait.async_wait(asio::use_awaitable);
-          admitted = poolSlot.tryTake();
-        }
-      }
-      if (!admitted) {
-        resp = Response::json(503, {{"message", "too many requests from this address at once"}});
-        resp.set("Retry-After", "1");
-      } else {
-        try {
-          // Only a plain pointer crosses the co_await (GCC 12 mishandles
-          // closures with non-trivial members there); the frame owns the request.
-          const Request* rp = shared.get();
-          auto work = onPool([rp] { return handleRequest(*rp); });
-          resp = co_await std::move(work);
-        } catch (const std::exception& e) {
-          logLine(nowIso() + " error: " + e.what());
-          resp = Response::json(500, {{"message", "internal server error"}});
-        }
-        poolSlot.release();
-      }
-      bool keep = req.keep_alive() && !gDraining.load();
+      auto request = std::make_shared<Request>(toRequest(*req, peer));
+      request->client = client;
+      Response resp = co_await admitAndHandle(stream, *request, client);
+      bool keep = req->keep_alive() && !gDraining.load();
       const int status = resp.status;
       const std::size_t bytes = resp.body.size();
-      const bool headOnly = resp.isHead || req.method() == http::verb::head;
-      auto out = toBeast(std::move(resp), req.version(), keep);
-      stream.expires_after(std::chrono::seconds(120));
-      if (headOnly) {
-        http::response<http::empty_body> head{out.result(), out.version()};
-        for (auto& f : out) head.set(f.name_string(), f.value());
-        head.content_length(out.body().size());
-        head.keep_alive(keep);
-        co_await http::async_write(stream, head, asio::use_awaitable);
-      } else {
-        co_await http::async_write(stream, out, asio::use_awaitable);
-      }
-      requestLog(shared->method, shared->rawPath, status, bytes,
+      co_await respond(stream, std::move(resp), req->version(), req->method() == http::verb::head, keep);
+      requestLog(request->method, request->rawPath, status, bytes,
                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(), peer);
       if (!keep) break;
     }
