@@ -49,8 +49,8 @@ private:
 void consumeClientMailQuota(const Request& req) {
   static PeerWindow window;
   if (config().mailSignUpsPerPeer <= 0) return;
-  std::string key = req.client.empty() ? peerAddress(req) : req.client;
-  if (!window.admit(key, config().mailSignUpsPerPeer, std::chrono::seconds(config().mailSignUpWindowSeconds)))
+  if (!window.admit(req.clientOrPeer(), config().mailSignUpsPerPeer,
+                    std::chrono::seconds(config().mailSignUpWindowSeconds)))
     throw AuthError{429, "over_email_send_rate_limit", "Email rate limit exceeded"};
 }
 

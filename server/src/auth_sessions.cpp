@@ -48,26 +48,30 @@ json sessionForExisting(PgConn& db, const std::string& userId, const std::string
   return sessionAnswer(db, userId, sessionId, refresh, "password");
 }
 
-// Failed sign-ins per address and per client address within the window;
-// beyond either limit the password is not even checked.
-void checkSignInRate(PgConn& db, const std::string& email, const std::string& peerIp) {
-  auto r = db.exec(
-      "SELECT coalesce(max(failures) FILTER (WHERE key = $1), 0), coalesce(max(failures) FILTER (WHERE key = $2), 0) "
-      "FROM auth.sign_in_failures WHERE key IN ($1, $2) AND first_at > now() - make_interval(secs => $3::int)",
-      {"email:" + email, "ip:" + peerIp, std::to_string(config().signInWindowSeconds)});
-  if (std::stol(r.get(0, 0)) >= config().signInFailuresPerEmail ||
-      std::stol(r.get(0, 1)) >= config().signInFailuresPerPeer)
-    throw AuthError{429, "over_request_rate_limit", "Request rate limit reached"};
+// The sign-in counters an attempt is counted under: its address, and its
+// client address under the same key as every other per-client limit (IPv6:
+// one /64 network).
+struct SignInKeys {
+  std::string email, client;
+};
+
+// Takes one attempt before the password is checked, in a transaction of its
+// own: the database counts it atomically under both keys
+// (auth.nv_take_sign_in_attempt), so concurrent attempts, also through other
+// servers on the same database, never check more passwords than the limits
+// allow. Beyond either limit: 429 and the password is not checked.
+void takeSignInAttempt(PgConn& db, const SignInKeys& k) {
+  AdminTx tx(db);
+  auto r = db.exec("SELECT auth.nv_take_sign_in_attempt($1, $2::int, $3, $4::int, $5::int)",
+                   {k.email, std::to_string(config().signInFailuresPerEmail), k.client,
+                    std::to_string(config().signInFailuresPerPeer), std::to_string(config().signInWindowSeconds)});
+  if (r.get(0, 0) != "t") throw AuthError{429, "over_request_rate_limit", "Request rate limit reached"};
+  tx.commit();
 }
 
-void countSignInFailure(PgConn& db, const std::string& email, const std::string& peerIp) {
-  for (const std::string& key : {"email:" + email, "ip:" + peerIp})
-    db.exec("INSERT INTO auth.sign_in_failures (key, failures, first_at) VALUES ($1, 1, now()) "
-            "ON CONFLICT (key) DO UPDATE SET failures = CASE WHEN auth.sign_in_failures.first_at > now() - "
-            "make_interval(secs => $2::int) THEN auth.sign_in_failures.failures + 1 ELSE 1 END, "
-            "first_at = CASE WHEN auth.sign_in_failures.first_at > now() - make_interval(secs => $2::int) "
-            "THEN auth.sign_in_failures.first_at ELSE now() END",
-            {key, std::to_string(config().signInWindowSeconds)});
+// The limits count wrong passwords: a right one gives its attempt back.
+void returnSignInAttempt(PgConn& db, const SignInKeys& k) {
+  db.exec("SELECT auth.nv_return_sign_in_attempt($1, $2)", {k.email, k.client});
 }
 
 } // namespace
@@ -91,13 +95,9 @@ Response tokenPassword(const Request& req, const json& b) {
   if (password.size() > kMaxPasswordBytes)
     throw AuthError{422, "validation_failed",
                     "Password cannot be longer than " + std::to_string(kMaxPasswordBytes) + " bytes"};
-  std::string peer = peerAddress(req);
+  const SignInKeys keys{"email:" + email, "ip:" + req.clientOrPeer()};
   PgConn& db = Db::admin();
-  {
-    AdminTx tx(db);
-    checkSignInRate(db, email, peer);
-    tx.commit();
-  }
+  takeSignInAttempt(db, keys);
   AdminTx tx(db);
   // Exactly one bcrypt round whether or not the address has an account (a
   // fixed hash of the same cost stands in), so the answer time does not tell.
@@ -109,12 +109,12 @@ Response tokenPassword(const Request& req, const json& b) {
       "'$2a$10$abcdefghijklmnopqrstuuJ7qDYw6hSWpVnkoI1dVTiHM8s2iXm3y')) AS hash) h",
       {email, password});
   bool ok = r.rows() && !r.isNull(0, 0) && r.get(0, 2) == "t" && r.get(0, 3) != "t";
-  if (!ok) {
-    countSignInFailure(db, email, peer);
+  if (!ok) throw AuthError{400, "invalid_credentials", "Invalid login credentials"};
+  returnSignInAttempt(db, keys);
+  if (r.get(0, 1) != "t") {
     tx.commit();
-    throw AuthError{400, "invalid_credentials", "Invalid login credentials"};
+    throw AuthError{400, "email_not_confirmed", "Email not confirmed"};
   }
-  if (r.get(0, 1) != "t") throw AuthError{400, "email_not_confirmed", "Email not confirmed"};
   json session = issueSession(db, r.get(0, 0), "password");
   tx.commit();
   return Response::json(200, session);

@@ -82,11 +82,6 @@ std::string redirectTarget(const std::string& requested, const std::string& stor
   return config().siteUrl;
 }
 
-std::string peerAddress(const Request& req) {
-  auto colon = req.peer.rfind(':');
-  return colon == std::string::npos ? req.peer : req.peer.substr(0, colon);
-}
-
 UserCaller requireUser(const Request& req, PgConn& db) {
   std::string token = bearerToken(req);
   if (token.empty()) throw AuthError{401, "no_authorization", "This endpoint requires a Bearer token"};

@@ -32,9 +32,6 @@ std::optional<std::string> userIdByEmail(PgConn& db, const std::string& email);
 // else the site address.
 std::string redirectTarget(const std::string& requested, const std::string& stored = {});
 
-// The peer's address without its port.
-std::string peerAddress(const Request& req);
-
 struct UserCaller {
   std::string userId, sessionId;
 };

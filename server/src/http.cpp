@@ -1,6 +1,9 @@
 #include "http.h"
 
+#include <arpa/inet.h>
+
 #include <cctype>
+#include <cstring>
 
 namespace nv::server {
 
@@ -13,6 +16,28 @@ std::optional<std::string> Request::queryParam(const std::string& name) const {
   for (auto& [k, v] : query)
     if (k == name) return v;
   return std::nullopt;
+}
+
+std::string Request::clientOrPeer() const { return client.empty() ? clientKey(peerHost(peer)) : client; }
+
+std::string clientKey(const std::string& address) {
+  // A scope (fe80::1%eth0) names the interface, not the client.
+  std::string bare = address.substr(0, address.find('%'));
+  in6_addr a6{};
+  if (inet_pton(AF_INET6, bare.c_str(), &a6) != 1) return address;
+  char text[INET6_ADDRSTRLEN] = {};
+  if (IN6_IS_ADDR_V4MAPPED(&a6)) {
+    inet_ntop(AF_INET, &a6.s6_addr[12], text, sizeof text);
+    return text;
+  }
+  std::memset(&a6.s6_addr[8], 0, 8);
+  inet_ntop(AF_INET6, &a6, text, sizeof text);
+  return std::string(text) + "/64";
+}
+
+std::string peerHost(const std::string& peer) {
+  auto colon = peer.rfind(':');
+  return colon == std::string::npos ? peer : peer.substr(0, colon);
 }
 
 Response Response::json(int status, const nv::server::json& body) {

@@ -27,7 +27,16 @@ struct Request {
 
   std::string header(const std::string& lowerName) const;
   std::optional<std::string> queryParam(const std::string& name) const;
+  // The client key of the request: client, or the peer's when that is unset.
+  std::string clientOrPeer() const;
 };
+
+// The key a client address is counted under by every per-client limit: IPv4
+// as it is (also when mapped into IPv6), IPv6 by its /64 network, which one
+// client usually holds whole. Anything else comes back unchanged.
+std::string clientKey(const std::string& address);
+// The address part of a peer "address:port".
+std::string peerHost(const std::string& peer);
 
 struct Response {
   int status = 200;

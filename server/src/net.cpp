@@ -203,19 +203,6 @@ std::atomic<int> gConnections{0};
 std::mutex gPeerMu;
 std::unordered_map<std::string, int> gPeerConnections;
 
-// The address a client is counted under: IPv4 as it is (also when mapped into
-// IPv6), IPv6 by its /64 network, which one client usually holds whole.
-std::string clientKey(const asio::ip::address& a) {
-  if (a.is_v6() && a.to_v6().is_v4_mapped())
-    return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6()).to_string();
-  if (a.is_v6()) {
-    auto bytes = a.to_v6().to_bytes();
-    std::fill(bytes.begin() + 8, bytes.end(), 0);
-    return asio::ip::address_v6(bytes).to_string() + "/64";
-  }
-  return a.to_string();
-}
-
 bool admit(const std::string& client) {
   if (gConnections.load() >= config().maxConnections) return false;
   if (config().maxConnectionsPerAddress > 0) {
@@ -509,7 +496,7 @@ asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor) {
     backoff = std::chrono::milliseconds(10);
     socket.set_option(tcp::no_delay(true), ec);
     auto remote = socket.remote_endpoint(ec);
-    std::string client = ec ? std::string() : clientKey(remote.address());
+    std::string client = ec ? std::string() : clientKey(remote.address().to_string());
     if (!admit(client)) {
       asio::co_spawn(acceptor.get_executor(), turnAway(std::move(socket)), asio::detached);
       continue;

@@ -56,13 +56,62 @@ create table if not exists auth.mail_rate_limits (
   last_sent_at timestamptz not null
 );
 
--- Wrong passwords per address ("email:<address>") and per client address
--- ("ip:<address>") since first_at; sign-in refuses beyond a limit.
+-- Sign-in attempts per address ("email:<address>") and per client address
+-- ("ip:<address>", IPv6 by its /64 network) since first_at; sign-in refuses
+-- beyond a limit. An attempt is counted before its password is checked and
+-- given back when the password was right, so the count is of wrong passwords
+-- and of checks still running. Kept here, not in a server's memory: several
+-- servers on one database share the limits.
 create table if not exists auth.sign_in_failures (
   key text primary key,
   failures int not null,
   first_at timestamptz not null
 );
+
+-- Takes one attempt: true, counted under both keys, when both counts are below
+-- their limits; false, nothing counted, when either is full. Both rows are
+-- locked in key order before they are read, so concurrent attempts queue on
+-- them and each sees the ones before it: no more passwords are checked than
+-- the limits allow, however many arrive at once.
+create or replace function auth.nv_take_sign_in_attempt(email_key text, email_limit int, client_key text,
+                                                        client_limit int, window_seconds int)
+returns boolean
+language plpgsql
+set search_path = pg_catalog
+as $$
+declare
+  keys text[] := array[email_key, client_key];
+begin
+  insert into auth.sign_in_failures (key, failures, first_at)
+    select k, 0, now() from unnest(keys) k order by k
+    on conflict (key) do nothing;
+  perform 1 from auth.sign_in_failures f where f.key = any(keys) order by f.key for update;
+  update auth.sign_in_failures f set failures = 0, first_at = now()
+   where f.key = any(keys) and f.first_at <= now() - make_interval(secs => window_seconds);
+  if exists (select 1 from auth.sign_in_failures f
+              where (f.key = email_key and f.failures >= email_limit)
+                 or (f.key = client_key and f.failures >= client_limit)) then
+    return false;
+  end if;
+  update auth.sign_in_failures f set failures = f.failures + 1 where f.key = any(keys);
+  return true;
+end
+$$;
+
+-- A right password gives its attempt back (rows locked in the same order).
+create or replace function auth.nv_return_sign_in_attempt(email_key text, client_key text)
+returns void
+language plpgsql
+set search_path = pg_catalog
+as $$
+begin
+  perform 1 from auth.sign_in_failures f where f.key in (email_key, client_key) order by f.key for update;
+  update auth.sign_in_failures f set failures = greatest(f.failures - 1, 0) where f.key in (email_key, client_key);
+end
+$$;
+
+revoke all on function auth.nv_take_sign_in_attempt(text, int, text, int, int),
+  auth.nv_return_sign_in_attempt(text, text) from public;
 
 revoke all on auth.sessions, auth.refresh_tokens, auth.one_time_tokens, auth.flow_state, auth.mail_rate_limits,
   auth.sign_in_failures

@@ -164,3 +164,26 @@ TEST(Redirects, AllowListTable) {
     };
     for (auto& c : cases) EXPECT_EQ(redirectAllowed(c.url, site, allow), c.allowed) << c.url;
 }
+
+TEST(ClientKey, OneKeyPerIpv4AddressAndPerIpv6Network) {
+    struct Case {
+        const char* address;
+        const char* key;
+    } cases[] = {
+        {"203.0.113.7", "203.0.113.7"},
+        {"::ffff:203.0.113.7", "203.0.113.7"},
+        {"2001:db8:1:2::9", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64"},
+        {"2001:db8:1:3::9", "2001:db8:1:3::/64"},
+        {"fe80::1%eth0", "fe80::/64"},
+        {"::1", "::/64"},
+        {"not an address", "not an address"},
+    };
+    for (auto& c : cases) EXPECT_EQ(clientKey(c.address), c.key) << c.address;
+    // The peer as the server records it (address:port), IPv6 unbracketed.
+    Request r;
+    r.peer = "2001:db8:1:2::9:443";
+    EXPECT_EQ(r.clientOrPeer(), "2001:db8:1:2::/64");
+    r.client = "198.51.100.1";
+    EXPECT_EQ(r.clientOrPeer(), "198.51.100.1");
+}
