@@ -120,3 +120,33 @@ test('events for one row arrive in commit order', async () => {
     assert.ok(!kinds.includes('INSERT') || kinds.indexOf('INSERT') < kinds.indexOf('DELETE'), `${id}: ${kinds}`);
   }
 });
+
+test('deletes of large rows reach the members who could read them', async () => {
+  const owner = await signedInUser('rtlarge', 'Large Rows Studio');
+  const member = await signedInUser('rtlargemember', 'Member Home');
+  const stranger = await signedInUser('rtlargestranger', 'Elsewhere');
+  const inv = await owner.c.from('workspace_invitations')
+    .insert({ workspace_id: owner.workspaceId, email: member.email, role: 'member', permissions: { view_expenses: true } })
+    .select('id').single();
+  assert.equal(inv.error, null);
+  assert.equal((await member.c.rpc('accept_workspace_invitation', { inv_id: inv.data.id })).error, null);
+  const stream = await watch(member.c, 'expenses', `workspace_id=eq.${owner.workspaceId}`);
+  const foreign = await watch(stranger.c, 'expenses');
+  const cases = [
+    // Over the old bound of the change feed (6,000 bytes) but within one notification.
+    ['a 2,000-character description in Turkish letters', { description: 'ş'.repeat(2000), receipt_url: `receipts/${'x'.repeat(1500)}` }],
+    // More than one notification holds: the long values stay behind.
+    ['a 2,000-character description and a 2,000-character address, all in Turkish letters', { description: 'ğ'.repeat(2000), receipt_url: 'ş'.repeat(2000) }],
+  ];
+  for (const [name, values] of cases) {
+    const { data, error } = await owner.c.from('expenses').insert({ workspace_id: owner.workspaceId, amount: 7, ...values }).select('id').single();
+    assert.equal(error, null, name);
+    await stream.next((e) => e.eventType === 'INSERT' && e.new.id === data.id, 3000);
+    assert.equal((await owner.c.from('expenses').delete().eq('id', data.id)).error, null, name);
+    const del = await stream.next((e) => e.eventType === 'DELETE' && e.old.id === data.id, 3000);
+    assert.deepEqual(del.old, { id: data.id }, `${name}: the old record carries the key`);
+  }
+  await sleep(300);
+  assert.deepEqual(foreign.events.filter((e) => e.table === 'expenses' && (e.new?.workspace_id ?? '') !== stranger.workspaceId), [],
+    'a user of another studio sees none of them');
+});
