@@ -95,6 +95,8 @@ Config Config::load(const std::string& file) {
   c.idleTimeoutSeconds = std::stol(get("IDLE_TIMEOUT_SECONDS", std::to_string(c.idleTimeoutSeconds)));
   c.maxHeaderBytes = std::stoul(get("MAX_HEADER_BYTES", std::to_string(c.maxHeaderBytes)));
   c.realtimeMaxChannels = std::stoi(get("REALTIME_MAX_CHANNELS", std::to_string(c.realtimeMaxChannels)));
+  c.realtimeMaxChannelsPerUser =
+      std::stoi(get("REALTIME_MAX_CHANNELS_PER_USER", std::to_string(c.realtimeMaxChannelsPerUser)));
   c.realtimeMaxQueuedBytes = std::stoul(get("REALTIME_MAX_QUEUED_BYTES", std::to_string(c.realtimeMaxQueuedBytes)));
   c.signedUrlMaxSeconds = std::stol(get("SIGNED_URL_MAX_SECONDS", std::to_string(c.signedUrlMaxSeconds)));
   c.signInWindowSeconds = std::stol(get("RATE_LIMIT_SIGN_IN_WINDOW", std::to_string(c.signInWindowSeconds)));

@@ -51,6 +51,8 @@ struct Config {
   std::size_t maxHeaderBytes = 64u * 1024u;
   // Realtime: channels one socket may join, bytes queued for a slow reader.
   int realtimeMaxChannels = 100;
+  // Channels one user may hold over all their sockets; 0 or less: no such cap.
+  int realtimeMaxChannelsPerUser = 200;
   std::size_t realtimeMaxQueuedBytes = 4u * 1024u * 1024u;
   // Signed storage addresses live at most this long.
   long signedUrlMaxSeconds = 7L * 24 * 3600;

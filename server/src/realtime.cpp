@@ -1,7 +1,13 @@
 // Change streams: Phoenix channels (vsn 1.0.0 objects, 2.0.0 arrays) whose
 // postgres_changes subscriptions are fed from NOTIFY. Each change is re-read
-// (or, for deletes, checked against the read policies) under every
-// subscriber's own claims before it is sent.
+// (or, for deletes, checked against the read policies) once per user whose
+// channels want it, under that user's claims, before it is sent.
+//
+// The row rules depend on the user, not on the token's other claims, so a
+// user's many tokens cost one check per change. Each user's checks wait in a
+// queue of their own, worked off on the worker pool a few changes at a time
+// and in turn with every other user's: one studio's flood of changes, or one
+// user's flood of channels, does not hold up another studio's lists.
 #include "realtime.h"
 
 #include <libpq-fe.h>
@@ -9,11 +15,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "crypto.h"
@@ -37,8 +45,37 @@ struct Channel {
   std::string joinRef;
   std::string role;
   std::string claimsJson;
-  long long expiresAt = 0; // the access token's exp; 0: none
+  // Whose row rules decide what the channel sees: "<role>/<sub>".
+  std::string user;
+  std::uint64_t serial = 0; // this join, among all joins of the hub
+  long long expiresAt = 0;  // the access token's exp; 0: none
   std::vector<Subscription> subs;
+};
+
+std::string userKey(const Caller& c) { return c.role + "/" + c.userId; }
+
+// Users counted against the per-user channel cap: signed-in accounts. Keys
+// and anonymous sockets are held by the per-socket and per-address caps.
+bool countsPerUser(const Channel& ch) { return ch.role == "authenticated" && ch.user.size() > ch.role.size() + 1; }
+
+// Channels per user over all sockets, kept with the channels themselves.
+struct UserChannels {
+  std::unordered_map<std::string, int> count;
+
+  bool full(const std::string& user) const {
+    const int cap = config().realtimeMaxChannelsPerUser;
+    if (cap <= 0) return false;
+    auto it = count.find(user);
+    return it != count.end() && it->second >= cap;
+  }
+  void add(const Channel& ch) {
+    if (countsPerUser(ch)) ++count[ch.user];
+  }
+  void remove(const Channel& ch) {
+    if (!countsPerUser(ch)) return;
+    auto it = count.find(ch.user);
+    if (it != count.end() && --it->second <= 0) count.erase(it);
+  }
 };
 
 struct Conn {
@@ -61,22 +98,65 @@ struct PolicyCacheEntry {
   std::chrono::steady_clock::time_point at;
 };
 
+// One channel a change goes to, and the subscriptions of it that want it.
+struct Target {
+  std::uint64_t connId;
+  std::shared_ptr<RtConnection> io;
+  bool vsn2;
+  std::string topic, joinRef;
+  std::uint64_t serial;
+  std::vector<Subscription> subs;
+};
+
+// One change waiting to be checked for one user.
+struct Pending {
+  std::shared_ptr<const json> change;
+  std::vector<Target> targets;
+};
+
+// A user's changes in commit order, and the claims their checks run under.
+struct UserQueue {
+  std::string role, claimsJson;
+  std::deque<Pending> items;
+  bool active = false; // waiting for a turn or in one: never two turns at once
+};
+
+// Changes one user may have waiting; beyond it their channels get phx_error
+// and rejoin (reading their lists afresh), so a user whose checks cannot keep
+// up costs bounded memory.
+constexpr std::size_t kMaxPendingPerUser = 2000;
+// Changes one turn of a user's queue works off before the next user's turn.
+constexpr std::size_t kChangesPerTurn = 16;
+
 } // namespace
 
 struct RealtimeHub::Impl {
   mutable std::mutex mu;
   std::map<std::uint64_t, Conn> conns;
   std::uint64_t nextId = 1;
+  std::uint64_t nextSerial = 1;
+  UserChannels userChannels;
+  // Users with changes waiting (by user key), and the order they take turns in.
+  std::unordered_map<std::string, UserQueue> queues;
+  std::deque<std::string> ready;
+  int turnsRunning = 0;
   std::atomic<bool> running{false};
+  std::atomic<std::uint64_t> visibilityChecks{0};
   std::thread listener;
   std::function<void(std::function<void()>)> runOnWorker;
   std::mutex policyMu;
   std::map<std::string, PolicyCacheEntry> policies; // "<table>/<role>"
 
   void listen();
-  void dispatch(const json& change);
+  void enqueue(const std::shared_ptr<const json>& change);
+  void schedule(std::vector<std::pair<std::shared_ptr<RtConnection>, std::string>>& out);
+  void takeTurn(const std::string& user);
+  std::vector<std::pair<std::shared_ptr<RtConnection>, std::string>> check(const std::string& role,
+                                                                           const std::string& claimsJson, Pending& p);
   void expireChannels();
   void errorAllChannels();
+  void errorUserChannels(const std::string& user,
+                         std::vector<std::pair<std::shared_ptr<RtConnection>, std::string>>& out);
   std::string visibilityExpr(const std::string& table, const std::string& role);
 };
 
@@ -107,7 +187,14 @@ std::uint64_t RealtimeHub::attach(std::shared_ptr<RtConnection> conn, bool vsn2,
 void RealtimeHub::detach(std::uint64_t id) {
   Impl* d = impl();
   std::lock_guard lock(d->mu);
-  d->conns.erase(id);
+  auto it = d->conns.find(id);
+  if (it == d->conns.end()) return;
+  for (const auto& [topic, ch] : it->second.channels) d->userChannels.remove(ch);
+  d->conns.erase(it);
+}
+
+std::uint64_t RealtimeHub::visibilityChecks() const {
+  return const_cast<RealtimeHub*>(this)->impl()->visibilityChecks.load();
 }
 
 // One join's subscriptions and one filter are bounded: every change is
@@ -244,7 +331,7 @@ struct Replies {
   }
 };
 
-void handleJoin(Conn& c, const Frame& f, Replies& r) {
+void handleJoin(Conn& c, const Frame& f, Replies& r, UserChannels& users, std::uint64_t serial) {
   Caller caller = c.socketCaller;
   if (auto token = tokenOf(f.payload)) {
     Caller user;
@@ -252,7 +339,8 @@ void handleJoin(Conn& c, const Frame& f, Replies& r) {
     if (tc != TokenCheck::Ok) return r.reply("error", {{"reason", std::string("Invalid JWT: ") + describe(tc)}});
     caller = user;
   }
-  if (!c.channels.count(f.topic) && c.channels.size() >= std::size_t(config().realtimeMaxChannels))
+  auto existing = c.channels.find(f.topic);
+  if (existing == c.channels.end() && c.channels.size() >= std::size_t(config().realtimeMaxChannels))
     return r.reply("error", {{"reason", "Too many channels on this connection (at most " +
                                             std::to_string(config().realtimeMaxChannels) + ")"}});
   Channel ch;
@@ -260,7 +348,14 @@ void handleJoin(Conn& c, const Frame& f, Replies& r) {
   ch.joinRef = f.joinRef.is_string() ? f.joinRef.get<std::string>() : f.joinRef.dump();
   ch.role = caller.role;
   ch.claimsJson = caller.claimsJson;
+  ch.user = userKey(caller);
+  ch.serial = serial;
   ch.expiresAt = tokenExpiry(caller);
+  // A rejoin of the same topic by the same user replaces its channel.
+  bool replacesOwn = existing != c.channels.end() && existing->second.user == ch.user;
+  if (countsPerUser(ch) && !replacesOwn && users.full(ch.user))
+    return r.reply("error", {{"reason", "Too many channels for this user (at most " +
+                                            std::to_string(config().realtimeMaxChannelsPerUser) + ")"}});
   json answered = json::array();
   json changes = f.payload.is_object() && f.payload.contains("config") && f.payload["config"].is_object()
                      ? f.payload["config"].value("postgres_changes", json::array())
@@ -305,6 +400,8 @@ void handleJoin(Conn& c, const Frame& f, Replies& r) {
     ch.subs.push_back(s);
   }
   bool subscribed = !ch.subs.empty();
+  if (existing != c.channels.end()) users.remove(existing->second);
+  users.add(ch);
   c.channels[f.topic] = std::move(ch);
   r.reply("ok", {{"postgres_changes", answered}});
   if (subscribed)
@@ -315,21 +412,46 @@ void handleJoin(Conn& c, const Frame& f, Replies& r) {
             {"status", "ok"}});
 }
 
-void handleLeave(Conn& c, const Frame& f, Replies& r) {
-  c.channels.erase(f.topic);
+void handleLeave(Conn& c, const Frame& f, Replies& r, UserChannels& users) {
+  auto ch = c.channels.find(f.topic);
+  if (ch != c.channels.end()) {
+    users.remove(ch->second);
+    c.channels.erase(ch);
+  }
   r.reply("ok", json::object());
   r.out.push_back(frame(r.vsn2, f.joinRef, f.ref, f.topic, "phx_close", json::object()));
 }
 
-void handleAccessToken(Conn& c, const Frame& f, Replies& r) {
+void handleAccessToken(Conn& c, const Frame& f, Replies& r, UserChannels& users) {
   auto ch = c.channels.find(f.topic);
   auto token = tokenOf(f.payload);
   if (ch == c.channels.end() || !token) return;
   Caller user;
   if (checkToken(*token, user) == TokenCheck::Ok) {
-    ch->second.role = user.role;
-    ch->second.claimsJson = user.claimsJson;
-    ch->second.expiresAt = tokenExpiry(user);
+    Channel& channel = ch->second;
+    std::string next = userKey(user);
+    if (next != channel.user) {
+      // Another user (a socket joined before signing in): counted under them,
+      // within their cap. Changes still waiting under the former user are not
+      // sent to it (checked under claims it no longer holds).
+      Channel probe;
+      probe.role = user.role;
+      probe.user = next;
+      if (countsPerUser(probe) && users.full(next)) {
+        r.push(channel.joinRef, "system",
+               {{"message", "Too many channels for this user"},
+                {"status", "error"},
+                {"extension", "system"},
+                {"channel", f.topic}});
+        return;
+      }
+      users.remove(channel);
+      channel.role = user.role;
+      channel.user = next;
+      users.add(channel);
+    }
+    channel.claimsJson = user.claimsJson;
+    channel.expiresAt = tokenExpiry(user);
   } else {
     r.push(ch->second.joinRef, "system",
            {{"message", "Invalid JWT"}, {"status", "error"}, {"extension", "system"}, {"channel", f.topic}});
@@ -352,9 +474,9 @@ void RealtimeHub::handleText(std::uint64_t id, const std::string& text) {
     io = c.io;
     Replies r{c.vsn2, *f, {}};
     if (f->topic == "phoenix" && f->event == "heartbeat") r.reply("ok", json::object());
-    else if (f->event == "phx_join") handleJoin(c, *f, r);
-    else if (f->event == "phx_leave") handleLeave(c, *f, r);
-    else if (f->event == "access_token") handleAccessToken(c, *f, r);
+    else if (f->event == "phx_join") handleJoin(c, *f, r, d->userChannels, d->nextSerial++);
+    else if (f->event == "phx_leave") handleLeave(c, *f, r, d->userChannels);
+    else if (f->event == "access_token") handleAccessToken(c, *f, r, d->userChannels);
     else if (!f->ref.is_null()) r.reply("ok", json::object()); // broadcast / presence: acknowledged, not served
     out = std::move(r.out);
   }
@@ -380,6 +502,7 @@ void RealtimeHub::Impl::expireChannels() {
                                         {"channel", topic}}));
           out.emplace_back(c.io,
                            frame(c.vsn2, ch->second.joinRef, ch->second.joinRef, topic, "phx_close", json::object()));
+          userChannels.remove(ch->second);
           ch = c.channels.erase(ch);
         } else {
           ++ch;
@@ -402,8 +525,32 @@ void RealtimeHub::Impl::errorAllChannels() {
         out.emplace_back(c.io, frame(c.vsn2, ch.joinRef, ch.joinRef, topic, "phx_error", json::object()));
       c.channels.clear();
     }
+    userChannels.count.clear();
+    // Waiting changes are for channels that are gone; turns running find them gone.
+    for (auto& [user, q] : queues) q.items.clear();
   }
   for (auto& [io, text] : out) io->sendText(std::move(text));
+}
+
+// A user whose checks fell too far behind: their channels get phx_error and
+// are dropped (the client rejoins and reads afresh), their waiting changes go.
+// Called with mu held.
+void RealtimeHub::Impl::errorUserChannels(const std::string& user,
+                                          std::vector<std::pair<std::shared_ptr<RtConnection>, std::string>>& out) {
+  for (auto& [id, c] : conns) {
+    for (auto ch = c.channels.begin(); ch != c.channels.end();) {
+      if (ch->second.user != user) {
+        ++ch;
+        continue;
+      }
+      out.emplace_back(c.io,
+                       frame(c.vsn2, ch->second.joinRef, ch->second.joinRef, ch->first, "phx_error", json::object()));
+      userChannels.remove(ch->second);
+      ch = c.channels.erase(ch);
+    }
+  }
+  auto q = queues.find(user);
+  if (q != queues.end()) q->second.items.clear();
 }
 
 std::string RealtimeHub::Impl::visibilityExpr(const std::string& table, const std::string& role) {
@@ -443,115 +590,200 @@ std::string RealtimeHub::Impl::visibilityExpr(const std::string& table, const st
   return expr;
 }
 
-void RealtimeHub::Impl::dispatch(const json& change) {
-  std::string table = change.value("table", ""), type = change.value("type", "");
-  if (change.value("schema", "") != "public" || table.empty()) return;
-  struct Target {
-    std::shared_ptr<RtConnection> io;
-    bool vsn2;
-    std::string topic, joinRef;
-    std::vector<const Subscription*> subs;
-    std::vector<Subscription> owned;
-  };
-  // group key: role + claims
-  std::map<std::pair<std::string, std::string>, std::vector<Target>> groups;
+// The row values a notification carries (inserts and updates: the short
+// ones; deletes: the old row), to match filters against before any check.
+const json* carriedRow(const json& change) {
+  auto it = change.find(change.value("type", "") == "DELETE" ? "old" : "new");
+  return it != change.end() && it->is_object() ? &*it : nullptr;
+}
+
+// Sorts a change into the queues of the users whose channels want it. No
+// database work here: subscriptions whose filter names a value the
+// notification carries are matched at once, so a studio's changes never cost
+// a check for channels filtered to another studio.
+void RealtimeHub::Impl::enqueue(const std::shared_ptr<const json>& change) {
+  std::string table = change->value("table", ""), type = change->value("type", "");
+  if (change->value("schema", "") != "public" || table.empty()) return;
+  const json* carried = carriedRow(*change);
+  std::vector<std::pair<std::shared_ptr<RtConnection>, std::string>> out;
   {
     std::lock_guard lock(mu);
+    std::map<std::string, Pending> byUser;
     for (auto& [id, c] : conns) {
       for (auto& [topic, ch] : c.channels) {
-        Target t{c.io, c.vsn2, topic, ch.joinRef, {}, {}};
-        for (auto& s : ch.subs)
-          if (s.table == table && (s.event == "*" || s.event == type)) t.owned.push_back(s);
-        if (!t.owned.empty()) groups[{ch.role, ch.claimsJson}].push_back(std::move(t));
+        Target t{id, c.io, c.vsn2, topic, ch.joinRef, ch.serial, {}};
+        for (auto& s : ch.subs) {
+          if (s.table != table || (s.event != "*" && s.event != type)) continue;
+          if (carried && !s.filterColumn.empty() && carried->contains(s.filterColumn) && !filterMatches(s, *carried))
+            continue;
+          t.subs.push_back(s);
+        }
+        if (t.subs.empty()) continue;
+        Pending& p = byUser[ch.user];
+        if (p.targets.empty()) {
+          p.change = change;
+          UserQueue& q = queues[ch.user];
+          q.role = ch.role;
+          q.claimsJson = ch.claimsJson; // any of the user's tokens: the rules read only the user
+        }
+        p.targets.push_back(std::move(t));
+      }
+    }
+    for (auto& [user, p] : byUser) {
+      UserQueue& q = queues[user];
+      if (q.items.size() >= kMaxPendingPerUser) {
+        errorUserChannels(user, out);
+        continue;
+      }
+      q.items.push_back(std::move(p));
+      if (!q.active) {
+        q.active = true;
+        ready.push_back(user);
+      }
+    }
+    schedule(out);
+  }
+  for (auto& [io, text] : out) io->sendText(std::move(text));
+}
+
+// Starts turns for waiting users while fewer than half the workers are
+// checking (the rest stay with requests). Called with mu held.
+void RealtimeHub::Impl::schedule(std::vector<std::pair<std::shared_ptr<RtConnection>, std::string>>&) {
+  const int parallel = std::max(1, config().workers / 2);
+  while (turnsRunning < parallel && !ready.empty()) {
+    std::string user = std::move(ready.front());
+    ready.pop_front();
+    ++turnsRunning;
+    runOnWorker([this, user] { takeTurn(user); });
+  }
+}
+
+// One turn of a user's queue: a few changes checked in commit order and sent;
+// then the user queues again behind everyone else who is waiting. A user has
+// at most one turn running, so their channels get changes in commit order.
+void RealtimeHub::Impl::takeTurn(const std::string& user) {
+  std::vector<Pending> batch;
+  std::string role, claimsJson;
+  {
+    std::lock_guard lock(mu);
+    auto q = queues.find(user);
+    if (q != queues.end()) {
+      role = q->second.role;
+      claimsJson = q->second.claimsJson;
+      while (!q->second.items.empty() && batch.size() < kChangesPerTurn) {
+        batch.push_back(std::move(q->second.items.front()));
+        q->second.items.pop_front();
       }
     }
   }
-  if (groups.empty()) return;
+  for (auto& p : batch) {
+    auto frames = check(role, claimsJson, p);
+    if (frames.empty()) continue;
+    std::lock_guard lock(mu);
+    // Only to channels still joined as they were (not left, rejoined or
+    // handed to another user meanwhile); sendText only queues.
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const Target& t = p.targets[i];
+      auto c = conns.find(t.connId);
+      if (c == conns.end()) continue;
+      auto ch = c->second.channels.find(t.topic);
+      if (ch == c->second.channels.end() || ch->second.serial != t.serial || ch->second.user != user) continue;
+      if (!frames[i].second.empty()) frames[i].first->sendText(std::move(frames[i].second));
+    }
+  }
+  std::vector<std::pair<std::shared_ptr<RtConnection>, std::string>> out;
+  {
+    std::lock_guard lock(mu);
+    --turnsRunning;
+    auto q = queues.find(user);
+    if (q != queues.end()) {
+      if (q->second.items.empty()) queues.erase(q);
+      else ready.push_back(user);
+    }
+    schedule(out);
+  }
+}
+
+// Checks one change for one user and builds its frames: one per target, in
+// the targets' order, empty where nothing is sent.
+std::vector<std::pair<std::shared_ptr<RtConnection>, std::string>>
+RealtimeHub::Impl::check(const std::string& role, const std::string& claimsJson, Pending& p) {
+  const json& change = *p.change;
+  std::string table = change.value("table", ""), type = change.value("type", "");
+  std::vector<std::pair<std::shared_ptr<RtConnection>, std::string>> frames;
   auto sc = Schema::get();
   const Table* t = sc->table(table);
   if (!t) {
     sc = Schema::refresh();
     t = sc->table(table);
   }
-  if (!t || t->primaryKey.empty()) return;
+  if (!t || t->primaryKey.empty()) return frames;
   json pk = change.value("pk", json::object());
+  json record = json::object(), oldRecord = json::object();
+  // The row the subscriptions' filters are matched against.
+  json matchRow;
+  try {
+    if (type == "DELETE") {
+      oldRecord = pk;
+      json old = change.value("old", json(nullptr));
+      std::string expr = role == "service_role" ? "true" : visibilityExpr(table, role);
+      if (expr.empty() || !old.is_object()) return frames;
+      if (expr != "true") {
+        ++visibilityChecks;
+        auto r =
+            Db::user().readAs(role, claimsJson, "GET",
+                              "SELECT EXISTS (SELECT 1 FROM json_populate_record(NULL::public." + quoteIdent(table) +
+                                  ", $1::json) AS " + quoteIdent(table) + " WHERE " + expr + ")",
+                              {old.dump()});
+        if (r.get(0, 0) != "t") return frames;
+      }
+      // Filters on deletes are matched against the old row, which only the server sees.
+      matchRow = std::move(old);
+    } else {
+      std::string where;
+      Params params;
+      for (auto& col : t->primaryKey) {
+        if (!pk.contains(col)) return frames;
+        params.push_back(cellText(pk[col]));
+        where += (where.empty() ? "" : " AND ") + std::string("_t.") + quoteIdent(col) + " = $" +
+                 std::to_string(params.size());
+      }
+      ++visibilityChecks;
+      auto r =
+          Db::user().readAs(role, claimsJson, "GET",
+                            "SELECT row_to_json(_t) FROM public." + quoteIdent(table) + " _t WHERE " + where, params);
+      auto row = r.rows() == 1 ? parseJsonLimited(r.get(0, 0)) : std::nullopt;
+      if (!row) return frames;
+      record = std::move(*row);
+      if (type == "UPDATE") oldRecord = pk;
+      matchRow = record;
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "realtime: check failed for " << table << ": " << e.what() << std::endl;
+    return frames;
+  }
   json columns = json::array();
   for (auto& c : t->columns) columns.push_back({{"name", c.name}, {"type", c.udtName}});
-  for (auto& [who, targets] : groups) {
-    json record = json::object(), oldRecord = json::object();
-    bool visible = false;
-    try {
-      if (type == "DELETE") {
-        oldRecord = pk;
-        json old = change.value("old", json(nullptr));
-        std::string expr = who.first == "service_role" ? "true" : visibilityExpr(table, who.first);
-        if (!expr.empty() && old.is_object()) {
-          if (expr == "true") {
-            visible = true;
-          } else {
-            auto r = Db::user().readAs(who.first, who.second, "GET",
-                                       "SELECT EXISTS (SELECT 1 FROM json_populate_record(NULL::public." +
-                                           quoteIdent(table) + ", $1::json) AS " + quoteIdent(table) + " WHERE " +
-                                           expr + ")",
-                                       {old.dump()});
-            visible = r.get(0, 0) == "t";
-          }
-        }
-        if (visible) {
-          // Filters on deletes are matched against the old row, which only the server sees.
-          for (auto& tg : targets) {
-            std::vector<Subscription> keep;
-            for (auto& s : tg.owned)
-              if (filterMatches(s, old)) keep.push_back(s);
-            tg.owned = keep;
-          }
-        }
-      } else {
-        std::string where;
-        Params params;
-        for (auto& col : t->primaryKey) {
-          if (!pk.contains(col)) return;
-          params.push_back(cellText(pk[col]));
-          where += (where.empty() ? "" : " AND ") + std::string("_t.") + quoteIdent(col) + " = $" +
-                   std::to_string(params.size());
-        }
-        auto r =
-            Db::user().readAs(who.first, who.second, "GET",
-                              "SELECT row_to_json(_t) FROM public." + quoteIdent(table) + " _t WHERE " + where, params);
-        auto row = r.rows() == 1 ? parseJsonLimited(r.get(0, 0)) : std::nullopt;
-        if (row) {
-          visible = true;
-          record = std::move(*row);
-          if (type == "UPDATE") oldRecord = pk;
-          for (auto& tg : targets) {
-            std::vector<Subscription> keep;
-            for (auto& s : tg.owned)
-              if (filterMatches(s, record)) keep.push_back(s);
-            tg.owned = keep;
-          }
-        }
-      }
-    } catch (const std::exception& e) {
-      std::cerr << "realtime: check failed for " << table << ": " << e.what() << std::endl;
+  for (auto& tg : p.targets) {
+    json ids = json::array();
+    for (auto& s : tg.subs)
+      if (filterMatches(s, matchRow)) ids.push_back(s.id);
+    if (ids.empty()) {
+      frames.emplace_back(tg.io, std::string());
       continue;
     }
-    if (!visible) continue;
-    for (auto& tg : targets) {
-      if (tg.owned.empty()) continue;
-      json ids = json::array();
-      for (auto& s : tg.owned) ids.push_back(s.id);
-      json data = {{"type", type},
-                   {"schema", "public"},
-                   {"table", table},
-                   {"commit_timestamp", change.value("commit_timestamp", nowIso())},
-                   {"columns", columns},
-                   {"record", record},
-                   {"old_record", oldRecord},
-                   {"errors", nullptr}};
-      tg.io->sendText(
-          frame(tg.vsn2, tg.joinRef, nullptr, tg.topic, "postgres_changes", {{"ids", ids}, {"data", data}}));
-    }
+    json data = {{"type", type},
+                 {"schema", "public"},
+                 {"table", table},
+                 {"commit_timestamp", change.value("commit_timestamp", nowIso())},
+                 {"columns", columns},
+                 {"record", record},
+                 {"old_record", oldRecord},
+                 {"errors", nullptr}};
+    frames.emplace_back(
+        tg.io, frame(tg.vsn2, tg.joinRef, nullptr, tg.topic, "postgres_changes", {{"ids", ids}, {"data", data}}));
   }
+  return frames;
 }
 
 void RealtimeHub::Impl::listen() {
@@ -593,11 +825,12 @@ void RealtimeHub::Impl::listen() {
       while (PGnotify* note = PQnotifies(c)) {
         auto change = parseJsonLimited(note->extra);
         PQfreemem(note);
-        // In commit order, one at a time: an insert checked on one thread and
-        // a delete of the same row on another could reach a subscriber swapped.
+        // Into each user's queue in commit order: an insert checked on one
+        // thread and a delete of the same row on another could otherwise
+        // reach a subscriber swapped.
         if (change && change->is_object()) {
           try {
-            dispatch(*change);
+            enqueue(std::make_shared<const json>(std::move(*change)));
           } catch (const std::exception& e) {
             std::cerr << "realtime: dispatch failed: " << e.what() << std::endl;
           }

@@ -21,7 +21,7 @@ public:
   static RealtimeHub& instance();
 
   // Starts the change-feed listener thread; runOnWorker runs visibility
-  // checks on the worker pool.
+  // checks on the worker pool (at most half the workers at once).
   void start(std::function<void(std::function<void()>)> runOnWorker);
   void stop();
 
@@ -30,6 +30,8 @@ public:
   void onText(std::uint64_t id, const std::string& text);
 
   std::size_t connectionCount() const;
+  // Visibility checks (database reads) made so far: one per change and user.
+  std::uint64_t visibilityChecks() const;
 
 private:
   RealtimeHub() = default;
