@@ -4,6 +4,7 @@
 // studio's flood of changes does not hold up another studio's change.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -69,25 +70,34 @@ private:
     bool stopping_ = false;
 };
 
-// A socket that keeps what the hub sends it.
+// A socket that keeps what the hub sends it, each frame numbered in the order
+// the hub sent it over all sockets.
 class Socket : public RtConnection {
 public:
     void sendText(std::string frame) override {
+        json f = json::parse(frame);
         std::lock_guard lock(mu_);
-        frames_.push_back(json::parse(frame));
+        f["sent"] = sent_++;
+        frames_.push_back(std::move(f));
     }
     std::vector<json> frames() {
         std::lock_guard lock(mu_);
         return frames_;
     }
-    // postgres_changes frames whose record (or old record) has this id.
-    int changesOf(const std::string& rowId) {
-        int n = 0;
+    // The postgres_changes frames: their row's id and when the hub sent them.
+    std::vector<std::pair<std::string, int>> changes() {
+        std::vector<std::pair<std::string, int>> out;
         for (auto& f : frames())
             if (f["event"] == "postgres_changes") {
                 auto& d = f["payload"]["data"];
-                n += d["record"].value("id", "") == rowId || d["old_record"].value("id", "") == rowId;
+                out.emplace_back(d["record"].value("id", d["old_record"].value("id", "")),
+                                 f["sent"].get<int>());
             }
+        return out;
+    }
+    int changesOf(const std::string& rowId) {
+        int n = 0;
+        for (auto& [id, sent] : changes()) n += id == rowId;
         return n;
     }
     int replies(const std::string& status) {
@@ -97,6 +107,7 @@ public:
     }
 
 private:
+    static inline std::atomic<int> sent_{0};
     std::mutex mu_;
     std::vector<json> frames_;
 };
@@ -287,17 +298,14 @@ TEST_F(RealtimeDispatch, AnotherStudiosFloodDoesNotHoldUpAChange) {
     join(conns[1], "realtime:mine", token(quiet), "workspace_id=eq." + quiet.workspaceId);
     const auto flood = addExpenses(busy, 400);
     const std::string mine = addExpenses(quiet, 1).front();
-    ASSERT_TRUE(eventually([&] { return quietSocket->changesOf(mine) == 1; }));
-    int busySeen = 0;
-    for (auto& id : flood) busySeen += busySocket->changesOf(id);
+    ASSERT_TRUE(
+        eventually([&] { return quietSocket->changesOf(mine) == 1 && busySocket->changes().size() == 400; }));
+    const int quietSent = quietSocket->changes().front().second;
+    int busyBefore = 0;
+    for (auto& [id, sent] : busySocket->changes()) busyBefore += sent < quietSent;
     // Checks take turns per user: the quiet studio's change waits for a turn
-    // or two of the busy studio's, not for all of its 400 changes.
-    EXPECT_LT(busySeen, 100) << "the busy studio's changes sent before the quiet studio's one";
-    ASSERT_TRUE(eventually([&] {
-        int n = 0;
-        for (auto& id : flood) n += busySocket->changesOf(id);
-        return n == 400;
-    }));
+    // or two of the busy studio's (16 changes each), not for all 400.
+    EXPECT_LT(busyBefore, 100) << "the busy studio's changes sent before the quiet studio's one";
     disconnect(conns);
 }
 
