@@ -77,14 +77,13 @@ AppState::AppState(std::optional<QString> startLink, Options options, QObject* p
     });
     workspace.useStore(&localStore);
     // Writes need the backend (the store holds what was read, not what is to be sent).
-    for (state::ActionController* writer :
-         std::initializer_list<state::ActionController*>{&workspaceActions, &projectActions, &revenueActions,
-                                                         &expenseActions, &subscriptionActions, &employeeActions,
-                                                         &treasuryActions})
+    for (state::ActionController* writer : std::initializer_list<state::ActionController*>{
+             &workspaceActions, &projectActions, &revenueActions, &expenseActions, &subscriptionActions,
+             &employeeActions, &treasuryActions})
         writer->requireConnection(&connection.reachable);
-    for (StudioRowStream* stream : {&projects.projects.stream, &revenues.rawRevenues.stream,
-                                    &expenses.rawExpenses.stream, &subscriptions.rawSubscriptions.stream,
-                                    &employees.rawEmployees.stream})
+    for (StudioRowStream* stream :
+         {&projects.projects.stream, &revenues.rawRevenues.stream, &expenses.rawExpenses.stream,
+          &subscriptions.rawSubscriptions.stream, &employees.rawEmployees.stream})
         stream->useStore(&localStore);
 }
 

@@ -13,10 +13,12 @@ const QString kLastSynced = QStringLiteral("last_synced");
 }
 
 AccountStore::AccountStore(ClientValue& client, UserValue& user, Options options, QObject* parent)
-    : QObject(parent), store(nullptr), lastSynced(std::nullopt), access(QString()), client_(client), user_(user) {
+    : QObject(parent), store(nullptr), lastSynced(std::nullopt), access(QString()), client_(client),
+      user_(user) {
     folder_ = options.folder;
     if (folder_.isEmpty())
-        folder_ = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/stores");
+        folder_ = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+                  QStringLiteral("/stores");
     connect(&client_, &state::Observable::changed, this, &AccountStore::follow);
     connect(&user_, &state::Observable::changed, this, &AccountStore::follow);
     follow();

@@ -200,7 +200,8 @@ QCoro::Task<std::optional<backend::RowChanges>> StudioRowStream::catchUp(bool he
         auto q = client->from(table).select(QStringLiteral("*")).eq(QStringLiteral("workspace_id"), studio);
         if (afterId.isEmpty()) q.gte(kVersion, since);
         else
-            q.orFilter(QStringLiteral("%1.gt.%2,and(%1.eq.%2,id.gt.%3)").arg(kVersion, afterVersion, afterId));
+            q.orFilter(
+                QStringLiteral("%1.gt.%2,and(%1.eq.%2,id.gt.%3)").arg(kVersion, afterVersion, afterId));
         q.order(kVersion).order(QStringLiteral("id")).limit(backend::RowStream::kPageRows);
         const QJsonArray page = co_await q.execute();
         if (gone()) co_return std::nullopt;
@@ -225,7 +226,8 @@ QCoro::Task<std::optional<backend::RowChanges>> StudioRowStream::catchUp(bool he
         if (gone()) co_return std::nullopt;
         for (const QJsonValue& v : page) {
             const QJsonObject record = v.toObject();
-            changes.deleted.append(QJsonObject{{QStringLiteral("id"), record.value(QLatin1String("row_id"))}});
+            changes.deleted.append(
+                QJsonObject{{QStringLiteral("id"), record.value(QLatin1String("row_id"))}});
             afterRecord = qMax(afterRecord, qint64(record.value(QLatin1String("id")).toDouble()));
         }
         if (page.size() < backend::RowStream::kPageRows) break;

@@ -57,7 +57,8 @@ public:
     }
     QByteArray blob(int col) const {
         // Deep copy: the column's memory is reused by the next step.
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt_, col)), sqlite3_column_bytes(stmt_, col));
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt_, col)),
+                          sqlite3_column_bytes(stmt_, col));
     }
     qint64 integer(int col) const { return sqlite3_column_int64(stmt_, col); }
 
@@ -79,7 +80,9 @@ QString rowId(const QJsonObject& row) {
     return {};
 }
 
-QString dateText(const QDateTime& t) { return t.isValid() ? t.toUTC().toString(Qt::ISODateWithMs) : QString(); }
+QString dateText(const QDateTime& t) {
+    return t.isValid() ? t.toUTC().toString(Qt::ISODateWithMs) : QString();
+}
 
 sqlite3* openFile(const QString& path, int* code) {
     sqlite3* db = nullptr;
@@ -144,13 +147,15 @@ std::unique_ptr<LocalStore> LocalStore::open(const QString& path) {
     QString note;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!prepareFile(path)) {
-            qWarning().noquote() << "[LocalStore] the store's folder cannot be written; keeping the copy in memory";
+            qWarning().noquote()
+                << "[LocalStore] the store's folder cannot be written; keeping the copy in memory";
             break;
         }
         int code = SQLITE_OK;
         sqlite3* db = openFile(path, &code);
         if (!db) {
-            note = setAside(path, QStringLiteral("unreadable store (%1)").arg(QString::fromUtf8(sqlite3_errstr(code))));
+            note = setAside(
+                path, QStringLiteral("unreadable store (%1)").arg(QString::fromUtf8(sqlite3_errstr(code))));
             continue;
         }
         std::unique_ptr<LocalStore> store(new LocalStore(db, path));
@@ -158,12 +163,14 @@ std::unique_ptr<LocalStore> LocalStore::open(const QString& path) {
         Statement version(db, "pragma user_version");
         const int rc = version.ok() ? version.step() : version.code();
         if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
-            qWarning().noquote() << "[LocalStore] the store is locked by another process; keeping the copy in memory";
+            qWarning().noquote()
+                << "[LocalStore] the store is locked by another process; keeping the copy in memory";
             break;
         }
         if (rc != SQLITE_ROW) {
             store.reset();
-            note = setAside(path, QStringLiteral("damaged store (%1)").arg(QString::fromUtf8(sqlite3_errstr(rc))));
+            note = setAside(path,
+                            QStringLiteral("damaged store (%1)").arg(QString::fromUtf8(sqlite3_errstr(rc))));
             continue;
         }
         const qint64 fileVersion = version.integer(0);
@@ -217,8 +224,9 @@ void LocalStore::failed(int code, const char* what) {
     // close_v2: statements still open on the old file are finalised by their owners.
     sqlite3_close_v2(db_);
     db_ = nullptr;
-    setAsideNote_ = setAside(path_, QStringLiteral("store damaged during %1 (%2)")
-                                        .arg(QString::fromUtf8(what), QString::fromUtf8(sqlite3_errstr(code))));
+    setAsideNote_ =
+        setAside(path_, QStringLiteral("store damaged during %1 (%2)")
+                            .arg(QString::fromUtf8(what), QString::fromUtf8(sqlite3_errstr(code))));
     int rc = SQLITE_OK;
     if (prepareFile(path_)) db_ = openFile(path_, &rc);
     if (db_ && prepareSchema()) return;
@@ -242,7 +250,8 @@ std::optional<ListState> LocalStore::listState(const QString& table, const QStri
 }
 
 std::optional<StoredList> LocalStore::list(const QString& table, const QString& scope) {
-    Statement head(db_, "select checkpoint, access, synced_at, row_count from lists where list = ?1 and scope = ?2");
+    Statement head(
+        db_, "select checkpoint, access, synced_at, row_count from lists where list = ?1 and scope = ?2");
     if (!head.ok()) return std::nullopt;
     head.bind(1, table);
     head.bind(2, scope);
@@ -276,7 +285,8 @@ std::optional<StoredList> LocalStore::list(const QString& table, const QString& 
     }
     // A list that lost rows (a damaged file that still opens) is not shown as complete.
     if (out.rows.size() != expected) {
-        qWarning().noquote() << "[LocalStore]" << table << "holds" << out.rows.size() << "of" << expected << "rows";
+        qWarning().noquote() << "[LocalStore]" << table << "holds" << out.rows.size() << "of" << expected
+                             << "rows";
         failed(SQLITE_CORRUPT, "read");
         return std::nullopt;
     }
@@ -310,12 +320,15 @@ bool LocalStore::writeRows(const QString& table, const QString& scope, const QLi
     return true;
 }
 
-bool LocalStore::writeState(const QString& table, const QString& scope, const ListState& state, qint64 rowCount) {
-    Statement q(db_, "insert into lists(list, scope, checkpoint, access, synced_at, row_count) "
-                     "values(?1, ?2, ?3, ?4, ?5, "
-                     "  case when ?6 >= 0 then ?6 else (select count(*) from rows where list = ?1 and scope = ?2) end) "
-                     "on conflict(list, scope) do update set checkpoint = excluded.checkpoint, "
-                     "access = excluded.access, synced_at = excluded.synced_at, row_count = excluded.row_count");
+bool LocalStore::writeState(const QString& table, const QString& scope, const ListState& state,
+                            qint64 rowCount) {
+    Statement q(
+        db_,
+        "insert into lists(list, scope, checkpoint, access, synced_at, row_count) "
+        "values(?1, ?2, ?3, ?4, ?5, "
+        "  case when ?6 >= 0 then ?6 else (select count(*) from rows where list = ?1 and scope = ?2) end) "
+        "on conflict(list, scope) do update set checkpoint = excluded.checkpoint, "
+        "access = excluded.access, synced_at = excluded.synced_at, row_count = excluded.row_count");
     if (!q.ok()) return false;
     q.bind(1, table);
     q.bind(2, scope);
@@ -403,7 +416,9 @@ std::optional<QString> LocalStore::meta(const QString& key) {
 }
 
 bool LocalStore::setMeta(const QString& key, const QString& value) {
-    Statement q(db_, "insert into meta(key, value) values(?1, ?2) on conflict(key) do update set value = excluded.value");
+    Statement q(
+        db_,
+        "insert into meta(key, value) values(?1, ?2) on conflict(key) do update set value = excluded.value");
     if (!q.ok()) return false;
     q.bind(1, key);
     q.bind(2, value);

@@ -254,7 +254,8 @@ private slots:
                                              {"date", "2026-12-0" + QString::number(i + 1)}})
                          .execute());
             first.state->workspace.selectWorkspace(studioTwo);
-            QTRY_COMPARE_WITH_TIMEOUT(sortedIds(first.state->expenses.rawExpenses.list.peek()).size(), 3, 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(sortedIds(first.state->expenses.rawExpenses.list.peek()).size(), 3,
+                                      15000);
             QTRY_VERIFY_WITH_TIMEOUT(first.state->localStore.lastSynced.peek().has_value(), 5000);
         } // quitting writes what the lists hold
 
@@ -279,21 +280,31 @@ private slots:
         QCOMPARE(offline.state->expenseActions.status.peek().error, state::ActionController::kOfflineRefusal);
 
         // Meanwhile another member changes one expense, deletes one and adds one.
-        const auto rows = wait(other->from("expenses").select("id").eq("workspace_id", studioTwo).order("date").execute());
+        const auto rows =
+            wait(other->from("expenses").select("id").eq("workspace_id", studioTwo).order("date").execute());
         QCOMPARE(rows.size(), 3);
-        wait(other->from("expenses").update(QJsonObject{{"amount", 999}}).eq("id", rows.at(0).toObject().value("id").toString()).execute());
-        wait(other->from("expenses").remove().eq("id", rows.at(1).toObject().value("id").toString()).execute());
         wait(other->from("expenses")
-                 .insert(QJsonObject{{"workspace_id", studioTwo}, {"amount", 7}, {"category", "software"},
-                                     {"description", "Yeni"}, {"date", "2026-12-09"}})
+                 .update(QJsonObject{{"amount", 999}})
+                 .eq("id", rows.at(0).toObject().value("id").toString())
+                 .execute());
+        wait(other->from("expenses")
+                 .remove()
+                 .eq("id", rows.at(1).toObject().value("id").toString())
+                 .execute());
+        wait(other->from("expenses")
+                 .insert(QJsonObject{{"workspace_id", studioTwo},
+                                     {"amount", 7},
+                                     {"category", "software"},
+                                     {"description", "Yeni"},
+                                     {"date", "2026-12-09"}})
                  .execute());
         const auto server = wait(other->from("expenses").select("*").eq("workspace_id", studioTwo).execute());
         QList<QJsonObject> serverRows;
         for (const auto& v : server) serverRows.append(v.toObject());
 
         relay->setMode(Mode::Forward);
-        QTRY_COMPARE_WITH_TIMEOUT(sortedIds(offline.state->expenses.rawExpenses.list.peek()), sortedIds(serverRows),
-                                  15000);
+        QTRY_COMPARE_WITH_TIMEOUT(sortedIds(offline.state->expenses.rawExpenses.list.peek()),
+                                  sortedIds(serverRows), 15000);
         double changed = 0;
         for (const auto& e : *offline.state->expenses.rawExpenses.list.peek().value())
             if (e.id == rows.at(0).toObject().value("id").toString()) changed = e.amount;

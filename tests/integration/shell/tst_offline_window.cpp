@@ -66,8 +66,8 @@ private slots:
                 !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
                 display = n;
         QVERIFY(display);
-        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(display), "-screen", "0", "1280x800x24",
-                                            "-nolisten", "tcp"});
+        xvfb.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral(":%1").arg(display), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
         QVERIFY2(xvfb.waitForStarted(5000), "Xvfb is needed (package xvfb)");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)), 10000);
 
@@ -78,7 +78,8 @@ private slots:
         QVERIFY(QFile::copy(built, app));
         const QDir resources(QFileInfo(built).absolutePath() + "/resources");
         for (const QString& entry : resources.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-            if (entry != ".env") QFile::link(resources.absoluteFilePath(entry), appDir + "/resources/" + entry);
+            if (entry != ".env")
+                QFile::link(resources.absoluteFilePath(entry), appDir + "/resources/" + entry);
 
         env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", QStringLiteral(":%1").arg(display));
@@ -87,7 +88,7 @@ private slots:
         env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
         env.insert("XDG_DATA_HOME", dir.filePath("data"));
         env.insert("USER", "nv-offline-window"); // a single-instance name of its own
-        env.remove("DBUS_SESSION_BUS_ADDRESS"); // no keychain: the session file is read
+        env.remove("DBUS_SESSION_BUS_ADDRESS");  // no keychain: the session file is read
         env.remove("NV_BACKEND_ENV");
     }
 
@@ -103,8 +104,8 @@ private slots:
         {
             QFile file(dir.filePath("app/resources/.env"));
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(("SUPABASE_URL=" + address.toString() + "\nSUPABASE_ANON_KEY=" +
-                        nv_test::env("SUPABASE_ANON_KEY") + "\n")
+            file.write(("SUPABASE_URL=" + address.toString() +
+                        "\nSUPABASE_ANON_KEY=" + nv_test::env("SUPABASE_ANON_KEY") + "\n")
                            .toUtf8());
         }
         // An account with a studio, a project and an expense, signed in once where the
@@ -113,21 +114,27 @@ private slots:
         qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
         {
             nv::backend::ClientOptions co;
-            co.sessionStore =
-                std::make_shared<nv::backend::SettingsSessionStore>(nv::backend::defaultSessionFallbackPath());
+            co.sessionStore = std::make_shared<nv::backend::SettingsSessionStore>(
+                nv::backend::defaultSessionFallbackPath());
             co.auth.autoRefreshToken = false;
             auto client =
                 std::make_shared<nv::backend::SupabaseClient>(address, nv_test::env("SUPABASE_ANON_KEY"), co);
             nv::AuthRepository repo(client);
-            wait(repo.signUp("TRY", "Ada Test", email, false, kPassword, QStringLiteral("Çevrimdışı Stüdyo")));
+            wait(
+                repo.signUp("TRY", "Ada Test", email, false, kPassword, QStringLiteral("Çevrimdışı Stüdyo")));
             QVERIFY(client->auth().currentSession());
             const auto studios = wait(client->from("workspaces").select("id").execute());
             QVERIFY(!studios.isEmpty());
             const QString studio = studios.first().toObject().value("id").toString();
-            wait(client->from("projects").insert(QJsonObject{{"workspace_id", studio}, {"name", "Orbit"}}).execute());
+            wait(client->from("projects")
+                     .insert(QJsonObject{{"workspace_id", studio}, {"name", "Orbit"}})
+                     .execute());
             wait(client->from("expenses")
-                     .insert(QJsonObject{{"workspace_id", studio}, {"amount", 1250.5}, {"category", "software"},
-                                         {"description", "Lisans"}, {"date", "2026-12-01"}})
+                     .insert(QJsonObject{{"workspace_id", studio},
+                                         {"amount", 1250.5},
+                                         {"category", "software"},
+                                         {"description", "Lisans"},
+                                         {"date", "2026-12-01"}})
                      .execute());
         }
 

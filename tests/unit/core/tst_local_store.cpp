@@ -13,8 +13,12 @@ using nv::store::LocalStore;
 
 namespace {
 
-QJsonObject row(const QString& id, double amount, const QString& version = QStringLiteral("2026-12-01T10:00:00+00:00")) {
-    return {{"id", id}, {"amount", amount}, {"description", QStringLiteral("Çay & simit")}, {"updated_at", version}};
+QJsonObject row(const QString& id, double amount,
+                const QString& version = QStringLiteral("2026-12-01T10:00:00+00:00")) {
+    return {{"id", id},
+            {"amount", amount},
+            {"description", QStringLiteral("Çay & simit")},
+            {"updated_at", version}};
 }
 
 ListState stateAt(const QString& checkpoint) {
@@ -75,8 +79,10 @@ private slots:
         auto store = LocalStore::open(path);
         QVERIFY(store->saveList("projects", "s1", {row("a", 1)}, stateAt("t1")));
         const auto ownerRw = QFile::ReadOwner | QFile::WriteOwner;
-        QCOMPARE(QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), ownerRw);
-        const auto folderPerms = QFileInfo(folder).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+        QCOMPARE(QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 ownerRw);
+        const auto folderPerms =
+            QFileInfo(folder).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
         QCOMPARE(folderPerms, ownerRw | QFile::ExeOwner);
         QFileInfo wal(path + QStringLiteral("-wal"));
         if (wal.exists())
@@ -90,7 +96,8 @@ private slots:
                                     stateAt("t2")));
         const auto list = store->list("expenses", "s1");
         QVERIFY(list);
-        QCOMPARE(sortedById(list->rows), (QList<QJsonObject>{row("a", 1), row("b", 20, "t2"), row("d", 4, "t2")}));
+        QCOMPARE(sortedById(list->rows),
+                 (QList<QJsonObject>{row("a", 1), row("b", 20, "t2"), row("d", 4, "t2")}));
         QCOMPARE(list->state.checkpoint, QStringLiteral("t2"));
         // Saving replaces: rows left out are gone.
         QVERIFY(store->saveList("expenses", "s1", {row("z", 9)}, stateAt("t3")));
@@ -132,7 +139,8 @@ private slots:
                     // what a newer program's file says of itself
                     sqlite3* db = nullptr;
                     QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-                    const QByteArray sql = "pragma user_version=" + QByteArray::number(LocalStore::kSchemaVersion + 1);
+                    const QByteArray sql =
+                        "pragma user_version=" + QByteArray::number(LocalStore::kSchemaVersion + 1);
                     QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
                     sqlite3_close(db);
                 }

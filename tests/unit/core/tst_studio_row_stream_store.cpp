@@ -30,7 +30,11 @@ bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
 }
 
 QJsonObject expense(const QString& id, double amount, const QString& version) {
-    return {{"id", id}, {"workspace_id", "w1"}, {"amount", amount}, {"date", "2026-12-01"}, {"updated_at", version}};
+    return {{"id", id},
+            {"workspace_id", "w1"},
+            {"amount", amount},
+            {"date", "2026-12-01"},
+            {"updated_at", version}};
 }
 
 QByteArray array(const QList<QJsonObject>& rows) {
@@ -61,9 +65,10 @@ struct Backend {
         const QUrlQuery q(r.url);
         const QString path = r.url.path();
         if (path == "/rest/v1/rpc/sync_clock")
-            return json(200, QJsonDocument(QJsonObject{{"now", now}, {"retention_days", 30},
-                                                       {"max_transaction_seconds", 600}})
-                                 .toJson());
+            return json(
+                200, QJsonDocument(
+                         QJsonObject{{"now", now}, {"retention_days", 30}, {"max_transaction_seconds", 600}})
+                         .toJson());
         if (path == "/rest/v1/expenses") {
             const QString since = q.queryItemValue("updated_at", QUrl::FullyDecoded);
             if (since.isEmpty()) {
@@ -80,7 +85,8 @@ struct Backend {
         }
         if (path == "/rest/v1/deleted_rows") {
             QJsonArray out;
-            for (const auto& d : deletions) out.append(QJsonObject{{"id", d.value("id")}, {"row_id", d.value("row_id")}});
+            for (const auto& d : deletions)
+                out.append(QJsonObject{{"id", d.value("id")}, {"row_id", d.value("row_id")}});
             return json(200, QJsonDocument(out).toJson(QJsonDocument::Compact));
         }
         return json(404, R"({"message":"not found"})");
@@ -119,7 +125,8 @@ struct Fixture {
     };
     std::unique_ptr<Opened> open() {
         auto o = std::make_unique<Opened>();
-        o->stream = std::make_unique<StudioRowStream>(StudioRowStream::Shape{"expenses", "date", false}, client, studio);
+        o->stream = std::make_unique<StudioRowStream>(StudioRowStream::Shape{"expenses", "date", false},
+                                                      client, studio);
         auto* opened = o.get();
         QObject::connect(o->stream.get(), &StudioRowStream::rowsChanged,
                          [opened](const QList<QJsonObject>& rows) { opened->deliveries.append(rows); });
@@ -134,7 +141,8 @@ struct Fixture {
 
 TEST(StudioRowStreamStore, StartsFromTheStoreAndReadsOnlyWhatChanged) {
     Fixture f;
-    f.backend.rows = {expense("a", 10, "2026-12-18T11:00:00+00:00"), expense("b", 20, "2026-12-18T11:00:00+00:00"),
+    f.backend.rows = {expense("a", 10, "2026-12-18T11:00:00+00:00"),
+                      expense("b", 20, "2026-12-18T11:00:00+00:00"),
                       expense("c", 30, "2026-12-18T11:30:00+00:00")};
     {
         auto first = f.open();
@@ -147,7 +155,8 @@ TEST(StudioRowStreamStore, StartsFromTheStoreAndReadsOnlyWhatChanged) {
 
     // While the program was closed: one row changed, one added, one deleted.
     f.backend.now = "2026-12-18T13:00:00.000000+00:00";
-    f.backend.rows = {expense("a", 10, "2026-12-18T11:00:00+00:00"), expense("b", 25, "2026-12-18T12:40:00+00:00"),
+    f.backend.rows = {expense("a", 10, "2026-12-18T11:00:00+00:00"),
+                      expense("b", 25, "2026-12-18T12:40:00+00:00"),
                       expense("d", 40, "2026-12-18T12:45:00+00:00")};
     f.backend.deletions = {QJsonObject{{"id", 7}, {"row_id", "c"}}};
 

@@ -24,7 +24,8 @@ public:
     // `reachable` (and `lastSynced`, when given) must outlive the notice.
     explicit ConnectionNotice(const state::Readable<bool>& reachable, QWidget* parent = nullptr)
         : ConnectionNotice(reachable, nullptr, parent) {}
-    ConnectionNotice(const state::Readable<bool>& reachable, const SyncedValue* lastSynced, QWidget* parent = nullptr);
+    ConnectionNotice(const state::Readable<bool>& reachable, const SyncedValue* lastSynced,
+                     QWidget* parent = nullptr);
 
     // "Çevrimdışı — son eşitleme 18.12.2026 14:05" (local time), or kText without a time.
     static QString textFor(const std::optional<QDateTime>& lastSynced);

@@ -92,7 +92,8 @@ QList<WorkspaceModel> WorkspaceRepository::parseUserWorkspaces(const QList<QJson
     QList<WorkspaceModel> out;
     out.reserve(rows.size());
     for (const QJsonObject& studio : rows)
-        out << WorkspaceModel::fromMap(studio, rows::optionalText(studio, QStringLiteral("role"), "workspace_members"));
+        out << WorkspaceModel::fromMap(
+            studio, rows::optionalText(studio, QStringLiteral("role"), "workspace_members"));
     return out;
 }
 

@@ -42,9 +42,9 @@ const QString kLastStudio = QStringLiteral("last_studio");
 // when given, the list is the account's studios and the store forgets every studio that
 // is no longer among them.
 template <typename Model>
-QCoro::Task<QList<Model>> keptRows(QCoro::Task<QList<QJsonObject>> read, std::weak_ptr<store::LocalStore> kept,
-                                   QString table, QString scope, QList<Model> (*parse)(const QList<QJsonObject>&),
-                                   QString account = {}) {
+QCoro::Task<QList<Model>> keptRows(QCoro::Task<QList<QJsonObject>> read,
+                                   std::weak_ptr<store::LocalStore> kept, QString table, QString scope,
+                                   QList<Model> (*parse)(const QList<QJsonObject>&), QString account = {}) {
     const QList<QJsonObject> rows = co_await read;
     QList<Model> models = parse(rows);
     if (const auto s = kept.lock()) {
@@ -190,7 +190,8 @@ QCoro::Task<> WorkspaceState::loadUserWorkspaces(bool keepData) {
         workspacesLoader_.set({});
         co_return;
     }
-    if (showStored(workspacesLoader_, userWorkspaces, kStudios, user->id, &WorkspaceRepository::parseUserWorkspaces, keepData))
+    if (showStored(workspacesLoader_, userWorkspaces, kStudios, user->id,
+                   &WorkspaceRepository::parseUserWorkspaces, keepData))
         keepData = true;
     // Built before the co_await: GCC 12 destroys temporaries of a co_await expression twice.
     auto fetch = [repo, id = user->id, kept = currentStore()] {
@@ -208,7 +209,8 @@ QCoro::Task<> WorkspaceState::loadMembers(bool keepData) {
         membersLoader_.set({});
         co_return;
     }
-    if (showStored(membersLoader_, currentWorkspaceMembers, kMembers, current->id, &WorkspaceRepository::parseMembers, keepData))
+    if (showStored(membersLoader_, currentWorkspaceMembers, kMembers, current->id,
+                   &WorkspaceRepository::parseMembers, keepData))
         keepData = true;
     // Built before the co_await: GCC 12 destroys temporaries of a co_await expression twice.
     auto fetch = [repo, id = current->id, kept = currentStore()] {

@@ -101,9 +101,9 @@ private:
     void onStoreChanged();
     // The list kept in the store under (table, scope), shown when nothing newer is.
     template <typename Model>
-    bool showStored(state::AsyncLoader<QList<Model>>& loader, const state::Value<state::AsyncValue<QList<Model>>>& list,
-                    const QString& table, const QString& scope,
-                    QList<Model> (*parse)(const QList<QJsonObject>&), bool keepData);
+    bool showStored(state::AsyncLoader<QList<Model>>& loader,
+                    const state::Value<state::AsyncValue<QList<Model>>>& list, const QString& table,
+                    const QString& scope, QList<Model> (*parse)(const QList<QJsonObject>&), bool keepData);
     std::weak_ptr<store::LocalStore> currentStore() const;
 
     Options options_;

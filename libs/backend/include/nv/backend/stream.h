@@ -103,7 +103,7 @@ public:
     const std::optional<BackendError>& lastError() const { return m_error; }
     const StreamSpec& shape() const { return m_set.shape(); }
 
-    void start();  // called by StreamBuilder::listen()
+    void start(); // called by StreamBuilder::listen()
     // Brings the list up to date: by the catch-up when there is one and it answers,
     // otherwise by reading the full list.
     void reload();
