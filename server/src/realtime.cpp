@@ -149,7 +149,7 @@ struct RealtimeHub::Impl {
 
   void listen();
   void enqueue(const std::shared_ptr<const json>& change);
-  void schedule(std::vector<std::pair<std::shared_ptr<RtConnection>, std::string>>& out);
+  void schedule();
   void takeTurn(const std::string& user);
   std::vector<std::pair<std::shared_ptr<RtConnection>, std::string>> check(const std::string& role,
                                                                            const std::string& claimsJson, Pending& p);
@@ -641,14 +641,14 @@ void RealtimeHub::Impl::enqueue(const std::shared_ptr<const json>& change) {
         ready.push_back(user);
       }
     }
-    schedule(out);
+    schedule();
   }
   for (auto& [io, text] : out) io->sendText(std::move(text));
 }
 
 // Starts turns for waiting users while fewer than half the workers are
 // checking (the rest stay with requests). Called with mu held.
-void RealtimeHub::Impl::schedule(std::vector<std::pair<std::shared_ptr<RtConnection>, std::string>>&) {
+void RealtimeHub::Impl::schedule() {
   const int parallel = std::max(1, config().workers / 2);
   while (turnsRunning < parallel && !ready.empty()) {
     std::string user = std::move(ready.front());
@@ -691,17 +691,14 @@ void RealtimeHub::Impl::takeTurn(const std::string& user) {
       if (!frames[i].second.empty()) frames[i].first->sendText(std::move(frames[i].second));
     }
   }
-  std::vector<std::pair<std::shared_ptr<RtConnection>, std::string>> out;
-  {
-    std::lock_guard lock(mu);
-    --turnsRunning;
-    auto q = queues.find(user);
-    if (q != queues.end()) {
-      if (q->second.items.empty()) queues.erase(q);
-      else ready.push_back(user);
-    }
-    schedule(out);
+  std::lock_guard lock(mu);
+  --turnsRunning;
+  auto q = queues.find(user);
+  if (q != queues.end()) {
+    if (q->second.items.empty()) queues.erase(q);
+    else ready.push_back(user);
   }
+  schedule();
 }
 
 // Checks one change for one user and builds its frames: one per target, in
