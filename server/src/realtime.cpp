@@ -151,6 +151,7 @@ struct RealtimeHub::Impl {
   void enqueue(const std::shared_ptr<const json>& change);
   void schedule();
   void takeTurn(const std::string& user);
+  bool stillJoined(const Target& t, const std::string& user) const;
   std::vector<std::pair<std::shared_ptr<RtConnection>, std::string>> check(const std::string& role,
                                                                            const std::string& claimsJson, Pending& p);
   void expireChannels();
@@ -661,6 +662,15 @@ void RealtimeHub::Impl::schedule() {
 // One turn of a user's queue: a few changes checked in commit order and sent;
 // then the user queues again behind everyone else who is waiting. A user has
 // at most one turn running, so their channels get changes in commit order.
+// Whether the target's channel is still the one the change was sorted for.
+// Called with mu held.
+bool RealtimeHub::Impl::stillJoined(const Target& t, const std::string& user) const {
+  auto c = conns.find(t.connId);
+  if (c == conns.end()) return false;
+  auto ch = c->second.channels.find(t.topic);
+  return ch != c->second.channels.end() && ch->second.serial == t.serial && ch->second.user == user;
+}
+
 void RealtimeHub::Impl::takeTurn(const std::string& user) {
   std::vector<Pending> batch;
   std::string role, claimsJson;
@@ -677,19 +687,21 @@ void RealtimeHub::Impl::takeTurn(const std::string& user) {
     }
   }
   for (auto& p : batch) {
+    {
+      // A change for channels that have all gone meanwhile costs no check.
+      std::lock_guard lock(mu);
+      bool anyJoined = false;
+      for (const Target& t : p.targets) anyJoined = anyJoined || stillJoined(t, user);
+      if (!anyJoined) continue;
+    }
     auto frames = check(role, claimsJson, p);
     if (frames.empty()) continue;
     std::lock_guard lock(mu);
     // Only to channels still joined as they were (not left, rejoined or
     // handed to another user meanwhile); sendText only queues.
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-      const Target& t = p.targets[i];
-      auto c = conns.find(t.connId);
-      if (c == conns.end()) continue;
-      auto ch = c->second.channels.find(t.topic);
-      if (ch == c->second.channels.end() || ch->second.serial != t.serial || ch->second.user != user) continue;
-      if (!frames[i].second.empty()) frames[i].first->sendText(std::move(frames[i].second));
-    }
+    for (std::size_t i = 0; i < frames.size(); ++i)
+      if (!frames[i].second.empty() && stillJoined(p.targets[i], user))
+        frames[i].first->sendText(std::move(frames[i].second));
   }
   std::lock_guard lock(mu);
   --turnsRunning;

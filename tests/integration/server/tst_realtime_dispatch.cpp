@@ -132,6 +132,16 @@ protected:
         Schema::load();
         workers_ = new Workers(2);
         RealtimeHub::instance().start([](std::function<void()> job) { workers_->post(std::move(job)); });
+        // Changes committed before the hub listens reach nobody: wait until one does.
+        const Account probe = account("Probe");
+        auto socket = std::make_shared<Socket>();
+        auto conn = connect(socket);
+        join(conn, "realtime:probe", token(probe));
+        for (int i = 0; i < 100 && socket->changes().empty(); ++i) {
+            addExpenses(probe, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        RealtimeHub::instance().detach(conn);
     }
     static void TearDownTestSuite() {
         RealtimeHub::instance().stop();
@@ -247,7 +257,10 @@ TEST_F(RealtimeDispatch, OneUsersManyTokensCostOneCheckPerChange) {
         << "one check for the user's 200 tokens, none for a channel filtered to another studio";
 
     const std::string theirs = addExpenses(other, 1).front();
-    ASSERT_TRUE(eventually([&] { return otherSocket->changesOf(theirs) == 1; }));
+    ASSERT_TRUE(eventually([&] {
+        return otherSocket->changesOf(theirs) == 1 &&
+               RealtimeHub::instance().visibilityChecks() - before >= 3;
+    }));
     EXPECT_EQ(RealtimeHub::instance().visibilityChecks() - before, 3u)
         << "the other studio's change: one check for its user, one for the unfiltered user (who may not see "
            "it)";
