@@ -52,6 +52,8 @@ public:
     // user id, so no outside text becomes part of a path.
     static QString fileName(const QString& backendUrl, const QString& userId);
     const QString& folder() const { return folder_; }
+    // The account whose store is open (empty: none).
+    const QString& accountId() const { return openUser_; }
 
 private:
     void follow();

@@ -92,9 +92,10 @@ WorkspaceState::WorkspaceState(ClientValue* clientValue, UserValue* userValue, O
         loadUserWorkspaces(false);
         loadMyPending(false);
     };
-    // Signing out, or another account, starts again with the first studio.
+    // Signing out, or another account, starts again with the first studio (or the one the
+    // account's store remembers).
     connect(&currentUserId, &state::Observable::changed, this, [this, restartUserLists] {
-        selectedWorkspaceId.set(std::nullopt);
+        selectedWorkspaceId.set(rememberedStudio());
         restartUserLists();
     });
     connect(&repository, &state::Observable::changed, this, restartUserLists);
@@ -139,12 +140,21 @@ void WorkspaceState::onStoreChanged() {
     const auto s = currentStore().lock();
     if (!s) return;
     if (!selectedWorkspaceId.peek())
-        if (const auto last = s->meta(kLastStudio)) selectedWorkspaceId.set(*last);
+        if (const auto last = rememberedStudio()) selectedWorkspaceId.set(*last);
     // What the store holds is shown now; the backend's answer follows.
     loadUserWorkspaces(true);
     loadMyPending(true);
     loadMembers(true);
     loadInvitations(true);
+}
+
+std::optional<QString> WorkspaceState::rememberedStudio() const {
+    // Only the signed-in account's own store speaks for it (the store follows the account
+    // on its own, before or after this state hears of the change).
+    const auto s = currentStore().lock();
+    const auto user = currentUserId.peek();
+    if (!s || !user || account_->accountId() != *user) return std::nullopt;
+    return s->meta(kLastStudio);
 }
 
 std::weak_ptr<store::LocalStore> WorkspaceState::currentStore() const {

@@ -105,6 +105,7 @@ private:
                     const state::Value<state::AsyncValue<QList<Model>>>& list, const QString& table,
                     const QString& scope, QList<Model> (*parse)(const QList<QJsonObject>&), bool keepData);
     std::weak_ptr<store::LocalStore> currentStore() const;
+    std::optional<QString> rememberedStudio() const;
 
     Options options_;
     AccountStore* account_ = nullptr;
