@@ -96,6 +96,11 @@ begin
     returning id)
   insert into nv_test.fx select 'X_A', id from t;
   with t as (
+    insert into public.expenses (workspace_id, employee_id, payroll_period, amount, category)
+    values (a, e, '2025-01', 1250, 'salaries')
+    returning id)
+  insert into nv_test.fx select 'X_PAY', id from t;
+  with t as (
     insert into public.subscriptions (workspace_id, name, amount, shared_across_projects)
     values (a, 'Engine', 50, array[p::text])
     returning id)

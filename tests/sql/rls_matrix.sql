@@ -86,6 +86,11 @@ insert into nv_test.matrix values
   ('expenses', 'payroll row of another category', 'YYNNNNN', $$insert into public.expenses (workspace_id, employee_id, payroll_period, amount, category) values ({A}, {E_A}, '2025-03', 99999, 'software')$$),
   ('expenses', 'payroll row with a receipt', 'YYNNNNN', $$insert into public.expenses (workspace_id, employee_id, payroll_period, amount, category, receipt_url) values ({A}, {E_A}, '2025-03', 1250, 'salaries', 'https://example.test/x.pdf')$$),
   ('expenses', 'mark a month paid on an expense', 'YYNNNNN', $$update public.expenses set employee_id = {E_A}, payroll_period = '2031-01' where id = {X_A}$$),
+  -- a paid month stays in the payroll key: its employee and period change only with the team right
+  ('expenses', 'clear the employee of a paid salary', 'YYNNNNN', $$update public.expenses set employee_id = null where id = {X_PAY}$$),
+  ('expenses', 'clear the period of a paid salary', 'YYNNNNN', $$update public.expenses set payroll_period = null where id = {X_PAY}$$),
+  ('expenses', 'move a paid salary to another month', 'YYNNNNN', $$update public.expenses set payroll_period = '2025-02' where id = {X_PAY}$$),
+  ('expenses', 'edit the amount of a paid salary', 'YYYNNNN', $$update public.expenses set amount = 1300 where id = {X_PAY}$$),
   ('expenses', 'link another studio''s project', 'NNNNNNN', $$insert into public.expenses (workspace_id, project_id, amount) values ({A}, {P_B}, 10)$$),
   ('expenses', 'move to another studio', 'NNNNNNN', $$update public.expenses set workspace_id = {A2}, project_id = null where id = {X_A}$$),
   -- subscriptions
