@@ -1,7 +1,7 @@
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/domain/app_user.h"
 #include "features/auth/domain/auth_errors.h"
-#include "features/workspace/domain/row_reader.h"
+#include "core/records/row_reader.h"
 
 #include <nv/backend/error.h>
 #include <nv/backend/session.h>

@@ -1,7 +1,7 @@
 #include "features/employees/domain/employee_model.h"
 #include "features/employees/domain/employee_tables.h"
 #include "features/employees/domain/payroll.h"
-#include "features/workspace/domain/row_reader.h"
+#include "core/records/row_reader.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "features/revenues/domain/revenue_model.h"
 #include "features/revenues/domain/revenue_source.h"
-#include "features/workspace/domain/row_reader.h"
+#include "core/records/row_reader.h"
 
 #include <QJsonDocument>
 #include <QTest>

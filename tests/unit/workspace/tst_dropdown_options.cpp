@@ -1,4 +1,4 @@
-#include "features/workspace/domain/row_reader.h"
+#include "core/records/row_reader.h"
 #include "features/workspace/presentation/studio_dropdown_options_notifier.h"
 
 #include <QCoro/QCoroTimer>

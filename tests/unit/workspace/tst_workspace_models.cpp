@@ -1,4 +1,4 @@
-#include "features/workspace/domain/row_reader.h"
+#include "core/records/row_reader.h"
 #include "features/workspace/domain/workspace_invitation_model.h"
 #include "features/workspace/domain/workspace_member_model.h"
 #include "features/workspace/domain/workspace_model.h"

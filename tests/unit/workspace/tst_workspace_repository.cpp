@@ -2,7 +2,7 @@
 // the answers are combined.
 #include "features/auth/data/auth_repository.h"
 #include "features/workspace/data/workspace_repository.h"
-#include "features/workspace/domain/row_reader.h"
+#include "core/records/row_reader.h"
 #include <nv_test/wait.h>
 
 #include <nv/backend/supabase_client.h>
