@@ -106,6 +106,8 @@ private slots:
         QTest::newRow("numeric iban") << "{'id':'m1','workspace_id':'w1','iban':123}";
         QTest::newRow("bad termination") << "{'id':'m1','workspace_id':'w1','termination_date':'soon'}";
         QTest::newRow("bad hire date") << "{'id':'m1','workspace_id':'w1','hire_date':'2024-13-01'}";
+        QTest::newRow("salary NaN") << "{'id':'m1','workspace_id':'w1','base_salary':'NaN'}";
+        QTest::newRow("cost not a number") << "{'id':'m1','workspace_id':'w1','employer_cost':'yok'}";
     }
     void malformed() {
         QFETCH(QString, text);
