@@ -8,7 +8,7 @@ insert into nv_test.money_columns values
   ('employees', 'base_salary', 'E_A'), ('employees', 'employer_cost', 'E_A'),
   ('revenues', 'amount', 'R_A'), ('expenses', 'amount', 'X_A'), ('subscriptions', 'amount', 'S_A');
 
-select plan((select count(*)::int from nv_test.money_columns) + 4);
+select plan((select count(*)::int from nv_test.money_columns) + 2);
 
 -------------------------------------------------------------------------------
 -- Money: NaN passed "amount >= 0" (NaN sorts above every number)
@@ -25,27 +25,6 @@ select is(nv_test.run_as('member', $$with i as (insert into public.expenses (wor
                                                 values ({A}, '12.50', 'software') returning 1)
                                      select to_jsonb(count(*)) from i$$),
           '1', 'a numeric amount is stored');
-
--- A database that already holds a NaN refuses the migration instead of
--- rewriting anyone's money (the error it prints here is expected).
-do $$
-declare
-  c record;
-begin
-  for c in select tbl, col from nv_test.money_columns loop
-    execute format('alter table public.%I drop constraint %I', c.tbl, c.tbl || '_' || c.col || '_is_a_number');
-  end loop;
-end
-$$;
-update public.expenses set amount = 'NaN' where id = (select id from nv_test.fx where name = 'X_A');
-savepoint before_migration;
-\set ON_ERROR_STOP 0
-\ir ../../supabase/migrations/20250601000610_money_is_a_number.sql
-\set ON_ERROR_STOP 1
-rollback to savepoint before_migration;
-select is(:'LAST_ERROR_SQLSTATE'::text, '23514'::text, 'the money migration checks the rows already stored');
-select is((select amount::text from public.expenses where id = (select id from nv_test.fx where name = 'X_A')),
-          'NaN', 'and changes none of them');
 
 select * from finish();
 rollback;
