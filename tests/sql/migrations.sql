@@ -1,6 +1,7 @@
 -- Migrations applied over data that was already there: each rebuilds the
 -- state before it in the test's transaction and applies the migration file
--- again. (Errors printed by an expected refusal are part of the output.)
+-- again, as the migrations' role. (Errors printed by an expected refusal are
+-- part of the output.)
 begin;
 \ir fixture.sql
 
@@ -16,7 +17,9 @@ where id = (select id from nv_test.fx where name = 'E_A');
 insert into public.employees (workspace_id, full_name, notes)
 select id, 'Notes only', 'Yarı zamanlı' from nv_test.fx where name = 'A';
 insert into public.employees (workspace_id, full_name) select id, 'Nothing' from nv_test.fx where name = 'A';
+set local role nv_migrator;
 \ir ../../supabase/migrations/20250601000620_bank_details_for_team_managers.sql
+reset role;
 select results_eq(
   $$select e.full_name, b.iban, b.notes from public.employee_bank_details b
     join public.employees e on e.id = b.id order by e.full_name$$,
@@ -45,10 +48,12 @@ end
 $$;
 update public.expenses set amount = 'NaN' where id = (select id from nv_test.fx where name = 'X_A');
 savepoint before_migration;
+set local role nv_migrator;
 \set ON_ERROR_STOP 0
 \ir ../../supabase/migrations/20250601000610_money_is_a_number.sql
 \set ON_ERROR_STOP 1
 rollback to savepoint before_migration;
+reset role;
 select is(:'LAST_ERROR_SQLSTATE'::text, '23514'::text, 'the money migration checks the rows already stored');
 select is((select amount::text from public.expenses where id = (select id from nv_test.fx where name = 'X_A')),
           'NaN', 'and changes none of them');
