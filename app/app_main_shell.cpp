@@ -122,6 +122,7 @@ MainShell* makeMainShell(AppState& state, QWidget* parent) {
         return new PendingInvitationsBanner(state.workspace, state.workspaceActions, p);
     };
     parts.reachable = &state.connection.reachable;
+    parts.lastSynced = &state.localStore.lastSynced;
     parts.editProfile = [&state](QWidget* shell) { openProfileDialog(state, shell); };
     // At once, without confirmation: the session ends locally first and the gate follows
     // the signed-out event; the server's revocation runs afterwards. A second click finds

@@ -4,6 +4,7 @@
 #include "core/network/connection_state.h"
 #include "core/network/supabase_config.h"
 #include "core/network/supabase_providers.h"
+#include "core/records/account_store.h"
 #include "core/services/deep_link_notifier.h"
 #include "features/auth/presentation/auth_state.h"
 #include "features/dashboard/presentation/dashboard_state.h"
@@ -36,6 +37,9 @@ public:
         ConnectionState::Options connection;
         // The local preference store for the option lists; null: the user's settings.
         std::shared_ptr<QSettings> preferences;
+        // Where the accounts' local stores live. In memory unless given: the program's own
+        // start (the one-argument constructor) uses the user's private data folder.
+        AccountStore::Options store{QStringLiteral("-")};
     };
 
     explicit AppState(std::optional<QString> startLink = std::nullopt);
@@ -50,6 +54,7 @@ public:
     SupabaseConfig config;                  // one-time start-up of the backend client
 
     AuthState auth;           // repository, profile, controller, invitation link session
+    AccountStore localStore;  // the signed-in account's copy of its studios' lists
     WorkspaceState workspace; // studios, current studio, members, invitations
     WorkspaceActionController workspaceActions;
 

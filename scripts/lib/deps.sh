@@ -8,6 +8,8 @@ NV_DEBIAN_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-websockets-dev qt6-charts-dev
   qt6-pdf-dev libqt6opengl6-dev qt6-l10n-tools qcoro-qt6-dev qtkeychain-qt6-dev
   libcurl4-openssl-dev libsimdjson-dev
+  # the local store
+  libsqlite3-dev
   # local backend
   libboost-dev libboost-system-dev libpq-dev libssl-dev nlohmann-json3-dev
   postgresql postgresql-contrib postgresql-15-pgtap libpq-dev python3-aiosmtpd python3-cryptography

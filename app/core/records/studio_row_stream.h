@@ -10,21 +10,35 @@
 #include <QPointer>
 #include <QSet>
 
+#include <QCoroTask>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace nv::backend {
 class RowStream;
 class SupabaseClient;
+struct RowChanges;
 } // namespace nv::backend
 
+namespace nv::store {
+class LocalStore;
+}
+
 namespace nv {
+
+class AccountStore;
 
 using ClientValue = state::Readable<std::shared_ptr<backend::SupabaseClient>>;
 
 // The change stream of one record table for the current studio. It follows the studio's
 // id (not the studio record), so renaming the studio or saving its figures never
 // restarts it; another studio, signing out or a new backend client does.
+//
+// With the account's store (useStore), a studio's rows come from the store at once, the
+// stream then reads only what changed since the store's checkpoint (rows whose version
+// is newer, and the studio's record of deletions), and every answer is written back.
 class StudioRowStream : public QObject {
     Q_OBJECT
 public:
@@ -42,9 +56,16 @@ public:
     const Shape& shape() const { return shape_; }
     // The studio of the open stream; empty when none is open.
     const QString& workspaceId() const { return openFor_; }
-    // Reads the full row set again (after an update or delete); the held list stays
+    // Brings the row set up to date (after an update or delete); the held list stays
     // until the new one arrives.
     void reload();
+
+    // Keeps the studio's rows in the account's store (which must outlive this object).
+    void useStore(AccountStore* account);
+    // The rows shown came from the store and the server has not answered since.
+    bool showsStoredRows() const { return fromStore_; }
+    // Writes what is held now to the store (otherwise written shortly after each change).
+    void flush();
 
 signals:
     // The complete current row set, in the stream's order.
@@ -55,14 +76,32 @@ signals:
 
 private:
     void restart();
+    void onRows(const QList<QJsonObject>& rows);
+    QCoro::Task<std::optional<backend::RowChanges>> catchUp(bool held);
 
     Shape shape_;
     ClientValue& client_;
     state::Readable<QString>& workspaceId_;
     std::weak_ptr<backend::SupabaseClient> openClient_;
+    std::weak_ptr<store::LocalStore> openStore_;
+    quint64 generation_ = 0; // streams opened so far; a catch-up of an earlier one is dropped
     QString openFor_;
     QPointer<backend::RowStream> stream_;
     bool delivered_ = false; // the open stream has delivered rows
+    bool fromStore_ = false;
+
+    // The store's side: what it holds of the open studio's list (by id), the checkpoint a
+    // running catch-up will reach, and the one the held rows have reached.
+    struct Checkpoint {
+        QString at;
+        QString access;
+    };
+    AccountStore* account_ = nullptr;
+    QHash<QString, QJsonObject> stored_;
+    bool storedList_ = false;
+    std::optional<Checkpoint> pending_;
+    std::optional<Checkpoint> reached_;
+    bool flushQueued_ = false;
 };
 
 // The typed live list of a studio's records: the stream's rows turned into records. A

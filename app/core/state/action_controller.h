@@ -37,6 +37,15 @@ class ActionController : public QObject {
 public:
     explicit ActionController(QObject* parent = nullptr) : QObject(parent) {}
 
+    // Shown when an operation is refused because the backend cannot be reached.
+    inline static const QString kOfflineRefusal =
+        QStringLiteral("Sunucuya ulaşılamıyor: çevrimdışıyken değişiklik kaydedilemez. "
+                       "Bağlantı geri geldiğinde tekrar deneyin.");
+    // While `reachable` (which must outlive the controller) is false, every operation is
+    // refused at once with kOfflineRefusal instead of waiting on a request that cannot
+    // be answered.
+    void requireConnection(const Readable<bool>* reachable) { reachable_ = reachable; }
+
     Value<ActionStatus> status{ActionStatus::idle()};
     // Loading or failed operations by record key; idle keys are absent.
     Value<QHash<QString, ActionStatus>> keyStatus;
@@ -66,6 +75,10 @@ protected:
 
     template <typename F>
     QCoro::Task<bool> run(F op) {
+        if (reachable_ && !reachable_->valueOr(true)) {
+            status.set(ActionStatus::failed(kOfflineRefusal));
+            co_return false;
+        }
         status.set(ActionStatus::loading());
         QString failure;
         try {
@@ -79,6 +92,9 @@ protected:
         status.set(failure.isNull() ? ActionStatus::idle() : ActionStatus::failed(failure));
         co_return failure.isNull();
     }
+
+private:
+    const Readable<bool>* reachable_ = nullptr;
 };
 
 } // namespace nv::state

@@ -72,6 +72,11 @@ FilterBuilder& FilterBuilder::filter(const QString& column, const QString& op, c
     return *this;
 }
 
+FilterBuilder& FilterBuilder::orFilter(const QString& filters) {
+    add(QStringLiteral("or"), QLatin1Char('(') + filters + QLatin1Char(')'));
+    return *this;
+}
+
 FilterBuilder& FilterBuilder::eq(const QString& c, const QVariant& v) {
     return filter(c, QStringLiteral("eq"), v);
 }

@@ -293,14 +293,31 @@ QCoro::Task<> RowStream::load() {
     m_loading = true;
     do {
         m_dirty = false;
-        const StreamSpec shape = m_set.shape();
         std::optional<BackendError> failure;
+        if (m_catchUp) {
+            // Only what changed since the held list was read, when the caller can tell.
+            std::optional<RowChanges> changes;
+            try {
+                changes = co_await m_catchUp(m_held);
+            } catch (const BackendError& e) {
+                failure = e;
+            }
+            if (!self) co_return;
+            if (!failure && changes) {
+                if (m_dirty) continue; // a change arrived meanwhile: catch up again
+                applyChanges(*changes);
+                m_status = Status::Ready;
+                m_error.reset();
+                continue;
+            }
+        }
+        const StreamSpec shape = m_set.shape();
         QList<QJsonObject> list;
         // The server answers at most its row cap per read (1,000 unless configured, here and
         // on the hosted service), so the list is read in pages, in the stream's order with the
         // primary key deciding ties, until a page comes back short. A change during the pages
         // reads everything again (below), so no row is skipped or counted twice.
-        for (int offset = 0;; offset += kPageRows) {
+        for (int offset = 0; !failure; offset += kPageRows) {
             FilterBuilder q =
                 QueryBuilder(m_gateway, m_realtime,
                              m_tableUrl.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash), m_table)
@@ -330,11 +347,18 @@ QCoro::Task<> RowStream::load() {
         }
         if (m_dirty) continue; // a change arrived meanwhile: read again rather than miss or undo it
         m_set.reset(std::move(list));
+        m_held = true;
         m_status = Status::Ready;
         m_error.reset();
     } while (m_dirty);
     m_loading = false;
     Q_EMIT rowsChanged(m_set.rows());
+}
+
+void RowStream::applyChanges(const RowChanges& changes) {
+    // Deletions first: a row deleted and written again under the same key is kept.
+    for (const QJsonObject& key : changes.deleted) m_set.apply(ChangeType::Delete, {}, key);
+    for (const QJsonObject& row : changes.changed) m_set.apply(ChangeType::Update, row, {});
 }
 
 void RowStream::onChange(const QJsonObject& data) {
@@ -369,9 +393,22 @@ StreamBuilder& StreamBuilder::order(const QString& column, bool ascending) {
     return *this;
 }
 
+StreamBuilder& StreamBuilder::seed(QList<QJsonObject> rows, bool held, CatchUp catchUp) {
+    m_seed = std::move(rows);
+    m_seeded = held;
+    m_catchUp = std::move(catchUp);
+    return *this;
+}
+
 RowStream* StreamBuilder::listen(QObject* parent) const {
     auto* s = new RowStream(m_gateway, m_realtime, m_tableUrl, m_table, m_spec);
     s->setParent(parent);
+    s->m_catchUp = m_catchUp;
+    if (m_seeded) {
+        s->m_set.reset(m_seed);
+        s->m_held = true;
+        s->m_status = RowStream::Status::Ready;
+    }
     s->start();
     return s;
 }

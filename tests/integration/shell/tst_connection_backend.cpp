@@ -38,7 +38,9 @@ struct Program {
     std::unique_ptr<AppState> state;
     std::unique_ptr<NortaValeApp> app;
 
-    Program(const QUrl& backendUrl, std::shared_ptr<backend::MemorySessionStore> sessions)
+    // `storeFolder`: where the account's local store lives ("-": in memory).
+    Program(const QUrl& backendUrl, std::shared_ptr<backend::MemorySessionStore> sessions,
+            const QString& storeFolder = QStringLiteral("-"))
         : store(std::move(sessions)) {
         QFile env(dir.filePath(".env"));
         env.open(QIODevice::WriteOnly);
@@ -54,6 +56,7 @@ struct Program {
             return std::make_shared<backend::SupabaseClient>(url, key, co);
         };
         o.preferences = std::make_shared<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
+        o.store.folder = storeFolder;
         state = std::make_unique<AppState>(std::nullopt, o);
         state->env.setForTesting({});
         app = std::make_unique<NortaValeApp>(*state);
@@ -88,6 +91,22 @@ struct Program {
         return sw ? sw->studioNameText() : QString();
     }
 };
+
+QStringList sortedIds(const QList<QJsonObject>& rows) {
+    QStringList out;
+    for (const auto& r : rows) out.append(r.value("id").toString());
+    out.sort();
+    return out;
+}
+
+template <typename Model>
+QStringList sortedIds(const state::AsyncValue<QList<Model>>& list) {
+    QStringList out;
+    if (const auto* rows = list.value())
+        for (const Model& m : *rows) out.append(m.id);
+    out.sort();
+    return out;
+}
 
 // An account with two studios, "<prefix> One" first and "<prefix> Two" second.
 QString accountWithTwoStudios(const QString& prefix) {
@@ -200,6 +219,103 @@ private slots:
         relay->setMode(Mode::Forward);
         QTRY_VERIFY_WITH_TIMEOUT(!program.noticeShown(), 8000);
         QCOMPARE(program.currentStudio(), QString("Relay Return One"));
+    }
+
+    // Fill, quit, start with the backend away: the last studio and its lists come from the
+    // local store; writes are refused with a reason; once the backend returns, the lists
+    // catch up with what another member changed meanwhile and equal the server's rows.
+    void start_offline_from_the_local_store_then_catch_up() {
+        const QString email = accountWithTwoStudios("Store");
+        auto relay = TcpRelay::inFrontOf(server);
+        const QUrl address = relay->urlFor(server);
+        QTemporaryDir stores;
+
+        auto sessions = std::make_shared<backend::MemorySessionStore>();
+        auto other = newClient(); // another member's program, straight to the server
+        QVERIFY(wait(other->auth().signInWithPassword(email, kPassword)).session);
+        {
+            backend::ClientOptions co;
+            co.sessionStore = sessions;
+            co.auth.autoRefreshToken = false;
+            backend::SupabaseClient earlier(address, nv_test::env("SUPABASE_ANON_KEY"), co);
+            QVERIFY(wait(earlier.auth().signInWithPassword(email, kPassword)).session);
+        }
+        QString studioTwo;
+        {
+            Program first(address, sessions, stores.path());
+            QTRY_VERIFY_WITH_TIMEOUT(program_studios(first) == 2, 15000);
+            studioTwo = first.state->workspace.userWorkspaces.peek().value()->at(1).id;
+            for (int i = 0; i < 3; ++i)
+                wait(other->from("expenses")
+                         .insert(QJsonObject{{"workspace_id", studioTwo},
+                                             {"amount", 100 + i},
+                                             {"category", "software"},
+                                             {"description", QString("Lisans %1").arg(i)},
+                                             {"date", "2026-12-0" + QString::number(i + 1)}})
+                         .execute());
+            first.state->workspace.selectWorkspace(studioTwo);
+            QTRY_COMPARE_WITH_TIMEOUT(sortedIds(first.state->expenses.rawExpenses.list.peek()).size(), 3,
+                                      15000);
+            QTRY_VERIFY_WITH_TIMEOUT(first.state->localStore.lastSynced.peek().has_value(), 5000);
+        } // quitting writes what the lists hold
+
+        relay->setMode(Mode::Refuse);
+        QElapsedTimer clock;
+        clock.start();
+        Program offline(address, sessions, stores.path());
+        QTRY_COMPARE_WITH_TIMEOUT(offline.currentStudio(), QString("Store Two"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(sortedIds(offline.state->expenses.rawExpenses.list.peek()).size(), 3, 5000);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(offline.state->finance.studioMetrics.peek().hasData());
+        QTRY_VERIFY_WITH_TIMEOUT(offline.noticeShown(), 10000);
+        const QString notice = offline.shell()->findChild<QLabel*>("connectionNoticeText")->text();
+        QVERIFY2(notice.startsWith(QStringLiteral("Çevrimdışı — son eşitleme ")), qPrintable(notice));
+        // A write is refused at once, with the reason.
+        ExpenseInput input;
+        input.amount = 5;
+        input.category = QStringLiteral("software");
+        input.date = QDateTime(QDate(2026, 12, 10), QTime(0, 0));
+        input.description = QStringLiteral("Çevrimdışı");
+        QVERIFY(!wait(offline.state->expenseActions.createExpense(input, std::nullopt)));
+        QCOMPARE(offline.state->expenseActions.status.peek().error, state::ActionController::kOfflineRefusal);
+
+        // Meanwhile another member changes one expense, deletes one and adds one.
+        const auto rows =
+            wait(other->from("expenses").select("id").eq("workspace_id", studioTwo).order("date").execute());
+        QCOMPARE(rows.size(), 3);
+        wait(other->from("expenses")
+                 .update(QJsonObject{{"amount", 999}})
+                 .eq("id", rows.at(0).toObject().value("id").toString())
+                 .execute());
+        wait(other->from("expenses")
+                 .remove()
+                 .eq("id", rows.at(1).toObject().value("id").toString())
+                 .execute());
+        wait(other->from("expenses")
+                 .insert(QJsonObject{{"workspace_id", studioTwo},
+                                     {"amount", 7},
+                                     {"category", "software"},
+                                     {"description", "Yeni"},
+                                     {"date", "2026-12-09"}})
+                 .execute());
+        const auto server = wait(other->from("expenses").select("*").eq("workspace_id", studioTwo).execute());
+        QList<QJsonObject> serverRows;
+        for (const auto& v : server) serverRows.append(v.toObject());
+
+        relay->setMode(Mode::Forward);
+        QTRY_COMPARE_WITH_TIMEOUT(sortedIds(offline.state->expenses.rawExpenses.list.peek()),
+                                  sortedIds(serverRows), 15000);
+        double changed = 0;
+        for (const auto& e : *offline.state->expenses.rawExpenses.list.peek().value())
+            if (e.id == rows.at(0).toObject().value("id").toString()) changed = e.amount;
+        QCOMPARE(changed, 999.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!offline.noticeShown(), 8000);
+    }
+
+private:
+    static int program_studios(const Program& p) {
+        const auto* list = p.state->workspace.userWorkspaces.peek().value();
+        return list ? int(list->size()) : -1;
     }
 };
 

@@ -1,7 +1,7 @@
+#include "core/records/row_reader.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/domain/app_user.h"
 #include "features/auth/domain/auth_errors.h"
-#include "core/records/row_reader.h"
 
 #include <nv/backend/error.h>
 #include <nv/backend/session.h>

@@ -1,7 +1,7 @@
+#include "core/records/row_reader.h"
 #include "features/expenses/domain/expense_category.h"
 #include "features/expenses/domain/expense_model.h"
 #include "features/expenses/domain/project_allocation_item.h"
-#include "core/records/row_reader.h"
 
 #include <QJsonDocument>
 #include <QTest>

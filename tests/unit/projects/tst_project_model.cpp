@@ -1,6 +1,6 @@
-#include "features/projects/domain/project_model.h"
 #include "core/records/record_fields.h"
 #include "core/records/row_reader.h"
+#include "features/projects/domain/project_model.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

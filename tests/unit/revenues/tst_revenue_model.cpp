@@ -1,6 +1,6 @@
+#include "core/records/row_reader.h"
 #include "features/revenues/domain/revenue_model.h"
 #include "features/revenues/domain/revenue_source.h"
-#include "core/records/row_reader.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -1,6 +1,6 @@
+#include "core/records/row_reader.h"
 #include "features/subscriptions/domain/subscription_model.h"
 #include "features/subscriptions/domain/tool_suggestion.h"
-#include "core/records/row_reader.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

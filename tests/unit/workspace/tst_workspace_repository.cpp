@@ -1,8 +1,8 @@
 // The repository's algorithms over a scripted transport: which requests go out and how
 // the answers are combined.
+#include "core/records/row_reader.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/workspace/data/workspace_repository.h"
-#include "core/records/row_reader.h"
 #include <nv_test/wait.h>
 
 #include <nv/backend/supabase_client.h>

@@ -13,8 +13,15 @@ namespace nv {
 
 const QString ConnectionNotice::kText = QStringLiteral("Sunucuya ulaşılamıyor. Yeniden deneniyor…");
 
-ConnectionNotice::ConnectionNotice(const state::Readable<bool>& reachable, QWidget* parent)
-    : QWidget(parent), reachable_(reachable) {
+QString ConnectionNotice::textFor(const std::optional<QDateTime>& lastSynced) {
+    if (!lastSynced || !lastSynced->isValid()) return kText;
+    return QStringLiteral("Çevrimdışı — son eşitleme %1")
+        .arg(lastSynced->toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+}
+
+ConnectionNotice::ConnectionNotice(const state::Readable<bool>& reachable, const SyncedValue* lastSynced,
+                                   QWidget* parent)
+    : QWidget(parent), reachable_(reachable), lastSynced_(lastSynced) {
     setObjectName(QStringLiteral("connectionNotice"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 16, 24, 0);
@@ -24,19 +31,24 @@ ConnectionNotice::ConnectionNotice(const state::Readable<bool>& reachable, QWidg
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(10);
     row->addWidget(new IconLabel(QStringLiteral("cloud_off"), colors::color(colors::warning), 20, box));
-    auto* text = new QLabel(kText, box);
-    text->setObjectName(QStringLiteral("connectionNoticeText"));
-    text->setWordWrap(true);
-    row->addWidget(text, 1);
+    text_ = new QLabel(kText, box);
+    text_->setObjectName(QStringLiteral("connectionNoticeText"));
+    text_->setTextFormat(Qt::PlainText);
+    text_->setWordWrap(true);
+    row->addWidget(text_, 1);
     outer->addWidget(box);
     // The notice announces itself to screen readers when it appears.
     setAccessibleName(kText);
     connect(&reachable_, &state::Observable::changed, this, &ConnectionNotice::follow);
+    if (lastSynced_) connect(lastSynced_, &state::Observable::changed, this, &ConnectionNotice::follow);
     follow();
 }
 
 void ConnectionNotice::follow() {
     const bool offline = !reachable_.hasError() && !reachable_.peek();
+    const QString text = textFor(lastSynced_ ? lastSynced_->valueOr(std::nullopt) : std::nullopt);
+    text_->setText(text);
+    setAccessibleName(text);
     setVisible(offline);
 }
 

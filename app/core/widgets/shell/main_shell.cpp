@@ -90,7 +90,7 @@ MainShell::MainShell(Parts parts, QWidget* parent) : QWidget(parent), parts_(std
 
     ResponsiveScaffold::Parts sp;
     sp.switcher = parts_.makeSwitcher ? parts_.makeSwitcher(this) : nullptr;
-    if (parts_.reachable) notice_ = new ConnectionNotice(*parts_.reachable, this);
+    if (parts_.reachable) notice_ = new ConnectionNotice(*parts_.reachable, parts_.lastSynced, this);
     sp.notice = notice_;
     sp.banner = parts_.makeBanner ? parts_.makeBanner(this) : nullptr;
     sp.headerTrailing = chip_;

@@ -3,6 +3,7 @@
 #include "core/state/value.h"
 #include "core/widgets/shell/user_chip.h"
 
+#include <QDateTime>
 #include <QWidget>
 
 #include <functional>
@@ -30,6 +31,8 @@ public:
         Factory makeBanner;   // the pending-invitations banner
         // Whether the backend answers; false shows the connection notice. Null: no notice.
         const state::Readable<bool>* reachable = nullptr;
+        // When the shown data last matched the server (the connection notice says it).
+        const state::Readable<std::optional<QDateTime>>* lastSynced = nullptr;
         std::function<void(QWidget* shell)> editProfile; // the chip was activated
         std::function<void()> signOut;                   // "Çıkış Yap"
         ScreenFactory makeScreen;                        // null: each destination's empty state

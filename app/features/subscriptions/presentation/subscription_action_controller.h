@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/workspace/presentation/current_workspace.h"
 #include "features/subscriptions/presentation/subscriptions_state.h"
+#include "features/workspace/presentation/current_workspace.h"
 
 #include "core/state/action_controller.h"
 

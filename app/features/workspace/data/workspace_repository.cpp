@@ -63,6 +63,10 @@ QJsonObject WorkspaceRepository::eligibility(const QString& reason) {
 }
 
 QCoro::Task<QList<WorkspaceModel>> WorkspaceRepository::getUserWorkspaces(QString userId) {
+    co_return parseUserWorkspaces(co_await userWorkspaceRows(std::move(userId)));
+}
+
+QCoro::Task<QList<QJsonObject>> WorkspaceRepository::userWorkspaceRows(QString userId) {
     // The membership's stored permissions decide the studio's rights, as in the database.
     const QJsonArray rows =
         co_await client_->from(kMembers)
@@ -70,7 +74,7 @@ QCoro::Task<QList<WorkspaceModel>> WorkspaceRepository::getUserWorkspaces(QStrin
                                    "starting_balance, created_at)"))
             .eq(QStringLiteral("user_id"), userId)
             .execute();
-    QList<WorkspaceModel> out;
+    QList<QJsonObject> out;
     for (const QJsonValue& v : rows) {
         const QJsonObject row = v.toObject();
         const QJsonValue nested = row.value(QStringLiteral("workspaces"));
@@ -78,10 +82,19 @@ QCoro::Task<QList<WorkspaceModel>> WorkspaceRepository::getUserWorkspaces(QStrin
         QJsonObject studio = nested.toObject();
         const QJsonValue perms = row.value(QStringLiteral("permissions"));
         if (!perms.isUndefined()) studio.insert(QStringLiteral("permissions"), perms);
-        out << WorkspaceModel::fromMap(studio,
-                                       rows::optionalText(row, QStringLiteral("role"), "workspace_members"));
+        studio.insert(QStringLiteral("role"), row.value(QStringLiteral("role")));
+        out << studio;
     }
     co_return out;
+}
+
+QList<WorkspaceModel> WorkspaceRepository::parseUserWorkspaces(const QList<QJsonObject>& rows) {
+    QList<WorkspaceModel> out;
+    out.reserve(rows.size());
+    for (const QJsonObject& studio : rows)
+        out << WorkspaceModel::fromMap(
+            studio, rows::optionalText(studio, QStringLiteral("role"), "workspace_members"));
+    return out;
 }
 
 QCoro::Task<std::optional<QString>> WorkspaceRepository::getMembershipRole(QString workspaceId,
@@ -126,6 +139,17 @@ QCoro::Task<> WorkspaceRepository::leaveWorkspace(QString userId, QString worksp
 }
 
 QCoro::Task<QList<WorkspaceMemberModel>> WorkspaceRepository::getWorkspaceMembers(QString workspaceId) {
+    co_return parseMembers(co_await workspaceMemberRows(std::move(workspaceId)));
+}
+
+QList<WorkspaceMemberModel> WorkspaceRepository::parseMembers(const QList<QJsonObject>& rows) {
+    QList<WorkspaceMemberModel> out;
+    out.reserve(rows.size());
+    for (const QJsonObject& r : rows) out << WorkspaceMemberModel::fromMap(r);
+    return out;
+}
+
+QCoro::Task<QList<QJsonObject>> WorkspaceRepository::workspaceMemberRows(QString workspaceId) {
     QList<QJsonObject> rows;
     try {
         QJsonObject params;
@@ -148,10 +172,7 @@ QCoro::Task<QList<WorkspaceMemberModel>> WorkspaceRepository::getWorkspaceMember
         } catch (const std::exception&) {}
     }
     co_await completeMembers(rows, workspaceId);
-    QList<WorkspaceMemberModel> out;
-    out.reserve(rows.size());
-    for (const QJsonObject& r : rows) out << WorkspaceMemberModel::fromMap(r);
-    co_return out;
+    co_return rows;
 }
 
 QCoro::Task<> WorkspaceRepository::completeMembers(QList<QJsonObject>& rows, QString workspaceId) {
@@ -286,14 +307,24 @@ QCoro::Task<> WorkspaceRepository::inviteMember(QString email, QString invitedBy
 }
 
 QCoro::Task<QList<WorkspaceInvitationModel>> WorkspaceRepository::getPendingInvitations(QString workspaceId) {
+    co_return parseInvitations(co_await pendingInvitationRows(std::move(workspaceId)));
+}
+
+QCoro::Task<QList<QJsonObject>> WorkspaceRepository::pendingInvitationRows(QString workspaceId) {
     const QJsonArray rows = co_await client_->from(kInvitations)
                                 .select()
                                 .eq(QStringLiteral("workspace_id"), workspaceId)
                                 .eq(QStringLiteral("status"), QStringLiteral("pending"))
                                 .execute();
-    QList<WorkspaceInvitationModel> out;
-    for (const QJsonValue& v : rows) out << WorkspaceInvitationModel::fromMap(v.toObject());
+    QList<QJsonObject> out;
+    for (const QJsonValue& v : rows) out << v.toObject();
     co_return out;
+}
+
+QList<WorkspaceInvitationModel> WorkspaceRepository::parseInvitations(const QList<QJsonObject>& rows) {
+    QList<WorkspaceInvitationModel> out;
+    for (const QJsonObject& r : rows) out << WorkspaceInvitationModel::fromMap(r);
+    return out;
 }
 
 QCoro::Task<> WorkspaceRepository::cancelInvitation(QString invitationId) {
@@ -301,16 +332,26 @@ QCoro::Task<> WorkspaceRepository::cancelInvitation(QString invitationId) {
 }
 
 QCoro::Task<QList<UserPendingInvitation>> WorkspaceRepository::getMyPendingInvitations() {
+    co_return parseMyPendingInvitations(co_await myPendingInvitationRows());
+}
+
+QCoro::Task<QList<QJsonObject>> WorkspaceRepository::myPendingInvitationRows() {
     const QJsonValue answer = co_await client_->rpc(QStringLiteral("get_my_pending_invitations"));
     if (!answer.isArray())
         throw MalformedRowError(QStringLiteral("get_my_pending_invitations: the answer is not a list"));
-    QList<UserPendingInvitation> out;
+    QList<QJsonObject> out;
     for (const QJsonValue& v : answer.toArray()) {
         if (!v.isObject())
             throw MalformedRowError(QStringLiteral("get_my_pending_invitations: a row is not a map"));
-        out << UserPendingInvitation::fromMap(v.toObject());
+        out << v.toObject();
     }
     co_return out;
+}
+
+QList<UserPendingInvitation> WorkspaceRepository::parseMyPendingInvitations(const QList<QJsonObject>& rows) {
+    QList<UserPendingInvitation> out;
+    for (const QJsonObject& r : rows) out << UserPendingInvitation::fromMap(r);
+    return out;
 }
 
 QCoro::Task<> WorkspaceRepository::acceptInvitation(QString invitationId) {

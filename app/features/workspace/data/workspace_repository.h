@@ -28,6 +28,16 @@ public:
     explicit WorkspaceRepository(std::shared_ptr<backend::SupabaseClient> client);
 
     QCoro::Task<QList<WorkspaceModel>> getUserWorkspaces(QString userId);
+    // The same lists as the rows they are read from (what the local store keeps), and
+    // the records made of such rows (throwing MalformedRowError).
+    QCoro::Task<QList<QJsonObject>> userWorkspaceRows(QString userId);
+    QCoro::Task<QList<QJsonObject>> workspaceMemberRows(QString workspaceId);
+    QCoro::Task<QList<QJsonObject>> pendingInvitationRows(QString workspaceId);
+    QCoro::Task<QList<QJsonObject>> myPendingInvitationRows();
+    static QList<WorkspaceModel> parseUserWorkspaces(const QList<QJsonObject>& rows);
+    static QList<WorkspaceMemberModel> parseMembers(const QList<QJsonObject>& rows);
+    static QList<WorkspaceInvitationModel> parseInvitations(const QList<QJsonObject>& rows);
+    static QList<UserPendingInvitation> parseMyPendingInvitations(const QList<QJsonObject>& rows);
     // The user's role in a studio (its membership row); none without membership.
     QCoro::Task<std::optional<QString>> getMembershipRole(QString workspaceId, QString userId);
     QCoro::Task<WorkspaceModel> createWorkspace(QString currencyCode, QString studioName, QString userId);

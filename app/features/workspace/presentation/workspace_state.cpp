@@ -1,6 +1,11 @@
 #include "workspace_state.h"
 
+#include "core/records/account_store.h"
+
 #include <nv/backend/error.h>
+
+#include <QDebug>
+#include <QSet>
 
 namespace nv {
 
@@ -22,6 +27,36 @@ state::AnswerHook keepShownDataOffline(const state::Value<AsyncValue<T>>& list, 
         } catch (...) {}
         return false;
     };
+}
+
+// The lists as the local store keeps them: the account's own lists under the user's id,
+// a studio's under the studio's id.
+const QString kStudios = QStringLiteral("user_workspaces");
+const QString kMyInvitations = QStringLiteral("my_invitations");
+const QString kMembers = QStringLiteral("workspace_members");
+const QString kInvitations = QStringLiteral("workspace_invitations");
+const QString kLastStudio = QStringLiteral("last_studio");
+
+// Reads a list's rows, turns them into records and keeps the rows in the store. Rows that
+// do not make records are not kept. `account`: the scope of the account's own lists;
+// when given, the list is the account's studios and the store forgets every studio that
+// is no longer among them.
+template <typename Model>
+QCoro::Task<QList<Model>> keptRows(QCoro::Task<QList<QJsonObject>> read,
+                                   std::weak_ptr<store::LocalStore> kept, QString table, QString scope,
+                                   QList<Model> (*parse)(const QList<QJsonObject>&), QString account = {}) {
+    const QList<QJsonObject> rows = co_await read;
+    QList<Model> models = parse(rows);
+    if (const auto s = kept.lock()) {
+        s->saveList(table, scope, rows, store::ListState{{}, {}, QDateTime::currentDateTimeUtc()});
+        if (!account.isEmpty()) {
+            QSet<QString> studios{account};
+            for (const QJsonObject& r : rows) studios.insert(r.value(QLatin1String("id")).toString());
+            for (const QString& other : s->allScopes())
+                if (!studios.contains(other)) s->removeScope(other);
+        }
+    }
+    co_return models;
 }
 
 } // namespace
@@ -89,6 +124,52 @@ void WorkspaceState::onCurrentWorkspaceChanged() {
     loadInvitations(sameStudio);
 }
 
+void WorkspaceState::useStore(AccountStore* account) {
+    account_ = account;
+    connect(&account->store, &state::Observable::changed, this, &WorkspaceState::onStoreChanged);
+    connect(&selectedWorkspaceId, &state::Observable::changed, this, [this] {
+        const auto s = currentStore().lock();
+        const auto id = selectedWorkspaceId.peek();
+        if (s && id) s->setMeta(kLastStudio, *id);
+    });
+    onStoreChanged();
+}
+
+void WorkspaceState::onStoreChanged() {
+    const auto s = currentStore().lock();
+    if (!s) return;
+    if (!selectedWorkspaceId.peek())
+        if (const auto last = s->meta(kLastStudio)) selectedWorkspaceId.set(*last);
+    // What the store holds is shown now; the backend's answer follows.
+    loadUserWorkspaces(true);
+    loadMyPending(true);
+    loadMembers(true);
+    loadInvitations(true);
+}
+
+std::weak_ptr<store::LocalStore> WorkspaceState::currentStore() const {
+    return account_ ? account_->store.peek() : nullptr;
+}
+
+template <typename Model>
+bool WorkspaceState::showStored(state::AsyncLoader<QList<Model>>& loader,
+                                const state::Value<AsyncValue<QList<Model>>>& list, const QString& table,
+                                const QString& scope, QList<Model> (*parse)(const QList<QJsonObject>&),
+                                bool keepData) {
+    // Data already shown for the same list stays; another studio's is replaced.
+    const auto s = currentStore().lock();
+    if (!s || (keepData && list.peek().hasData())) return false;
+    const auto kept = s->list(table, scope);
+    if (!kept) return false;
+    try {
+        loader.set(parse(kept->rows));
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[WorkspaceState] a stored" << table << "list cannot be read:" << e.what();
+        return false;
+    }
+    return true;
+}
+
 void WorkspaceState::retryReads() {
     loadUserWorkspaces(true);
     loadMyPending(true);
@@ -109,8 +190,14 @@ QCoro::Task<> WorkspaceState::loadUserWorkspaces(bool keepData) {
         workspacesLoader_.set({});
         co_return;
     }
+    if (showStored(workspacesLoader_, userWorkspaces, kStudios, user->id,
+                   &WorkspaceRepository::parseUserWorkspaces, keepData))
+        keepData = true;
     // Built before the co_await: GCC 12 destroys temporaries of a co_await expression twice.
-    auto fetch = [repo, id = user->id] { return repo->getUserWorkspaces(id); };
+    auto fetch = [repo, id = user->id, kept = currentStore()] {
+        return keptRows<WorkspaceModel>(repo->userWorkspaceRows(id), kept, kStudios, id,
+                                        &WorkspaceRepository::parseUserWorkspaces, id);
+    };
     auto hook = keepShownDataOffline(userWorkspaces, keepData);
     co_await workspacesLoader_.load(this, keepData, std::move(fetch), std::move(hook));
 }
@@ -122,8 +209,14 @@ QCoro::Task<> WorkspaceState::loadMembers(bool keepData) {
         membersLoader_.set({});
         co_return;
     }
+    if (showStored(membersLoader_, currentWorkspaceMembers, kMembers, current->id,
+                   &WorkspaceRepository::parseMembers, keepData))
+        keepData = true;
     // Built before the co_await: GCC 12 destroys temporaries of a co_await expression twice.
-    auto fetch = [repo, id = current->id] { return repo->getWorkspaceMembers(id); };
+    auto fetch = [repo, id = current->id, kept = currentStore()] {
+        return keptRows<WorkspaceMemberModel>(repo->workspaceMemberRows(id), kept, kMembers, id,
+                                              &WorkspaceRepository::parseMembers);
+    };
     auto hook = keepShownDataOffline(currentWorkspaceMembers, keepData);
     co_await membersLoader_.load(this, keepData, std::move(fetch), std::move(hook));
 }
@@ -135,8 +228,14 @@ QCoro::Task<> WorkspaceState::loadInvitations(bool keepData) {
         invitationsLoader_.set({});
         co_return;
     }
+    if (showStored(invitationsLoader_, currentWorkspaceInvitations, kInvitations, current->id,
+                   &WorkspaceRepository::parseInvitations, keepData))
+        keepData = true;
     // Built before the co_await: GCC 12 destroys temporaries of a co_await expression twice.
-    auto fetch = [repo, id = current->id] { return repo->getPendingInvitations(id); };
+    auto fetch = [repo, id = current->id, kept = currentStore()] {
+        return keptRows<WorkspaceInvitationModel>(repo->pendingInvitationRows(id), kept, kInvitations, id,
+                                                  &WorkspaceRepository::parseInvitations);
+    };
     auto hook = keepShownDataOffline(currentWorkspaceInvitations, keepData);
     co_await invitationsLoader_.load(this, keepData, std::move(fetch), std::move(hook));
 }
@@ -148,8 +247,14 @@ QCoro::Task<> WorkspaceState::loadMyPending(bool keepData) {
         pendingLoader_.set({});
         co_return;
     }
+    if (showStored(pendingLoader_, myPendingInvitations, kMyInvitations, user->id,
+                   &WorkspaceRepository::parseMyPendingInvitations, keepData))
+        keepData = true;
     // Built before the co_await: GCC 12 destroys temporaries of a co_await expression twice.
-    auto fetch = [repo] { return repo->getMyPendingInvitations(); };
+    auto fetch = [repo, id = user->id, kept = currentStore()] {
+        return keptRows<UserPendingInvitation>(repo->myPendingInvitationRows(), kept, kMyInvitations, id,
+                                               &WorkspaceRepository::parseMyPendingInvitations);
+    };
     auto hook = keepShownDataOffline(myPendingInvitations, keepData);
     co_await pendingLoader_.load(this, keepData, std::move(fetch), std::move(hook));
 }

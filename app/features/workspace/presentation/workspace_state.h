@@ -20,8 +20,13 @@ class EnvStore;
 namespace nv::backend {
 class SupabaseClient;
 }
+namespace nv::store {
+class LocalStore;
+}
 
 namespace nv {
+
+class AccountStore;
 
 // The studio state of the running program: the user's studios, the selected and the
 // current studio, its members and pending invitations, and the user's own invitations.
@@ -54,7 +59,8 @@ public:
     state::Derived<std::shared_ptr<WorkspaceRepository>> repository;
     state::Derived<std::shared_ptr<InvitationEmailService>> emailService;
 
-    // In memory only: every start begins with the first studio.
+    // With the account's store, the studio selected last (kept in the store); otherwise every
+    // start begins with the first studio.
     state::Value<std::optional<QString>> selectedWorkspaceId;
     state::Value<state::AsyncValue<QList<WorkspaceModel>>> userWorkspaces;
     // The selected studio when it is in the list, else the first; none while the list is
@@ -70,6 +76,10 @@ public:
     // Reads every list again, keeping what is shown: called when the backend answers again
     // after it could not be reached (a list that failed then loads now).
     void retryReads();
+
+    // Shows the lists kept in the account's store before the backend answers, and keeps
+    // every answer there (the store must outlive this object).
+    void useStore(AccountStore* account);
 
     // Re-read from the backend; each finishes when its list holds the new answer (or error).
     QCoro::Task<> refreshUserWorkspaces();
@@ -88,8 +98,16 @@ private:
     QCoro::Task<> loadInvitations(bool keepData);
     QCoro::Task<> loadMyPending(bool keepData);
     void onCurrentWorkspaceChanged();
+    void onStoreChanged();
+    // The list kept in the store under (table, scope), shown when nothing newer is.
+    template <typename Model>
+    bool showStored(state::AsyncLoader<QList<Model>>& loader,
+                    const state::Value<state::AsyncValue<QList<Model>>>& list, const QString& table,
+                    const QString& scope, QList<Model> (*parse)(const QList<QJsonObject>&), bool keepData);
+    std::weak_ptr<store::LocalStore> currentStore() const;
 
     Options options_;
+    AccountStore* account_ = nullptr;
     std::optional<QString> lastWorkspaceId_;
     // One loader per list: answers of superseded reads are dropped.
     state::AsyncLoader<QList<WorkspaceModel>> workspacesLoader_{userWorkspaces};

@@ -3,10 +3,10 @@
 #include "core/widgets/form/form_dialog.h"
 #include "features/employees/domain/employee_model.h"
 #include "features/projects/domain/project_model.h"
-#include "features/workspace/presentation/current_workspace.h"
 #include "features/workspace/domain/custom_dropdown_option.h"
 #include "features/workspace/domain/dropdown_type.h"
 #include "features/workspace/domain/workspace_member_model.h"
+#include "features/workspace/presentation/current_workspace.h"
 
 #include "core/state/async_value.h"
 

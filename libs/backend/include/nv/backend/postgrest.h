@@ -51,6 +51,9 @@ public:
     FilterBuilder& is(const QString& column, const QVariant& value); // null, true or false
     FilterBuilder& in(const QString& column, const QVariantList& values);
     FilterBuilder& filter(const QString& column, const QString& op, const QVariant& value);
+    // Rows that match any of the filters, written as the interface takes them:
+    // "updated_at.gt.2026-01-01,and(updated_at.eq.2026-01-01,id.gt.5)".
+    FilterBuilder& orFilter(const QString& filters);
     FilterBuilder& order(const QString& column, bool ascending = true,
                          std::optional<bool> nullsFirst = std::nullopt, const QString& referencedTable = {});
     FilterBuilder& limit(int rows, const QString& referencedTable = {});

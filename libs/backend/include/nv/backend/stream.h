@@ -14,6 +14,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 
 namespace nv::backend {
@@ -75,6 +76,17 @@ private:
 
 // --- live stream -----------------------------------------------------------------------
 
+// What changed in a held list since it was last brought up to date: rows inserted or
+// updated, and the keys of rows deleted (objects holding at least the primary key).
+struct RowChanges {
+    QList<QJsonObject> changed;
+    QList<QJsonObject> deleted;
+};
+// Reads what changed, as the caller knows how (a version column and a record of deletions
+// are not part of the table interface). `held`: the stream holds a list to apply changes
+// to. Answers nothing when the list must be read in full; throws like any request.
+using CatchUp = std::function<QCoro::Task<std::optional<RowChanges>>(bool held)>;
+
 // Delivers the complete current row list: first a full read, then every change applied to
 // the held list; after every (re)join the list is read in full again so nothing is missed.
 class RowStream final : public QObject {
@@ -91,8 +103,10 @@ public:
     const std::optional<BackendError>& lastError() const { return m_error; }
     const StreamSpec& shape() const { return m_set.shape(); }
 
-    void start();  // called by StreamBuilder::listen()
-    void reload(); // reads the full list again
+    void start(); // called by StreamBuilder::listen()
+    // Brings the list up to date: by the catch-up when there is one and it answers,
+    // otherwise by reading the full list.
+    void reload();
 
 Q_SIGNALS:
     void rowsChanged(const QList<QJsonObject>& rows);
@@ -103,6 +117,7 @@ private:
     RowStream(AuthClient* gateway, RealtimeClient* realtime, QUrl tableUrl, QString table, StreamSpec shape);
     QCoro::Task<> load();
     void onChange(const QJsonObject& data);
+    void applyChanges(const RowChanges& changes);
 
     AuthClient* m_gateway;
     QPointer<RealtimeClient> m_realtime;
@@ -114,6 +129,8 @@ private:
     std::optional<BackendError> m_error;
     bool m_loading = false;
     bool m_dirty = false;
+    CatchUp m_catchUp;
+    bool m_held = false; // the set holds a complete list (read or seeded)
 };
 
 // client.from("expenses").stream({"id"}).eq("workspace_id", id).order("date", false).listen()
@@ -123,6 +140,9 @@ public:
                   QStringList primaryKey);
     StreamBuilder& eq(const QString& column, const QVariant& value);
     StreamBuilder& order(const QString& column, bool ascending = true);
+    // Starts from rows held elsewhere (a local copy) instead of an empty list, and brings
+    // them up to date with `catchUp` rather than a full read where it can.
+    StreamBuilder& seed(QList<QJsonObject> rows, bool held, CatchUp catchUp);
     const StreamSpec& shape() const { return m_spec; }
     // Starts the stream; the caller owns the object (give it a parent or a smart pointer).
     RowStream* listen(QObject* parent = nullptr) const;
@@ -133,6 +153,9 @@ private:
     QUrl m_tableUrl;
     QString m_table;
     StreamSpec m_spec;
+    QList<QJsonObject> m_seed;
+    bool m_seeded = false;
+    CatchUp m_catchUp;
 };
 
 } // namespace nv::backend
