@@ -45,6 +45,9 @@ end
 $$;
 
 grant anon, authenticated, service_role to authenticator;
+-- The platform's `postgres` reads every session's activity (its inspection
+-- tools list other roles' queries and locks).
+grant pg_monitor to nv_migrator;
 alter role anon set statement_timeout = '3s';
 alter role authenticated set statement_timeout = '8s';
 

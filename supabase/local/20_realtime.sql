@@ -3,6 +3,8 @@
 -- channel "nv_realtime" with its primary key (and, for deletes, the old row
 -- when it fits, so that the server can check who may see it). The server
 -- re-reads inserted and updated rows under each subscriber's own claims.
+-- The tombstones of deleted_rows are read when a client catches up and are
+-- not announced: each delete already announces itself.
 
 create schema if not exists realtime;
 
@@ -45,6 +47,7 @@ begin
       join pg_namespace n on n.oid = c.relnamespace
       join pg_constraint con on con.conrelid = c.oid and con.contype = 'p'
      where n.nspname = 'public' and c.relkind in ('r', 'p')
+       and c.relname <> 'deleted_rows'
   loop
     execute format('drop trigger if exists nv_realtime on public.%I', t.relname);
     execute format('create trigger nv_realtime after insert or update or delete on public.%I '

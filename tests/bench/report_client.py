@@ -108,14 +108,12 @@ def main():
         parse_med = raw_line.get("parse_median_ms", 0.0)
         fast_med = raw_line.get("fast_parse_median_ms", 0.0)
         build = max(0.0, conv(rows, "cpp") - fast_med)
-        other = max(0.0, cpp_med - raw_med - conv(rows, "cpp"))
         notes.append(
             f"Where our load's time goes (medians, {rows:,} rows): {fmt(raw_med)} ms until the whole "
             f"body ({raw_line['bytes']:,} bytes) has arrived, which both clients wait for alike; "
             f"{fmt(fast_med)} ms in simdjson (`JsonRows::parse`, timed alone on the same text); "
             f"{fmt(build)} ms building the records from the parsed values (`forEachField`, strings, "
-            f"dates read by hand); about {fmt(other)} ms in the rest of the client (reply handling, "
-            f"the padded copy of the body, allocation). The JavaScript client spends "
+            f"dates read by hand). The JavaScript client spends "
             f"{fmt(max(0.0, js_med - raw_med))} ms after the same wait.")
         if "cpp-qjson" in loads[rows]:
             notes.append(

@@ -179,3 +179,50 @@ test('procedures return maps, lists and booleans', async () => {
   assert.equal(unknown.status, 404);
   assert.equal(unknown.error.code, 'PGRST202');
 });
+
+test('catching up by changes: database-dated rows, keyset pages, tombstones, the clock', async () => {
+  const a = await signedInUser('syncowner', 'Sync Studio');
+  const b = await signedInUser('syncother', 'Sync Other');
+  const clock = await a.c.rpc('sync_clock');
+  assert.equal(clock.error, null);
+  assert.deepEqual(Object.keys(clock.data).sort(), ['max_transaction_seconds', 'now', 'retention_days']);
+  assert.equal(clock.data.retention_days, 30);
+  assert.ok(clock.data.max_transaction_seconds >= 120, 'the bound outlasts the statement time-out');
+  const since = clock.data.now;
+
+  const ins = await a.c.from('projects').insert([
+    { workspace_id: a.workspaceId, name: 'One', updated_at: '2000-01-01T00:00:00Z' },
+    { workspace_id: a.workspaceId, name: 'Two', updated_at: '2999-01-01T00:00:00Z' },
+  ]).select('id, updated_at');
+  assert.equal(ins.error, null);
+  assert.equal(ins.data[0].updated_at, ins.data[1].updated_at, 'one transaction, one version');
+  assert.ok(Date.parse(ins.data[0].updated_at) >= Date.parse(since) && Date.parse(ins.data[0].updated_at) < Date.parse('2999-01-01'),
+    'the database dates the rows, not the client');
+
+  // Keyset pages on (updated_at, id): the timestamps travel back as filter values.
+  const page = (after) => {
+    let q = a.c.from('projects').select('id, updated_at').eq('workspace_id', a.workspaceId)
+      .gte('updated_at', since).order('updated_at').order('id').limit(1);
+    if (after) q = q.or(`updated_at.gt.${after.updated_at},and(updated_at.eq.${after.updated_at},id.gt.${after.id})`);
+    return q;
+  };
+  const p1 = await page();
+  const p2 = await page(p1.data[0]);
+  const p3 = await page(p2.data[0]);
+  assert.deepEqual([p1.error, p2.error, p3.error], [null, null, null]);
+  assert.deepEqual([...p1.data, ...p2.data].map((r) => r.id).sort(), ins.data.map((r) => r.id).sort());
+  assert.deepEqual(p3.data, []);
+
+  const one = ins.data[0].id;
+  const del = await a.c.from('projects').delete().eq('id', one);
+  assert.equal(del.error, null);
+  const tomb = await a.c.from('deleted_rows').select('id, table_name, row_id, workspace_id, user_id, deleted_at')
+    .eq('workspace_id', a.workspaceId).gte('deleted_at', since).order('deleted_at').order('id');
+  assert.equal(tomb.error, null);
+  assert.deepEqual(tomb.data.map((t) => [t.table_name, t.row_id, t.workspace_id, t.user_id]), [['projects', one, a.workspaceId, null]]);
+  assert.equal(typeof tomb.data[0].id, 'number');
+  const theirs = await b.c.from('deleted_rows').select('id').eq('row_id', one);
+  assert.deepEqual(theirs.data, [], 'another studio does not read the tombstone');
+  const forged = await a.c.from('deleted_rows').insert({ table_name: 'projects', row_id: 'x', workspace_id: a.workspaceId });
+  assert.equal(forged.error?.code, '42501', 'clients write no tombstones');
+});

@@ -188,7 +188,8 @@ QCoro::Task<std::optional<backend::RowChanges>> StudioRowStream::catchUp(bool he
     if (!held || !reached_ || reached_->at.isEmpty() || reached_->access != access) co_return std::nullopt;
     const QString since = reached_->at;
     const QDateTime sinceTime = parseTime(since);
-    if (!sinceTime.isValid() || retentionDays <= 0 || sinceTime < now.addDays(-retentionDays))
+    // A day's margin: the records are pruned while a catch-up may be reading them.
+    if (!sinceTime.isValid() || retentionDays <= 1 || sinceTime < now.addDays(1 - retentionDays))
         co_return std::nullopt;
 
     backend::RowChanges changes;

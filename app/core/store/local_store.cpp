@@ -160,8 +160,13 @@ std::unique_ptr<LocalStore> LocalStore::open(const QString& path) {
         }
         std::unique_ptr<LocalStore> store(new LocalStore(db, path));
         // The first read tells a file that is not a database, or is damaged at its start.
-        Statement version(db, "pragma user_version");
-        const int rc = version.ok() ? version.step() : version.code();
+        int rc = SQLITE_ERROR;
+        qint64 fileVersion = 0;
+        {
+            Statement version(db, "pragma user_version");
+            rc = version.ok() ? version.step() : version.code();
+            if (rc == SQLITE_ROW) fileVersion = version.integer(0);
+        } // finished before the schema is prepared: an open read blocks the journal change
         if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
             qWarning().noquote()
                 << "[LocalStore] the store is locked by another process; keeping the copy in memory";
@@ -173,7 +178,6 @@ std::unique_ptr<LocalStore> LocalStore::open(const QString& path) {
                             QStringLiteral("damaged store (%1)").arg(QString::fromUtf8(sqlite3_errstr(rc))));
             continue;
         }
-        const qint64 fileVersion = version.integer(0);
         if (fileVersion > kSchemaVersion) {
             store.reset();
             note = setAside(path, QStringLiteral("store of a newer program (version %1)").arg(fileVersion));

@@ -112,6 +112,9 @@ private slots:
         // program finds its session.
         const QString email = uniqueEmail("offline-window");
         qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+        // The program's names decide where it looks for the session file.
+        QCoreApplication::setApplicationName(QStringLiteral("NortaVale"));
+        QCoreApplication::setOrganizationName(QStringLiteral("NortaVale"));
         {
             nv::backend::ClientOptions co;
             co.sessionStore = std::make_shared<nv::backend::SettingsSessionStore>(

@@ -114,7 +114,6 @@ struct Fixture {
         user.set(u);
         account = std::make_unique<AccountStore>(client, user, AccountStore::Options{"-"});
         account->access.set("owner");
-        studio.set("w1");
     }
 
     // A live list as a screen sees it: every delivery, the first one included.
@@ -123,7 +122,9 @@ struct Fixture {
         QList<QList<QJsonObject>> deliveries;
         QStringList failures;
     };
+    // As the program does: the lists exist before the account's studio is known.
     std::unique_ptr<Opened> open() {
+        studio.set(QString());
         auto o = std::make_unique<Opened>();
         o->stream = std::make_unique<StudioRowStream>(StudioRowStream::Shape{"expenses", "date", false},
                                                       client, studio);
@@ -133,6 +134,7 @@ struct Fixture {
         QObject::connect(o->stream.get(), &StudioRowStream::failed,
                          [opened](const QString& m) { opened->failures.append(m); });
         o->stream->useStore(account.get());
+        studio.set("w1");
         return o;
     }
 };
