@@ -81,9 +81,9 @@ AppState::AppState(std::optional<QString> startLink, Options options, QObject* p
              &workspaceActions, &projectActions, &revenueActions, &expenseActions, &subscriptionActions,
              &employeeActions, &treasuryActions})
         writer->requireConnection(&connection.reachable);
-    for (StudioRowStream* stream :
-         {&projects.projects.stream, &revenues.rawRevenues.stream, &expenses.rawExpenses.stream,
-          &subscriptions.rawSubscriptions.stream, &employees.rawEmployees.stream})
+    for (StudioRowStream* stream : {&projects.projects.stream, &revenues.rawRevenues.stream,
+                                    &expenses.rawExpenses.stream, &subscriptions.rawSubscriptions.stream,
+                                    &employees.rawEmployees.stream, &employees.bankDetails.stream})
         stream->useStore(&localStore);
 }
 

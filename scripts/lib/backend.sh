@@ -192,12 +192,24 @@ nv_schema_current() {
   [ "$(cat "$NV_LOCAL_DIR/pg/schema.ok")" = "$(nv_schema_checksum)" ]
 }
 
-# Applies every schema file in one transaction.
+# Applies every schema file in one transaction. The migrations run as
+# `nv_migrator`, the stand-in for the hosted platform's `postgres` (no
+# superuser, owner of neither auth.users nor storage.objects; see
+# supabase/local/00_platform.sql), so a statement the platform refuses fails
+# here first. The local files and the seed run as the cluster's superuser.
 nv_db_apply() {
-  local files=() f
+  local files=() f stage=before
   while read -r f; do
-    [ -n "$f" ] && files+=(-f "$f")
+    [ -n "$f" ] || continue
+    case "$f" in
+      supabase/migrations/*)
+        if [ "$stage" = before ]; then files+=(-c "set role nv_migrator"); stage=migrations; fi ;;
+      *)
+        if [ "$stage" = migrations ]; then files+=(-c "reset role"); stage=after; fi ;;
+    esac
+    files+=(-f "$f")
   done < <(nv_schema_files)
+  if [ "$stage" = migrations ]; then files+=(-c "reset role"); fi
   nv_psql "$(nv_db_url)" --single-transaction \
     -v "demo_password=$NV_DEMO_PASSWORD" \
     -v "authenticator_password=$NV_AUTHENTICATOR_PASSWORD" \

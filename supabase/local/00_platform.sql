@@ -5,6 +5,13 @@
 -- Never apply this file to a hosted project: the platform owns these objects.
 -- Names, columns and function bodies follow the hosted definitions so that
 -- supabase/migrations behave the same on both.
+--
+-- Owners and grants follow the platform too: the auth tables belong to the
+-- auth service's role, the storage tables to the storage service's, and the
+-- migrations are applied (by scripts/lib/backend.sh) as `nv_migrator`, a
+-- non-superuser that stands in for the hosted `postgres` and holds what the
+-- platform grants it. A migration that needs more (dropping a trigger on
+-- auth.users, say) fails here as it would on a hosted project.
 
 -- Roles are cluster-wide and survive a database reset, hence the guards.
 do $$
@@ -22,17 +29,32 @@ begin
     -- The password is set by scripts/lib/backend.sh from the instance's secrets.
     create role authenticator noinherit login;
   end if;
+  -- The services' own roles, owners of their tables.
+  if not exists (select 1 from pg_roles where rolname = 'supabase_auth_admin') then
+    create role supabase_auth_admin nologin noinherit;
+  end if;
+  if not exists (select 1 from pg_roles where rolname = 'supabase_storage_admin') then
+    create role supabase_storage_admin nologin noinherit;
+  end if;
+  -- The hosted `postgres` as the migrations see it: no superuser, but rows
+  -- are not hidden from it (BYPASSRLS), as on the platform.
+  if not exists (select 1 from pg_roles where rolname = 'nv_migrator') then
+    create role nv_migrator nologin inherit bypassrls;
+  end if;
 end
 $$;
 
 grant anon, authenticated, service_role to authenticator;
+-- The platform's `postgres` reads every session's activity (its inspection
+-- tools list other roles' queries and locks).
+grant pg_monitor to nv_migrator;
 alter role anon set statement_timeout = '3s';
 alter role authenticated set statement_timeout = '8s';
 
 -- Extensions live in their own schema, reachable through the search path as
 -- on the hosted service (gen_random_uuid is built into PostgreSQL 15).
 create schema if not exists extensions;
-grant usage on schema extensions to anon, authenticated, service_role;
+grant usage on schema extensions to anon, authenticated, service_role, nv_migrator;
 create extension if not exists pgcrypto with schema extensions;
 do $$
 begin
@@ -45,9 +67,18 @@ set search_path = "$user", public, extensions;
 -- and get table, sequence and function privileges on what `postgres` creates
 -- there; row-level security then decides what they see.
 grant usage on schema public to anon, authenticated, service_role;
-alter default privileges for role postgres in schema public grant all on tables to anon, authenticated, service_role;
-alter default privileges for role postgres in schema public grant all on sequences to anon, authenticated, service_role;
-alter default privileges for role postgres in schema public grant all on functions to anon, authenticated, service_role;
+grant usage, create on schema public to nv_migrator;
+do $$
+declare
+  r text;
+begin
+  foreach r in array array['postgres', 'nv_migrator'] loop
+    execute format('alter default privileges for role %I in schema public grant all on tables to anon, authenticated, service_role', r);
+    execute format('alter default privileges for role %I in schema public grant all on sequences to anon, authenticated, service_role', r);
+    execute format('alter default privileges for role %I in schema public grant all on functions to anon, authenticated, service_role', r);
+  end loop;
+end
+$$;
 
 -------------------------------------------------------------------------------
 -- auth
@@ -140,6 +171,18 @@ grant execute on function auth.uid(), auth.role(), auth.email(), auth.jwt()
   to anon, authenticated, service_role;
 grant select on auth.users to service_role;
 
+-- Owned by the auth service; `postgres` gets the table privileges (the
+-- trigger privilege included, so it may create triggers, never drop them).
+grant all on schema auth to supabase_auth_admin;
+alter table auth.users owner to supabase_auth_admin;
+alter function auth.uid() owner to supabase_auth_admin;
+alter function auth.role() owner to supabase_auth_admin;
+alter function auth.email() owner to supabase_auth_admin;
+alter function auth.jwt() owner to supabase_auth_admin;
+grant usage on schema auth to nv_migrator;
+grant all on auth.users to nv_migrator;
+grant execute on function auth.uid(), auth.role(), auth.email(), auth.jwt() to nv_migrator;
+
 -------------------------------------------------------------------------------
 -- storage
 -------------------------------------------------------------------------------
@@ -218,3 +261,125 @@ $$;
 grant all on storage.buckets, storage.objects to anon, authenticated, service_role;
 grant execute on function storage.foldername(text), storage.filename(text), storage.extension(text)
   to anon, authenticated, service_role;
+
+-- Owned by the storage service; `postgres` gets the table privileges.
+grant all on schema storage to supabase_storage_admin;
+alter table storage.buckets owner to supabase_storage_admin;
+alter table storage.objects owner to supabase_storage_admin;
+alter function storage.foldername(text) owner to supabase_storage_admin;
+alter function storage.filename(text) owner to supabase_storage_admin;
+alter function storage.extension(text) owner to supabase_storage_admin;
+grant usage on schema storage to nv_migrator;
+grant all on storage.buckets, storage.objects to nv_migrator;
+grant execute on function storage.foldername(text), storage.filename(text), storage.extension(text) to nv_migrator;
+
+-------------------------------------------------------------------------------
+-- The platform's privilege extension, as narrowly as it can be modelled
+-------------------------------------------------------------------------------
+-- On a hosted project an extension (supautils, its `policy_grants`) lets
+-- `postgres` create, alter and drop policies on the storage tables it does not
+-- own, and nothing else of an owner's. Here `nv_migrator` is a member of the
+-- storage service's role (which makes it able to act as the owner), and an
+-- event trigger takes back everything but those policy commands: any other
+-- definition, change or removal it makes of an object owned by a service's
+-- role, or of a policy or trigger on such a table, is refused as the platform
+-- refuses it ("must be owner"), and so is any change to those objects' grants
+-- and any new object in the services' schemas.
+-- (Creating a trigger stays allowed: it needs only the trigger privilege.)
+grant supabase_storage_admin to nv_migrator;
+
+create schema if not exists nv_platform;
+revoke all on schema nv_platform from public;
+
+-- The tables whose policies the extension lets `postgres` manage.
+create table nv_platform.policy_grants (relid regclass primary key);
+insert into nv_platform.policy_grants values ('storage.objects'), ('storage.buckets');
+
+-- The services' objects' grants as the platform made them.
+create table nv_platform.service_acls as
+select c.oid, c.relacl::text as acl from pg_class c
+where pg_get_userbyid(c.relowner) in ('supabase_auth_admin', 'supabase_storage_admin');
+
+create or replace function nv_platform.owned_by_service(owner oid) returns boolean
+language sql stable
+as $$
+  select pg_get_userbyid(owner) in ('supabase_auth_admin', 'supabase_storage_admin')
+$$;
+
+create or replace function nv_platform.refuse_owner_commands() returns event_trigger
+language plpgsql
+set search_path = pg_catalog
+as $$
+declare
+  cmd record;
+  rel oid;
+  owner oid;
+begin
+  if current_user <> 'nv_migrator' then
+    return;
+  end if;
+  if tg_tag in ('GRANT', 'REVOKE') then
+    if exists (select 1 from nv_platform.service_acls s join pg_class k on k.oid = s.oid
+               where k.relacl::text is distinct from s.acl) then
+      raise exception 'permission denied: the grants of the platform''s tables are not %''s to change', current_user
+        using errcode = '42501';
+    end if;
+    return;
+  end if;
+  if tg_event = 'sql_drop' then
+    -- Nothing in the services' schemas is the migrations' to drop (a trigger or
+    -- policy is named by its table), but for policies the extension allows.
+    for cmd in select * from pg_event_trigger_dropped_objects() loop
+      if coalesce(cmd.schema_name, cmd.address_names[1]) in ('auth', 'storage')
+         and not (cmd.object_type = 'policy'
+                  and to_regclass(format('%I.%I', cmd.address_names[1], cmd.address_names[2]))
+                      in (select relid from nv_platform.policy_grants)) then
+        raise exception 'must be owner of %', cmd.object_identity using errcode = '42501';
+      end if;
+    end loop;
+    return;
+  end if;
+  for cmd in select * from pg_event_trigger_ddl_commands() loop
+    rel := null;
+    owner := null;
+    if cmd.schema_name in ('auth', 'storage')
+       and cmd.classid not in ('pg_policy'::regclass, 'pg_trigger'::regclass) then
+      raise exception 'permission denied for schema %', cmd.schema_name using errcode = '42501';
+    end if;
+    if cmd.classid = 'pg_class'::regclass then
+        select coalesce(i.indrelid, cmd.objid) into rel from pg_class k left join pg_index i on i.indexrelid = k.oid
+      where k.oid = cmd.objid;
+    elsif cmd.classid = 'pg_policy'::regclass then
+      select polrelid into rel from pg_policy where oid = cmd.objid;
+      if rel in (select relid from nv_platform.policy_grants) then
+        continue;
+      end if;
+    elsif cmd.classid = 'pg_trigger'::regclass then
+      continue; -- the trigger privilege decides
+    elsif cmd.classid = 'pg_constraint'::regclass then
+      select conrelid into rel from pg_constraint where oid = cmd.objid;
+    elsif cmd.classid = 'pg_rewrite'::regclass then
+      select ev_class into rel from pg_rewrite where oid = cmd.objid;
+    elsif cmd.classid = 'pg_proc'::regclass then
+      select proowner into owner from pg_proc where oid = cmd.objid;
+    elsif cmd.classid = 'pg_type'::regclass then
+      select typowner into owner from pg_type where oid = cmd.objid;
+    end if;
+    if rel is not null then
+      select relowner into owner from pg_class where oid = rel;
+    end if;
+    if owner is not null and nv_platform.owned_by_service(owner) then
+      raise exception 'must be owner of %', cmd.object_identity using errcode = '42501';
+    end if;
+  end loop;
+end
+$$;
+
+-- The check runs as the one it checks (its current_user), so it may read its lists.
+grant usage on schema nv_platform to nv_migrator;
+grant select on nv_platform.policy_grants, nv_platform.service_acls to nv_migrator;
+
+create event trigger nv_platform_owner_commands on ddl_command_end
+  execute function nv_platform.refuse_owner_commands();
+create event trigger nv_platform_owner_drops on sql_drop
+  execute function nv_platform.refuse_owner_commands();

@@ -194,8 +194,10 @@ begin
 end
 $$;
 
-drop trigger if exists nv_on_auth_user_created on auth.users;
-create trigger nv_on_auth_user_created
+-- Replaced in place: dropping a trigger needs ownership of auth.users, which
+-- the hosted platform's `postgres` does not have (creating one needs only the
+-- trigger privilege).
+create or replace trigger nv_on_auth_user_created
   after insert or update of email_confirmed_at on auth.users
   for each row execute function public.nv_handle_new_user();
 

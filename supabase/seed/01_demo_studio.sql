@@ -82,28 +82,33 @@ begin
   insert into public.employees (workspace_id, full_name, role_title, department, employment_type,
                                 base_salary, employer_cost, currency_code, primary_project_id,
                                 is_studio_overhead, project_allocations, hire_date, termination_date,
-                                status, payment_day, payment_method, iban, notes, linked_user_id)
+                                status, payment_day, payment_method, linked_user_id)
   values
     (ws, 'Ece Kaya', 'Teknik Direktör', 'Engineering', 'full_time', 5200, 1300, 'USD', p_neon, false,
      jsonb_build_array(jsonb_build_object('project_id', p_neon, 'percentage', 100)),
-     first_month - interval '2 years', null, 'active', 28, 'Bank Transfer',
-     'TR120006200000000123456789', null, partner_id),
+     first_month - interval '2 years', null, 'active', 28, 'Bank Transfer', partner_id),
     (ws, 'Mert Demir', 'Finans Sorumlusu', 'Production', 'part_time', 2400, 600, 'USD', null, true,
-     '[]'::jsonb, first_month - interval '1 year', null, 'active', 28, 'Bank Transfer',
-     null, 'Haftada 3 gün', member_id),
+     '[]'::jsonb, first_month - interval '1 year', null, 'active', 28, 'Bank Transfer', member_id),
     (ws, 'Selin Arslan', '3D Sanatçı', 'Art', 'full_time', 3900, 975, 'USD', p_neon, false,
      jsonb_build_array(jsonb_build_object('project_id', p_neon, 'percentage', 100)),
-     first_month - interval '8 months', null, 'active', 28, 'Bank Transfer', null, null, null),
+     first_month - interval '8 months', null, 'active', 28, 'Bank Transfer', null),
     (ws, 'Kaan Öztürk', 'Oyun Tasarımcısı', 'Design', 'full_time', 3600, 900, 'USD', p_tiny, false,
      jsonb_build_array(jsonb_build_object('project_id', p_tiny, 'percentage', 100)),
-     first_month + interval '7 months', null, 'active', 28, 'Bank Transfer', null, null, null),
+     first_month + interval '7 months', null, 'active', 28, 'Bank Transfer', null),
     (ws, 'Lara Çelik', 'Ses Tasarımcısı', 'Audio', 'contractor', 1800, 0, 'USD', null, true,
-     '[]'::jsonb, first_month - interval '6 months', null, 'active', 15, 'PayPal', null,
-     'Freelance, aylık sabit ücret', null),
+     '[]'::jsonb, first_month - interval '6 months', null, 'active', 15, 'PayPal', null),
     (ws, 'Bora Aydın', 'Topluluk Yöneticisi', 'Marketing', 'full_time', 2800, 700, 'USD', p_hollow, false,
      jsonb_build_array(jsonb_build_object('project_id', p_hollow, 'percentage', 100)),
      first_month - interval '1 year', (first_month + interval '5 months' - interval '1 day')::date,
-     'terminated', 28, 'Bank Transfer', null, null, null);
+     'terminated', 28, 'Bank Transfer', null);
+
+  -- Bank details and notes: readable by those who manage the team only.
+  insert into public.employee_bank_details (id, workspace_id, iban, notes)
+  select e.id, e.workspace_id, v.iban, v.notes
+  from (values ('Ece Kaya', 'TR120006200000000123456789', null),
+               ('Mert Demir', null, 'Haftada 3 gün'),
+               ('Lara Çelik', null, 'Freelance, aylık sabit ücret')) as v(full_name, iban, notes)
+  join public.employees e on e.workspace_id = ws and e.full_name = v.full_name;
 
   -- Payroll for every completed month: one salary expense per employee who
   -- was on the payroll that month, as the payroll run writes it.

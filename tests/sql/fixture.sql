@@ -87,6 +87,8 @@ begin
   insert into public.employees (workspace_id, full_name, base_salary, employer_cost, primary_project_id, is_studio_overhead)
   values (a, 'Employee A', 1000, 250, p, false) returning id into e;
   insert into nv_test.fx values ('E_A', e);
+  insert into public.employee_bank_details (id, workspace_id, iban, notes)
+  values (e, a, 'TR120006200000000123456789', 'Maaş her ayın 28''inde');
   with t as (
     insert into public.revenues (workspace_id, project_id, amount, source) values (a, p, 500, 'steam')
     returning id)
@@ -95,6 +97,11 @@ begin
     insert into public.expenses (workspace_id, project_id, amount, category) values (a, p, 120, 'software')
     returning id)
   insert into nv_test.fx select 'X_A', id from t;
+  with t as (
+    insert into public.expenses (workspace_id, employee_id, payroll_period, amount, category)
+    values (a, e, '2025-01', 1250, 'salaries')
+    returning id)
+  insert into nv_test.fx select 'X_PAY', id from t;
   with t as (
     insert into public.subscriptions (workspace_id, name, amount, shared_across_projects)
     values (a, 'Engine', 50, array[p::text])

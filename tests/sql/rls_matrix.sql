@@ -3,6 +3,8 @@
 -- escalation attempts. One table drives every case.
 begin;
 \ir fixture.sql
+-- An employee without bank details yet (target of inserts).
+insert into public.employees (workspace_id, full_name) select id, 'Leaver' from nv_test.fx where name = 'A';
 
 -- expect: one letter per caller, in the order
 --   owner, partner, member, viewer, custom, outsider, anon
@@ -86,6 +88,11 @@ insert into nv_test.matrix values
   ('expenses', 'payroll row of another category', 'YYNNNNN', $$insert into public.expenses (workspace_id, employee_id, payroll_period, amount, category) values ({A}, {E_A}, '2025-03', 99999, 'software')$$),
   ('expenses', 'payroll row with a receipt', 'YYNNNNN', $$insert into public.expenses (workspace_id, employee_id, payroll_period, amount, category, receipt_url) values ({A}, {E_A}, '2025-03', 1250, 'salaries', 'https://example.test/x.pdf')$$),
   ('expenses', 'mark a month paid on an expense', 'YYNNNNN', $$update public.expenses set employee_id = {E_A}, payroll_period = '2031-01' where id = {X_A}$$),
+  -- a paid month stays in the payroll key: its employee and period change only with the team right
+  ('expenses', 'clear the employee of a paid salary', 'YYNNNNN', $$update public.expenses set employee_id = null where id = {X_PAY}$$),
+  ('expenses', 'clear the period of a paid salary', 'YYNNNNN', $$update public.expenses set payroll_period = null where id = {X_PAY}$$),
+  ('expenses', 'move a paid salary to another month', 'YYNNNNN', $$update public.expenses set payroll_period = '2025-02' where id = {X_PAY}$$),
+  ('expenses', 'edit the amount of a paid salary', 'YYYNNNN', $$update public.expenses set amount = 1300 where id = {X_PAY}$$),
   ('expenses', 'link another studio''s project', 'NNNNNNN', $$insert into public.expenses (workspace_id, project_id, amount) values ({A}, {P_B}, 10)$$),
   ('expenses', 'move to another studio', 'NNNNNNN', $$update public.expenses set workspace_id = {A2}, project_id = null where id = {X_A}$$),
   -- subscriptions
@@ -100,6 +107,14 @@ insert into nv_test.matrix values
   ('employees', 'update', 'YYNNYNN', $$update public.employees set base_salary = 1100 where id = {E_A}$$),
   ('employees', 'delete', 'YYNNYNN', $$delete from public.employees where id = {E_A}$$),
   ('employees', 'move to another studio', 'NNNNNNN', $$update public.employees set workspace_id = {A2}, primary_project_id = null where id = {E_A}$$),
+  -- bank details: those who manage the team only, by every way of reading
+  ('employee_bank_details', 'read', 'YYNNYNN', $$select count(*) from public.employee_bank_details where id = {E_A}$$),
+  ('employee_bank_details', 'read as an embed of employees', 'YYNNYNN', $$select count(*) from public.employees e join public.employee_bank_details b on b.id = e.id where e.id = {E_A}$$),
+  ('employee_bank_details', 'read through the employees row', 'NNNNNNN', $$select count(*) from public.employees e where e.id = {E_A} and to_jsonb(e) ?| array['iban', 'notes']$$),
+  ('employee_bank_details', 'insert', 'YYNNYNN', $$insert into public.employee_bank_details (id, workspace_id, iban) select id, workspace_id, 'TR99' from public.employees where workspace_id = {A} and full_name = 'Leaver'$$),
+  ('employee_bank_details', 'update', 'YYNNYNN', $$update public.employee_bank_details set iban = 'TR33', notes = null where id = {E_A}$$),
+  ('employee_bank_details', 'delete', 'YYNNYNN', $$delete from public.employee_bank_details where id = {E_A}$$),
+  ('employee_bank_details', 'for another studio''s employee', 'NNNNNNN', $$insert into public.employee_bank_details (id, workspace_id, iban) values ({E_A}, {A2}, 'TR99')$$),
   -- money audit trail
   ('audit_log', 'read', 'YYNNYNN', $$select count(*) from public.audit_log where workspace_id = {A}$$),
   ('audit_log', 'read revenue rows', 'YYNNNNN', $$select count(*) from public.audit_log where workspace_id = {A} and table_name = 'revenues'$$),

@@ -6,7 +6,7 @@
 begin;
 \ir fixture.sql
 
-select plan(52);
+select plan(57);
 
 -- Dates a row back without firing its triggers, as only a superuser can.
 create function nv_test.backdate(tbl text, row_id uuid, at timestamptz) returns void
@@ -69,7 +69,8 @@ insert into nv_test.update_cases values
   ('R_A', 'revenues', 'partner', $$update public.revenues set amount = 7, updated_at = '2999-01-01' where id = {R_A}$$),
   ('X_A', 'expenses', 'member', $$update public.expenses set amount = 8, updated_at = '2000-01-02' where id = {X_A}$$),
   ('S_A', 'subscriptions', 'member', $$update public.subscriptions set amount = 9, updated_at = '2999-01-01' where id = {S_A}$$),
-  ('E_A', 'employees', 'custom', $$update public.employees set notes = 'x', updated_at = '2000-01-02' where id = {E_A}$$);
+  ('E_A', 'employees', 'custom', $$update public.employees set role_title = 'x', updated_at = '2000-01-02' where id = {E_A}$$),
+  ('E_A', 'employee_bank_details', 'custom', $$update public.employee_bank_details set iban = 'TR33', updated_at = '2000-01-02' where id = {E_A}$$);
 update nv_test.update_cases set stmt = format('with u as (%s returning 1) select to_jsonb(count(*)) from u', stmt);
 -- Invitations change through the procedures only.
 insert into nv_test.update_cases values
@@ -117,9 +118,14 @@ select results_eq(
   'each deletion leaves its table, row id, studio and time');
 
 -- Who reads which tombstone: the rules of the deleted row's table.
--- custom holds {"manage_team": true}: expenses yes, revenues no.
+-- custom holds {"manage_team": true}: expenses yes, revenues no, and the bank
+-- details of an employee (whose id they carry), which only managers read.
+select is(nv_test.run_as('custom', $$with d as (delete from public.employee_bank_details where id = {E_A} returning 1)
+                                     select to_jsonb(count(*)) from d$$, true),
+          '1', 'a manager removes an employee''s bank details');
 create table nv_test.tombstone_cases (caller text, fx text, visible boolean);
 insert into nv_test.tombstone_cases values
+  ('custom', 'E_A', true), ('member', 'E_A', false), ('viewer', 'E_A', false),
   ('owner', 'X_A', true), ('owner', 'R_A', true), ('owner', 'P_A', true),
   ('member', 'X_A', true), ('member', 'R_A', true),
   ('viewer', 'P_A', true),

@@ -4,7 +4,7 @@
 begin;
 \ir fixture.sql
 
-select plan(53);
+select plan(58);
 
 -------------------------------------------------------------------------------
 -- First studio from sign-up metadata: (metadata, studio expected, currency)
@@ -148,6 +148,35 @@ select is(nv_test.run_as('custom', $$select to_jsonb(count(*)) from public.expen
           '0', 'and no other expense');
 update public.workspace_members set permissions = '{"manage_team": true}'
 where user_id = (select id from nv_test.callers where name = 'custom');
+
+-- An employee whose months were paid can still be deleted: the salaries stay, without employee.
+with e as (
+  insert into public.employees (workspace_id, full_name)
+  select id, 'Leaver' from nv_test.fx where name = 'A' returning id)
+insert into nv_test.fx select 'E_L', id from e;
+insert into public.expenses (workspace_id, employee_id, payroll_period, amount, category)
+select e.workspace_id, e.id, v.p, 900, 'salaries'
+from public.employees e, (values ('2025-01'), ('2025-02')) v(p) where e.full_name = 'Leaver';
+insert into public.employee_bank_details (id, workspace_id, iban)
+select id, workspace_id, 'TR00' from public.employees where full_name = 'Leaver';
+select is(nv_test.run_as('custom', $$with d as (delete from public.employees where id = {E_L} returning 1)
+                                     select to_jsonb(count(*)) from d$$, true),
+          '1', 'a team manager deletes an employee whose months are paid');
+select is((select count(*)::int from public.expenses where amount = 900 and employee_id is null and payroll_period is not null),
+          2, 'and the paid salaries stay, without employee');
+select is((select count(*)::int from public.employee_bank_details where id = (select id from nv_test.fx where name = 'E_L')),
+          0, 'its bank details go with it');
+
+-- Bank details: the trail keeps their changes as edits of the employee.
+select is(nv_test.run_as('custom', $$with u as (update public.employee_bank_details set iban = 'TR33' where id = {E_A}
+                                                returning 1) select to_jsonb(count(*)) from u$$, true),
+          '1', 'a team manager changes an IBAN');
+select results_eq(
+  $$select action, old_data ->> 'iban', new_data ->> 'iban', new_data ->> 'full_name' from public.audit_log
+    where table_name = 'employees' and record_id = (select id from nv_test.fx where name = 'E_A')
+      and changed_by = (select id from nv_test.callers where name = 'custom')$$,
+  $$values ('UPDATE'::text, 'TR120006200000000123456789'::text, 'TR33'::text, 'Employee A'::text)$$,
+  'the trail records the change as an edit of the employee');
 
 -------------------------------------------------------------------------------
 -- Deleting a project unlinks its records

@@ -12,13 +12,15 @@ namespace nv::records {
 
 double amount(const QJsonObject& row, const QString& key) {
     const QJsonValue v = row.value(key);
-    if (v.isDouble()) return v.toDouble();
+    if (v.isUndefined() || v.isNull()) return 0;
+    if (v.isDouble() && std::isfinite(v.toDouble())) return v.toDouble();
     if (v.isString()) {
         bool ok = false;
         const double d = QLocale::c().toDouble(v.toString().trimmed(), &ok);
         if (ok && std::isfinite(d)) return d;
     }
-    return 0;
+    // A sum read as 0 would silently change every total it is part of ("NaN" included).
+    throw MalformedRowError(QStringLiteral("\"%1\" is not an amount: %2").arg(key, textForm(v).left(40)));
 }
 
 int integerOr(const QJsonObject& row, const QString& key, int fallback) {

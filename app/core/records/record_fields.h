@@ -14,7 +14,8 @@
 namespace nv::records {
 
 // An amount column: a JSON number as a double; a numeric text (such as a decimal
-// column delivered as "25000.00") parsed; anything else, missing or null gives 0.
+// column delivered as "25000.00") parsed; missing or null gives 0. Anything else (other
+// text, "NaN", "Infinity", a boolean, a list) is a MalformedRowError, never 0.
 double amount(const QJsonObject& row, const QString& key);
 
 // A number truncated to an integer (15.0 -> 15); `fallback` for anything else.

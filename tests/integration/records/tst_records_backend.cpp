@@ -148,19 +148,40 @@ private slots:
         e.primaryProjectId = projectId;
         e.hireDate = QDateTime(QDate(2024, 5, 1), QTime(0, 0));
         e.projectAllocations = {{projectId, 60}};
+        e.iban = "TR12 0006 4000 0011 2345 6789 01";
+        e.notes = "Maaş ayın 28'inde";
         QVERIFY2(wait(owner->employeeActions.createEmployee(e)),
                  qPrintable(owner->employeeActions.status.get().error));
-        QVERIFY(waitList(watcher->employees.employees, [](const auto& l) { return l.size() == 1; }));
+        QVERIFY(waitList(watcher->employees.employees,
+                         [](const auto& l) { return l.size() == 1 && l.first().iban; }));
         EmployeeModel stored = watcher->employees.employees.peek().value()->first();
         QCOMPARE(stored.fullName, "Ayşe Örnek");
+        // Bank details reach those who manage the team, and no one else by any way in.
+        QCOMPARE(stored.iban, e.iban);
+        QCOMPARE(stored.notes, e.notes);
+        QVERIFY(waitList(viewer->employees.employees, [](const auto& l) { return l.size() == 1; }));
+        QVERIFY(!viewer->employees.employees.peek().value()->first().hasBankDetails());
+        QCOMPARE(wait(viewer->client->from("employee_bank_details").select().execute()).size(), 0);
+        const QJsonArray embedded =
+            wait(viewer->client->from("employees").select("*,employee_bank_details(*)").execute());
+        QCOMPARE(embedded.size(), 1);
+        QVERIFY(!embedded.first().toObject().contains("iban"));
+        const QJsonValue viewerEmbed = embedded.first().toObject().value("employee_bank_details");
+        QVERIFY2(viewerEmbed.isNull() || viewerEmbed.toArray().isEmpty(),
+                 QJsonDocument(embedded).toJson().constData());
         QCOMPARE(stored.totalMonthlyCost(), 3750.0);
         QCOMPARE(stored.projectName, "Star Forge II");
         QCOMPARE(stored.projectAllocations, (QList<ProjectAllocationItem>{{projectId, 60}}));
         QCOMPARE(watcher->employees.summary.get().projectCost, 3750.0);
         stored.status = "on_leave";
+        stored.iban = "TR33 0001 0000";
+        stored.notes.reset();
         QVERIFY(wait(owner->employeeActions.updateEmployee(stored)));
-        QVERIFY(waitList(watcher->employees.employees,
-                         [](const auto& l) { return l.size() == 1 && !l.first().isActive(); }));
+        QVERIFY(waitList(watcher->employees.employees, [](const auto& l) {
+            return l.size() == 1 && !l.first().isActive() && l.first().iban == "TR33 0001 0000" &&
+                   !l.first().notes;
+        }));
+        QVERIFY(!viewer->employees.employees.peek().value()->first().hasBankDetails());
         QVERIFY(wait(owner->employeeActions.deleteEmployee(stored.id)));
         QVERIFY(waitList(watcher->employees.employees, [](const auto& l) { return l.isEmpty(); }));
     }

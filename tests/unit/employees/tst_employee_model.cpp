@@ -103,13 +103,55 @@ private slots:
         QTest::newRow("no studio") << "{'id':'m1'}";
         QTest::newRow("overhead text") << "{'id':'m1','workspace_id':'w1','is_studio_overhead':'yes'}";
         QTest::newRow("numeric name") << "{'id':'m1','workspace_id':'w1','full_name':1}";
-        QTest::newRow("numeric iban") << "{'id':'m1','workspace_id':'w1','iban':123}";
         QTest::newRow("bad termination") << "{'id':'m1','workspace_id':'w1','termination_date':'soon'}";
         QTest::newRow("bad hire date") << "{'id':'m1','workspace_id':'w1','hire_date':'2024-13-01'}";
+        QTest::newRow("salary NaN") << "{'id':'m1','workspace_id':'w1','base_salary':'NaN'}";
+        QTest::newRow("cost not a number") << "{'id':'m1','workspace_id':'w1','employer_cost':'yok'}";
     }
     void malformed() {
         QFETCH(QString, text);
         QVERIFY_THROWS_EXCEPTION(MalformedRowError, EmployeeModel::fromMap(json(text)));
+    }
+
+    // IBAN and notes live in their own rows, readable by team managers only, and are
+    // attached to the employees by id; written back as one row per employee.
+    void bankDetailsAttachedById() {
+        const QList<EmployeeModel> staff{EmployeeModel::fromMap(row("'full_name':'Ada'")),
+                                         EmployeeModel::fromMap(json("{'id':'m2','workspace_id':'w1'}"))};
+        const QList<EmployeeBankDetails> details{
+            EmployeeBankDetails::fromMap(json("{'id':'m2','workspace_id':'w1','iban':'TR33','notes':null}")),
+            EmployeeBankDetails::fromMap(json("{'id':'gone','workspace_id':'w1','iban':'TR99'}"))};
+        const QList<EmployeeModel> out = withBankDetails(staff, details);
+        QCOMPARE(out.size(), 2);
+        QCOMPARE(out.at(0).fullName, "Ada");
+        QVERIFY(!out.at(0).iban && !out.at(0).notes);
+        QCOMPARE(out.at(1).iban, std::optional<QString>("TR33"));
+        QVERIFY(!out.at(1).notes);
+        // A member without the right gets no rows: nobody's details, and none kept from before.
+        QVERIFY(!withBankDetails(out, {}).at(1).iban);
+
+        EmployeeModel e = out.at(1);
+        e.notes = QStringLiteral("Yarı zamanlı");
+        QVERIFY(e.hasBankDetails());
+        QCOMPARE(
+            e.bankDetailsMap(),
+            QJsonObject({{"id", "m2"}, {"workspace_id", "w1"}, {"iban", "TR33"}, {"notes", "Yarı zamanlı"}}));
+        e.iban.reset();
+        e.notes.reset();
+        QVERIFY(!e.hasBankDetails());
+        QVERIFY(e.bankDetailsMap().value("iban").isNull() && e.bankDetailsMap().value("notes").isNull());
+    }
+
+    void bankDetailsMalformed_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no id") << "{'workspace_id':'w1','iban':'TR33'}";
+        QTest::newRow("no studio") << "{'id':'m1','iban':'TR33'}";
+        QTest::newRow("numeric iban") << "{'id':'m1','workspace_id':'w1','iban':123}";
+        QTest::newRow("list of notes") << "{'id':'m1','workspace_id':'w1','notes':['a']}";
+    }
+    void bankDetailsMalformed() {
+        QFETCH(QString, text);
+        QVERIFY_THROWS_EXCEPTION(MalformedRowError, EmployeeBankDetails::fromMap(json(text)));
     }
 
     void toMap() {
@@ -119,14 +161,15 @@ private slots:
                 "'base_salary':3000,'employer_cost':750,'iban':'TR00','linked_user_id':''"));
         e.hireDate = QDateTime(QDate(2024, 5, 1), QTime(23, 30));
         const QJsonObject m = e.toMap();
-        QCOMPARE(m.size(), 19);
+        QCOMPARE(m.size(), 17);
         QVERIFY(!m.contains("id"));
         QVERIFY(!m.contains("created_at"));
+        // Bank details are not columns of the employee's row (everyone reads it).
+        QVERIFY(!m.contains("iban") && !m.contains("notes"));
+        QVERIFY(!e.iban);
         QVERIFY(m.value("primary_project_id").isNull());
         QVERIFY(m.value("linked_user_id").isNull());
         QVERIFY(m.value("termination_date").isNull());
-        QVERIFY(m.value("notes").isNull());
-        QCOMPARE(m.value("iban").toString(), "TR00");
         QCOMPARE(m.value("hire_date").toString(), "2024-05-01");
         QCOMPARE(m.value("payment_day").toInt(), 28);
         QCOMPARE(m.value("full_name").toString(), "Ayşe Örnek");

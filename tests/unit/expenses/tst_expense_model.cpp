@@ -67,8 +67,6 @@ private slots:
         QTest::newRow("integer") << "'amount':250" << 250.0;
         QTest::newRow("real") << "'amount':12.75" << 12.75;
         QTest::newRow("numeric text") << "'amount':'12.75'" << 12.75;
-        QTest::newRow("other text") << "'amount':'on ikiyi'" << 0.0;
-        QTest::newRow("list") << "'amount':[1]" << 0.0;
     }
     void amount() {
         QFETCH(QString, field);
@@ -99,6 +97,8 @@ private slots:
         QTest::newRow("numeric receipt") << "{'id':'e1','workspace_id':'w1','receipt_url':true}";
         QTest::newRow("numeric category") << "{'id':'e1','workspace_id':'w1','category':1}";
         QTest::newRow("bad date") << "{'id':'e1','workspace_id':'w1','date':'5 March'}";
+        QTest::newRow("amount not a number") << "{'id':'e1','workspace_id':'w1','amount':'on ikiyi'}";
+        QTest::newRow("amount list") << "{'id':'e1','workspace_id':'w1','amount':[1]}";
     }
     void malformed() {
         QFETCH(QString, text);

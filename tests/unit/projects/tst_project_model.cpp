@@ -39,12 +39,10 @@ private slots:
         QTest::newRow("decimal text") << "'budget':'950.5'" << 950.5;
         QTest::newRow("numeric column text") << "'budget':'25000.00'" << 25000.0;
         QTest::newRow("text with blanks") << "'budget':' 12.5 '" << 12.5;
-        QTest::newRow("not a number") << "'budget':'abc'" << 0.0;
         QTest::newRow("missing") << "" << 0.0;
         QTest::newRow("null") << "'budget':null" << 0.0;
         QTest::newRow("integer") << "'budget':42" << 42.0;
         QTest::newRow("real") << "'budget':1234.75" << 1234.75;
-        QTest::newRow("boolean") << "'budget':true" << 0.0;
     }
     void budget() {
         QFETCH(QString, field);
@@ -104,6 +102,8 @@ private slots:
         QTest::newRow("numeric status") << "{'id':'p1','workspace_id':'w1','status':1}";
         QTest::newRow("platforms text") << "{'id':'p1','workspace_id':'w1','platforms':'PC'}";
         QTest::newRow("created_at not a date") << "{'id':'p1','workspace_id':'w1','created_at':'yesterday'}";
+        QTest::newRow("budget not a number") << "{'id':'p1','workspace_id':'w1','budget':'abc'}";
+        QTest::newRow("budget boolean") << "{'id':'p1','workspace_id':'w1','budget':true}";
     }
     void malformed() {
         QFETCH(QString, text);

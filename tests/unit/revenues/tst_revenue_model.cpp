@@ -54,7 +54,6 @@ private slots:
         QTest::newRow("real") << "'amount':99.5" << 99.5;
         // A decimal column delivered as text is read as its value, never silently as 0.
         QTest::newRow("numeric text") << "'amount':'99.5'" << 99.5;
-        QTest::newRow("other text") << "'amount':'ninety'" << 0.0;
         QTest::newRow("null") << "'amount':null" << 0.0;
         QTest::newRow("missing") << "" << 0.0;
     }
@@ -88,6 +87,8 @@ private slots:
         QTest::newRow("numeric source") << "{'id':'r1','workspace_id':'w1','source':3}";
         QTest::newRow("bad date") << "{'id':'r1','workspace_id':'w1','date':'07.03.2026'}";
         QTest::newRow("bad created_at") << "{'id':'r1','workspace_id':'w1','created_at':'now'}";
+        QTest::newRow("amount not a number") << "{'id':'r1','workspace_id':'w1','amount':'ninety'}";
+        QTest::newRow("amount NaN") << "{'id':'r1','workspace_id':'w1','amount':'NaN'}";
     }
     void malformed() {
         QFETCH(QString, text);

@@ -59,7 +59,6 @@ private slots:
         QCOMPARE(s.projectNames.value("p1"), "Star Forge");
 
         QCOMPARE(SubscriptionModel::fromMap(row("'amount':'49.99'")).amount, 49.99);
-        QCOMPARE(SubscriptionModel::fromMap(row("'amount':'bedava'")).amount, 0.0);
         QCOMPARE(SubscriptionModel::fromMap(row("'shared_across_projects':'p1'")).sharedAcrossProjects,
                  QStringList{});
         QCOMPARE(SubscriptionModel::fromMap(row("'shared_across_projects':['p1',2]")).sharedAcrossProjects,
@@ -72,6 +71,7 @@ private slots:
         QTest::newRow("numeric name") << "{'id':'s','workspace_id':'w1','name':1}";
         QTest::newRow("numeric cycle") << "{'id':'s','workspace_id':'w1','billing_cycle':12}";
         QTest::newRow("bad start") << "{'id':'s','workspace_id':'w1','start_date':'Ocak'}";
+        QTest::newRow("amount not a number") << "{'id':'s','workspace_id':'w1','amount':'bedava'}";
     }
     void malformed() {
         QFETCH(QString, text);

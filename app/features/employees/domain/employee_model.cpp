@@ -3,6 +3,7 @@
 #include "core/records/record_fields.h"
 #include "core/records/row_reader.h"
 
+#include <QHash>
 #include <QJsonArray>
 
 namespace nv {
@@ -45,8 +46,6 @@ EmployeeModel EmployeeModel::fromMap(const QJsonObject& row) {
     e.status = text(row, "status", e.status);
     e.paymentDay = records::integerOr(row, QStringLiteral("payment_day"), 1);
     e.paymentMethod = text(row, "payment_method", e.paymentMethod);
-    e.iban = optText(row, "iban");
-    e.notes = optText(row, "notes");
     e.linkedUserId = optText(row, "linked_user_id");
     e.createdAt = rows::dateTimeOr(row, QStringLiteral("created_at"), now, kRecord);
     return e;
@@ -74,10 +73,41 @@ QJsonObject EmployeeModel::toMap() const {
     m.insert(QStringLiteral("status"), status);
     m.insert(QStringLiteral("payment_day"), paymentDay);
     m.insert(QStringLiteral("payment_method"), paymentMethod);
-    m.insert(QStringLiteral("iban"), records::textOrNull(iban));
-    m.insert(QStringLiteral("notes"), records::textOrNull(notes));
     m.insert(QStringLiteral("linked_user_id"), records::idOrNull(linkedUserId));
     return m;
+}
+
+QJsonObject EmployeeModel::bankDetailsMap() const {
+    return QJsonObject{{QStringLiteral("id"), id},
+                       {QStringLiteral("workspace_id"), workspaceId},
+                       {QStringLiteral("iban"), records::textOrNull(iban)},
+                       {QStringLiteral("notes"), records::textOrNull(notes)}};
+}
+
+EmployeeBankDetails EmployeeBankDetails::fromMap(const QJsonObject& row) {
+    constexpr const char* record = "EmployeeBankDetails";
+    EmployeeBankDetails d;
+    d.id = rows::requiredText(row, QStringLiteral("id"), record);
+    d.workspaceId = rows::requiredText(row, QStringLiteral("workspace_id"), record);
+    d.iban = rows::optionalText(row, QStringLiteral("iban"), record);
+    d.notes = rows::optionalText(row, QStringLiteral("notes"), record);
+    return d;
+}
+
+QList<EmployeeModel> withBankDetails(const QList<EmployeeModel>& employees,
+                                     const QList<EmployeeBankDetails>& details) {
+    QHash<QString, const EmployeeBankDetails*> byId;
+    byId.reserve(details.size());
+    for (const EmployeeBankDetails& d : details) byId.insert(d.id, &d);
+    QList<EmployeeModel> out;
+    out.reserve(employees.size());
+    for (EmployeeModel e : employees) {
+        const EmployeeBankDetails* d = byId.value(e.id);
+        e.iban = d ? d->iban : std::nullopt;
+        e.notes = d ? d->notes : std::nullopt;
+        out.append(std::move(e));
+    }
+    return out;
 }
 
 EmployeeModel EmployeeModel::withProjectName(const std::optional<QString>& name) const {

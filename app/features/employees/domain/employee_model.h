@@ -33,6 +33,8 @@ struct EmployeeModel {
     QString status = QStringLiteral("active");
     int paymentDay = 1;
     QString paymentMethod = QStringLiteral("Bank Transfer");
+    // From the employee's bank details (see EmployeeBankDetails), attached to the list of
+    // those who manage the team; never a column of the employee's own row.
     std::optional<QString> iban;
     std::optional<QString> notes;
     std::optional<QString> linkedUserId;
@@ -41,8 +43,12 @@ struct EmployeeModel {
     // Throws MalformedRowError for a non-text id, studio or text field, a non-boolean
     // "is_studio_overhead" or an unparsable date.
     static EmployeeModel fromMap(const QJsonObject& row);
-    // The nineteen written keys (no "id", no "created_at").
+    // The seventeen written keys of "employees" (no "id", no "created_at", no bank details).
     QJsonObject toMap() const;
+    // The employee's row of "employee_bank_details": "id" (the employee's), "workspace_id",
+    // "iban" and "notes" (null when absent).
+    QJsonObject bankDetailsMap() const;
+    bool hasBankDetails() const { return iban.has_value() || notes.has_value(); }
 
     double totalMonthlyCost() const { return baseSalary + employerCost; }
     bool isActive() const { return status.toLower() == employee_status::active; }
@@ -53,6 +59,24 @@ struct EmployeeModel {
 
     bool operator==(const EmployeeModel&) const = default;
 };
+
+// An employee's IBAN and notes: a row of "employee_bank_details" (keyed by the employee's
+// id), which only members who manage the team read or write. Other members get no rows.
+struct EmployeeBankDetails {
+    QString id; // the employee's id
+    QString workspaceId;
+    std::optional<QString> iban;
+    std::optional<QString> notes;
+
+    // Throws MalformedRowError for a missing or non-text id or studio, or a non-text IBAN or note.
+    static EmployeeBankDetails fromMap(const QJsonObject& row);
+    bool operator==(const EmployeeBankDetails&) const = default;
+};
+
+// Each employee with the IBAN and notes of its bank details row (by id); an employee
+// without a row has neither.
+QList<EmployeeModel> withBankDetails(const QList<EmployeeModel>& employees,
+                                     const QList<EmployeeBankDetails>& details);
 
 // Figures over all employees of the studio (not the filtered list).
 struct EmployeeSummaryStats {

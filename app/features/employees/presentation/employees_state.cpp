@@ -4,6 +4,8 @@ namespace nv {
 
 const StudioRowStream::Shape EmployeesState::kStreamShape{QStringLiteral("employees"),
                                                           QStringLiteral("full_name"), true};
+const StudioRowStream::Shape EmployeesState::kBankStreamShape{QStringLiteral("employee_bank_details"),
+                                                              QStringLiteral("id"), true};
 
 EmployeesState::EmployeesState(ClientValue& client, state::Readable<QString>& workspaceId,
                                ProjectsState& projects,
@@ -17,13 +19,20 @@ EmployeesState::EmployeesState(ClientValue& client, state::Readable<QString>& wo
           },
           &client, &expenseRepository),
       rawEmployees(kStreamShape, client, workspaceId, &EmployeeModel::fromMap, {}),
+      bankDetails(kBankStreamShape, client, workspaceId, &EmployeeBankDetails::fromMap,
+                  {.emptyWithoutStudio = true}),
       employees(
-          [](const state::AsyncValue<QList<EmployeeModel>>& raw, const ProjectNames& names) {
-              return withProjectNames(
-                  raw, names, [](const EmployeeModel& e) { return e.primaryProjectId; },
-                  [](const EmployeeModel& e, const QString& name) { return e.withProjectName(name); });
+          [](const state::AsyncValue<QList<EmployeeModel>>& raw, const ProjectNames& names,
+             const state::AsyncValue<QList<EmployeeBankDetails>>& bank) {
+              // The list waits for the bank details too: a form opened without them would
+              // save a manager's IBAN away.
+              return state::combine(
+                  withProjectNames(
+                      raw, names, [](const EmployeeModel& e) { return e.primaryProjectId; },
+                      [](const EmployeeModel& e, const QString& name) { return e.withProjectName(name); }),
+                  bank, &withBankDetails);
           },
-          &rawEmployees.list, &projects.projectNames),
+          &rawEmployees.list, &projects.projectNames, &bankDetails.list),
       filteredEmployees(
           [](const state::AsyncValue<QList<EmployeeModel>>& list, const QString& query,
              const std::optional<QString>& department, const std::optional<QString>& type,

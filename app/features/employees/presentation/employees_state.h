@@ -17,8 +17,10 @@ public:
                    QObject* parent = nullptr);
 
     state::Derived<std::shared_ptr<EmployeeRepository>> repository;
-    StudioRecordList<EmployeeModel> rawEmployees;                      // rawEmployeesStreamProvider
-    state::Derived<state::AsyncValue<QList<EmployeeModel>>> employees; // with project names
+    StudioRecordList<EmployeeModel> rawEmployees; // rawEmployeesStreamProvider
+    // IBANs and notes: rows only for those who manage the team, none for other members.
+    StudioRecordList<EmployeeBankDetails> bankDetails;
+    state::Derived<state::AsyncValue<QList<EmployeeModel>>> employees; // with project names and bank details
     state::Value<QString> searchQuery;
     state::Value<std::optional<QString>> departmentFilter;
     state::Value<std::optional<QString>> typeFilter;
@@ -28,6 +30,7 @@ public:
     state::Derived<EmployeeSummaryStats> summary;
 
     static const StudioRowStream::Shape kStreamShape;
+    static const StudioRowStream::Shape kBankStreamShape;
 };
 
 } // namespace nv

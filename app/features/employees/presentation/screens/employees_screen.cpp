@@ -168,7 +168,10 @@ void EmployeesScreen::buildList() {
     connect(list_, &RecordListView::emptyActionTriggered, this, [this] {
         if (mayManage()) openForm(std::nullopt);
     });
-    connect(list_, &RecordListView::retryRequested, this, [this] { s_.employees.rawEmployees.reload(); });
+    connect(list_, &RecordListView::retryRequested, this, [this] {
+        s_.employees.rawEmployees.reload();
+        s_.employees.bankDetails.reload();
+    });
     connect(list_, &RecordListView::actionTriggered, this, &EmployeesScreen::onAction);
     connect(list_, &RecordListView::activated, this, [this](int row) {
         if (mayManage()) onAction(QStringLiteral("edit"), row);
