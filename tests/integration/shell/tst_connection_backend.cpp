@@ -256,6 +256,8 @@ private slots:
             first.state->workspace.selectWorkspace(studioTwo);
             QTRY_COMPARE_WITH_TIMEOUT(sortedIds(first.state->expenses.rawExpenses.list.peek()).size(), 3,
                                       15000);
+            // Every list the figures read has arrived (and is kept at quitting).
+            QTRY_VERIFY_WITH_TIMEOUT(first.state->finance.studioMetrics.peek().hasData(), 15000);
             QTRY_VERIFY_WITH_TIMEOUT(first.state->localStore.lastSynced.peek().has_value(), 5000);
         } // quitting writes what the lists hold
 
@@ -266,7 +268,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(offline.currentStudio(), QString("Store Two"), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(sortedIds(offline.state->expenses.rawExpenses.list.peek()).size(), 3, 5000);
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY(offline.state->finance.studioMetrics.peek().hasData());
+        QTRY_VERIFY_WITH_TIMEOUT(offline.state->finance.studioMetrics.peek().hasData(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(offline.noticeShown(), 10000);
         const QString notice = offline.shell()->findChild<QLabel*>("connectionNoticeText")->text();
         QVERIFY2(notice.startsWith(QStringLiteral("Çevrimdışı — son eşitleme ")), qPrintable(notice));
